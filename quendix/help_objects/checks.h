@@ -1,0 +1,48 @@
+#pragma once
+// Checks of teacher input and small list helpers.
+
+#include <quendix/help_objects/records.h>
+
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace quendix {
+
+// A year sorts as a number, a surname by Unicode code points (no locale rule).
+using SortKey = std::variant<std::int64_t, std::u32string>;
+
+// Records with a `year` (school years, classes) are keyed by it, otherwise records with a
+// `surname` (teachers) by it; other records have no key.
+template <class Record>
+std::optional<SortKey> sort_object_list_key(const Record& record)
+{
+    if constexpr (requires { record.year; })
+        return SortKey{static_cast<std::int64_t>(record.year)};
+    else if constexpr (requires { record.surname; })
+        return SortKey{record.surname.toStdU32String()};
+    else
+        return std::nullopt;
+}
+
+// Builds a teacher with one week entry from form texts; no value for a short that is not
+// 1 to 3 characters once double quotes are removed.
+std::optional<object_teacher> check_user_input_by_args(QString short_, QString name,
+                                                       QString surname, const QString& time,
+                                                       const std::vector<int>& school_weeks,
+                                                       QString email);
+
+// The teacher itself when it may be stored: an id of 0 or more and every week entry a mapping.
+std::optional<object_teacher> check_user_input_by_object(const object_teacher& teacher);
+
+// True for the empty text and every text that reads as a number.
+bool check_num(QStringView text);
+
+// First entry whose "week" equals `week`; no value when none does.
+std::optional<WeekEntry> search_week(int week, const std::vector<WeekEntry>& entries);
+
+}  // namespace quendix

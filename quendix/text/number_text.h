@@ -1,0 +1,24 @@
+#pragma once
+// Number <-> text rules shared by version texts, labels, list cells and JSON columns.
+
+#include <QStringView>
+
+#include <optional>
+#include <string>
+
+namespace quendix {
+
+// Shortest decimal digits that read back as the same double; whole values keep ".0"
+// (2.0), exponent form only below 1e-4 or from 1e16 on (1e-05, 1e+16); "inf", "-inf", "nan".
+std::string numberText(double value);
+
+// Rounds the exact binary value of `value` to `decimals` places; an exact tie goes to
+// the even digit (40.125 -> 40.12, while 25.005 is just below its tie -> 25.0).
+double roundDecimals(double value, int decimals);
+
+// Reads a decimal number: surrounding white space (line ends included), sign, exponent,
+// single underscores between digits, inf/infinity/nan in any letter case.
+// Anything else (comma, second point, letters, empty text) gives no value. Never throws.
+std::optional<double> parseNumber(QStringView text);
+
+}  // namespace quendix
