@@ -11,11 +11,13 @@
 namespace quendix {
 
 // Whole numbers are written plain, floating numbers in numberText() form (1.0, 46.57).
-// Non-finite floating numbers have no JSON form: no value.
+// Non-finite floating numbers, strings that are no valid UTF-8 and binary values have no
+// JSON form: no value.
 std::optional<std::string> toJsonColumn(const nlohmann::ordered_json& value);
 
 // Standard JSON; a number with a fraction or exponent becomes a floating number, any other
-// a whole number. Malformed text (or text that is no valid UTF-8) gives no value.
+// a whole number (number_unsigned when not negative, else number_integer). Malformed text,
+// text that is no valid UTF-8 and numbers beyond the double range give no value.
 std::optional<nlohmann::ordered_json> parseJsonColumn(std::string_view text);
 
 }  // namespace quendix

@@ -14,6 +14,7 @@ std::string numberText(double value);
 
 // Rounds the exact binary value of `value` to `decimals` places; an exact tie goes to
 // the even digit (40.125 -> 40.12, while 25.005 is just below its tie -> 25.0).
+// Non-finite values, and negative `decimals` (not supported), come back unchanged.
 double roundDecimals(double value, int decimals);
 
 // Reads a decimal number: surrounding white space (line ends included), sign, exponent,
