@@ -1,0 +1,7 @@
+#include <quendix/elements/callback.h>
+
+namespace quendix {
+
+void voidFunction(const QVariant&) {}
+
+}  // namespace quendix

@@ -1,0 +1,23 @@
+#pragma once
+// Centred heading label.
+
+#include <quendix/globals/globals.h>
+
+#include <QLabel>
+
+namespace quendix {
+
+class HeadLabel2 : public QLabel {
+    Q_OBJECT
+public:
+    // `width` and `height` are accepted for a uniform widget signature but not applied:
+    // heading labels take the size their layout gives them.
+    explicit HeadLabel2(QWidget* parent = nullptr, int width = GLOBALWIDTH,
+                        int height = GLOBALHEIGHT,
+                        const QString& label = QStringLiteral("Headlabel2"),
+                        const QString& bgcolor = GLOBAL_BACKGROUND,
+                        const QString& txtcolor = GLOBAL_TEXTCOLOR_HEADER1,
+                        const QFont& font = GLOBALFONT_HEADER1());
+};
+
+}  // namespace quendix
