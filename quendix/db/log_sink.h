@@ -1,0 +1,17 @@
+#pragma once
+// Receiver of the data store's messages, e.g. the planning program's log.
+
+#include <quendix/globals/globals.h>
+
+#include <QString>
+
+namespace quendix {
+
+// Called synchronously on the thread of the operation; must not throw.
+class LogSink {
+public:
+    virtual ~LogSink() = default;
+    virtual void add_message(const QString& sender, const QString& message, LOGGING_TYPES type) = 0;
+};
+
+}  // namespace quendix

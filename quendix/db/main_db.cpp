@@ -1,0 +1,152 @@
+#include <quendix/db/main_db.h>
+
+#include <quendix/db/json_cells.h>
+#include <quendix/db/message_text.h>
+
+#include <utility>
+
+namespace quendix {
+
+namespace {
+
+const QString sender = QStringLiteral("Database");
+
+constexpr std::string_view createTableSql =
+    "CREATE TABLE IF NOT EXISTS object (id TEXT PRIMARY KEY, name TEXT, object INTEGER, "
+    "school_weeks BLOB, halfyear INTEGER, g8 INTEGER, infos BLOB)";
+
+object_school_year schoolYearFromRow(const SqliteStatement& row)
+{
+    return object_school_year(row.columnText(0), row.columnText(1), row.columnInt64(2),
+                              wholeNumberListCell(row, 3), row.columnInt64(4),
+                              row.columnInt64(5));
+}
+
+}  // namespace
+
+mainDB::mainDB(QString db_path, LogSink* log_object)
+    : Database(std::move(db_path), log_object)
+{
+    connect_db();
+    create_tables();
+    get_all_objects_from_db();
+}
+
+std::vector<object_school_year> mainDB::get_all_objects() const
+{
+    return allObjects;
+}
+
+bool mainDB::create_tables()
+{
+    auto* cursor = check_connection();
+    try {
+        statement(cursor, createTableSql).run();
+        log(sender, messageText(u"Table object in {0} erstellt", path()), LOGGING_TYPES::DEBUG);
+        return true;
+    } catch (...) {
+        log(sender, messageText(u"Fehler beim Erstellen von Table object in {0}", path()),
+            LOGGING_TYPES::ERROR);
+        return false;
+    }
+}
+
+bool mainDB::get_all_objects_from_db()
+{
+    auto* cursor = check_connection();
+    try {
+        auto rows = statement(cursor, "SELECT * FROM object ORDER BY object DESC");
+        std::vector<object_school_year> fresh;
+        while (rows.step()) {
+            try {
+                fresh.push_back(schoolYearFromRow(rows));
+            } catch (...) {
+                allObjects = std::move(fresh);  // the rows before the broken one
+                throw;
+            }
+        }
+        allObjects = std::move(fresh);
+        log(sender,
+            messageText(u"Es wurden {0} Schuljahre aus der Datenbank gelesen", allObjects.size()),
+            LOGGING_TYPES::INFO);
+        return true;
+    } catch (...) {
+        log(sender, messageText(u"Fehler beim Auslesen der Schuljahre in {0}", path()),
+            LOGGING_TYPES::ERROR);
+        return false;
+    }
+}
+
+bool mainDB::insert_new_object(const object_school_year& schoolyearobject)
+{
+    const auto& s = schoolyearobject;
+    return insert_new_object(s.id, s.name, s.year, s.school_weeks, s.halfyear, s.g8);
+}
+
+bool mainDB::update_object(const object_school_year& schoolyearobject)
+{
+    const auto& s = schoolyearobject;
+    return update_object(s.id, s.name, s.year, s.school_weeks, s.halfyear, s.g8);
+}
+
+bool mainDB::insert_new_object(const QString& id, const QString& name, std::int64_t year,
+                               const std::vector<int>& school_weeks, std::int64_t halfyear,
+                               std::int64_t g8)
+{
+    auto* cursor = check_connection();
+    try {
+        auto insert = statement(cursor, "INSERT INTO object (id, name, object, school_weeks, "
+                                        "halfyear, g8) VALUES (?,?,?,?,?,?)");
+        insert.bindAll(id, name, year, jsonCellText(school_weeks), halfyear, g8);
+        insert.run();
+        log(sender, messageText(u"Es wurden ein neues Schuljahre mit ID {0} angelegt", id),
+            LOGGING_TYPES::INFO);
+    } catch (...) {
+        log(sender, messageText(u"Fehler beim Erstellen des Schuljahres mit ID {0}", id),
+            LOGGING_TYPES::ERROR);
+        return false;
+    }
+    get_all_objects_from_db();
+    return true;
+}
+
+bool mainDB::update_object(const QString& id, const QString& name, std::int64_t year,
+                           const std::vector<int>& school_weeks, std::int64_t halfyear,
+                           std::int64_t g8)
+{
+    auto* cursor = check_connection();
+    try {
+        auto update = statement(cursor, "UPDATE object SET name =?, object =?, school_weeks =?, "
+                                        "halfyear =?, g8 =? WHERE id =?");
+        update.bindAll(name, year, jsonCellText(school_weeks), halfyear, g8, id);
+        update.run();
+        log(sender, messageText(u"Es wurden das Schuljahre mit ID {0} aktualisiert", id),
+            LOGGING_TYPES::INFO);
+    } catch (...) {
+        log(sender, messageText(u"Fehler beim Aktualisieren des Schuljahres mit ID {0}", id),
+            LOGGING_TYPES::ERROR);
+        return false;
+    }
+    get_all_objects_from_db();
+    return true;
+}
+
+bool mainDB::delete_object(const QString& delete_id)
+{
+    auto* cursor = check_connection();
+    try {
+        auto remove = statement(cursor, "DELETE FROM object WHERE id =?");
+        remove.bindAll(delete_id);
+        remove.run();
+        log(sender, messageText(u"Es wurden das Schuljahre mit ID {0} gelöscht", delete_id),
+            LOGGING_TYPES::INFO);
+    } catch (...) {
+        log(sender, messageText(u"Fehler beim Löschen des Schuljahres mit ID {0}", delete_id),
+            LOGGING_TYPES::ERROR);
+        return false;
+    }
+    get_all_objects_from_db();
+    return true;
+}
+
+}  // namespace quendix

@@ -1,0 +1,42 @@
+#include <quendix/db/message_text.h>
+
+#include <quendix/text/number_text.h>
+
+namespace quendix {
+
+QString valueText(const QString& value)
+{
+    return value;
+}
+
+QString valueText(std::int64_t value)
+{
+    return QString::number(value);
+}
+
+QString valueText(double value)
+{
+    return QString::fromStdString(numberText(value));
+}
+
+QString fillPlaceholders(QStringView pattern, std::initializer_list<QString> values)
+{
+    QString text;
+    text.reserve(pattern.size() + 16);
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == u'{') {
+            const qsizetype close = pattern.indexOf(u'}', i + 1);
+            bool isIndex = false;
+            const uint index = close > i ? pattern.mid(i + 1, close - i - 1).toUInt(&isIndex) : 0;
+            if (isIndex && index < values.size()) {
+                text += values.begin()[index];
+                i = close;
+                continue;
+            }
+        }
+        text += pattern[i];
+    }
+    return text;
+}
+
+}  // namespace quendix

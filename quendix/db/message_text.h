@@ -1,0 +1,32 @@
+#pragma once
+// Log messages: "{0}", "{1}", ... in a German text filled with values.
+
+#include <QString>
+#include <QStringView>
+
+#include <concepts>
+#include <cstdint>
+#include <initializer_list>
+
+namespace quendix {
+
+QString valueText(const QString& value);
+QString valueText(std::int64_t value);
+QString valueText(double value);  // shortest decimal form, as numberText
+template <std::integral Integer>
+QString valueText(Integer value)
+{
+    return valueText(static_cast<std::int64_t>(value));
+}
+
+// Replaces every "{n}" with the n-th value in one pass, so a value that itself holds
+// "{1}" stays as it is.
+QString fillPlaceholders(QStringView pattern, std::initializer_list<QString> values);
+
+template <class... Values>
+QString messageText(QStringView pattern, const Values&... values)
+{
+    return fillPlaceholders(pattern, {valueText(values)...});
+}
+
+}  // namespace quendix

@@ -1,0 +1,76 @@
+#include <quendix/db/school_year_db.h>
+
+#include <quendix/db/message_text.h>
+
+#include <array>
+#include <string_view>
+#include <utility>
+
+namespace quendix {
+
+namespace {
+
+const QString sender = QStringLiteral("Database");
+
+struct TableDefinition {
+    std::string_view createSql;
+    const char16_t* createdMessage;
+};
+
+// In creation order. The last message reads "booking_booking_subjects", as the planning
+// program's log has always shown it.
+constexpr std::array<TableDefinition, 7> tables{{
+    {"CREATE TABLE IF NOT EXISTS teacher (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT, "
+     "surname TEXT, short TEXT, active INTEGER, work_time BLOB, comments BLOB, saldo BLOB, "
+     "email TEXT, infos BLOB)",
+     u"Table teacher in {0} erstellt"},
+    {"CREATE TABLE IF NOT EXISTS ftimes (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT, "
+     "factor REAL, default_hour REAL, infos BLOB)",
+     u"Table ftimes in {0} erstellt"},
+    {"CREATE TABLE IF NOT EXISTS general_subjects (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+     "name TEXT, infos BLOB)",
+     u"Table general_subjects in {0} erstellt"},
+    {"CREATE TABLE IF NOT EXISTS subjects (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT, "
+     "short Text, default_factor REAL, default_hour REAL, id_subject_name INTEGER, "
+     "id_class_years BLOB, subject_type INTEGER, infos BLOB)",
+     u"Table subjects in {0} erstellt"},
+    {"CREATE TABLE IF NOT EXISTS classes (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+     "id_class_year INTEGER, name TEXT, infos BLOB)",
+     u"Table classes in {0} erstellt"},
+    {"CREATE TABLE IF NOT EXISTS booking_ftimes (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+     "id_ftime INTEGER, id_teacher INTEGER, is_changed INTEGER, factor REAL, hour REAL, "
+     "weeks INTEGER, infos BLOB)",
+     u"Table booking_ftimes in {0} erstellt"},
+    {"CREATE TABLE IF NOT EXISTS booking_subjects (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+     "id_subject INTEGER, id_teacher INTEGER, is_changed INTEGER, factor REAL, hour REAL, "
+     "weeks INTEGER, infos BLOB)",
+     u"Table booking_booking_subjects in {0} erstellt"},
+}};
+
+}  // namespace
+
+schoolYearDB::schoolYearDB(QString uuid, LogSink* log_object)
+    : Database(QStringLiteral("dbs/") + uuid + QStringLiteral(".sql"), log_object),
+      schoolYearId(std::move(uuid))
+{
+    connect_db();
+    create_tables();
+}
+
+bool schoolYearDB::create_tables()
+{
+    auto* cursor = check_connection();
+    try {
+        for (const auto& table : tables) {
+            statement(cursor, table.createSql).run();
+            log(sender, messageText(table.createdMessage, path()), LOGGING_TYPES::DEBUG);
+        }
+        return true;
+    } catch (...) {
+        log(sender, messageText(u"Fehler bei der Erstellung der Tables in {0}", path()),
+            LOGGING_TYPES::ERROR);
+        return false;
+    }
+}
+
+}  // namespace quendix

@@ -1,0 +1,149 @@
+#include <quendix/db/school_year_db.h>
+
+#include <quendix/db/json_cells.h>
+#include <quendix/db/message_text.h>
+#include <quendix/help_objects/checks.h>
+
+#include <utility>
+
+namespace quendix {
+
+namespace {
+
+const QString sender = QStringLiteral("Lehrkräfte");
+
+object_teacher teacherFromRow(const SqliteStatement& row)
+{
+    return object_teacher(row.columnText(3), row.columnText(1), row.columnText(2),
+                          weekEntryListCell(row, 5), row.columnInt64(4) != 0, row.columnInt64(0),
+                          row.columnText(6), row.columnDouble(7), row.columnText(8));
+}
+
+std::size_t weekCount(const WeekEntry& entry)
+{
+    if (!entry.is_object())
+        return 0;
+    const auto weeks = entry.find("weeks");
+    return weeks != entry.end() && weeks->is_array() ? weeks->size() : 0;
+}
+
+// A single entry always takes the new weeks; of several, the first of the longest does,
+// and an entry without weeks never.
+WeekEntry* entryForNewWeeks(WeekEntryList& entries)
+{
+    if (entries.size() == 1)
+        return &entries.front();
+    WeekEntry* longest = nullptr;
+    std::size_t longestCount = 0;
+    for (auto& entry : entries) {
+        const auto count = weekCount(entry);
+        if (count > longestCount) {
+            longest = &entry;
+            longestCount = count;
+        }
+    }
+    return longest;
+}
+
+}  // namespace
+
+std::optional<RecordId> schoolYearDB::new_teacher(const object_teacher& teacher)
+{
+    auto* cursor = check_connection();
+    try {
+        auto insert = statement(cursor, "INSERT INTO teacher (name, surname, work_time, active, "
+                                        "saldo, comments, short, email) VALUES (?,?,?,?,?,?,?,?) "
+                                        "RETURNING id");
+        insert.bindAll(teacher.name, teacher.surname, jsonCellText(teacher.weeks),
+                       teacher.is_active, teacher.saldo, teacher.comments, teacher.short_,
+                       teacher.email);
+        const auto id = runReturningId(insert);
+        log(sender, messageText(u"Neue Lehrkraft {0} in Datenbank eingetragen", teacher.surname),
+            LOGGING_TYPES::INFO);
+        return id;
+    } catch (...) {
+        log(sender,
+            messageText(u"Konnte Lehrkraft {0} nicht in die Datenbank eintragen", teacher.surname),
+            LOGGING_TYPES::ERROR);
+        return std::nullopt;
+    }
+}
+
+bool schoolYearDB::update_teacher(const object_teacher& teacher)
+{
+    if (!check_user_input_by_object(teacher))
+        return false;
+    auto* cursor = check_connection();
+    try {
+        auto update = statement(cursor, "UPDATE teacher SET name =?, surname =?, work_time =?, "
+                                        "active =?, saldo =?, comments =?, short =?, email =? "
+                                        "WHERE id =?");
+        update.bindAll(teacher.name, teacher.surname, jsonCellText(teacher.weeks),
+                       teacher.is_active, teacher.saldo, teacher.comments, teacher.short_,
+                       teacher.email, teacher.id);
+        update.run();
+        log(sender, messageText(u"Lehrkraft {0} in Datenbank aktualisiert", teacher.surname),
+            LOGGING_TYPES::INFO);
+        return true;
+    } catch (...) {
+        log(sender,
+            messageText(u"Lehrkraft {0} konnte nicht in der Datenbank aktualisiert werden",
+                        teacher.surname),
+            LOGGING_TYPES::ERROR);
+        return false;
+    }
+}
+
+void schoolYearDB::change_all_teachers_weeks(const std::vector<int>& new_weeks)
+{
+    try {
+        auto teachers = get_all_teacher();
+        if (!teachers)
+            return;
+        const nlohmann::ordered_json weeks(new_weeks);
+        for (auto& teacher : *teachers) {
+            if (auto* entry = entryForNewWeeks(teacher.weeks); entry && entry->is_object())
+                (*entry)["weeks"] = weeks;
+            // Written back also when unchanged; a refused or failing teacher is skipped.
+            update_teacher(teacher);
+        }
+    } catch (...) {
+        // Nothing to report beyond the messages of the reading and the updates.
+    }
+}
+
+bool schoolYearDB::delete_teacher(RecordId teacher_id)
+{
+    return runLogged(check_connection(), "DELETE FROM teacher WHERE id =?", sender,
+                     messageText(u"Lehrkraft mit ID {0} aus der Datenbank gelöscht", teacher_id),
+                     messageText(u"Lehrkraft mit ID {0} konnte nicht aus der Datenbank gelöscht werden",
+                                 teacher_id),
+                     teacher_id);
+}
+
+std::optional<std::vector<object_teacher>> schoolYearDB::get_all_teacher()
+{
+    auto* cursor = check_connection();
+    try {
+        auto rows = statement(cursor, "SELECT * FROM teacher");
+        std::vector<object_teacher> fresh;
+        while (rows.step()) {
+            try {
+                fresh.push_back(teacherFromRow(rows));
+            } catch (...) {
+                allTeachers = std::move(fresh);  // the teachers before the broken row
+                throw;
+            }
+        }
+        allTeachers = std::move(fresh);
+        log(sender, messageText(u"Es wurden {0} Einträge aus der Datenbank gelesen", allTeachers.size()),
+            LOGGING_TYPES::INFO);
+        return allTeachers;
+    } catch (...) {
+        log(sender, QStringLiteral("Fehler beim Auslesen der Einträge in der Datenbank"),
+            LOGGING_TYPES::ERROR);
+        return std::nullopt;
+    }
+}
+
+}  // namespace quendix

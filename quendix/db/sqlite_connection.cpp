@@ -1,0 +1,111 @@
+#include <quendix/db/sqlite_connection.h>
+
+#include <quendix/db/sqlite_error.h>
+
+#include <sqlite3.h>
+
+#include <utility>
+
+namespace quendix {
+
+namespace {
+
+constexpr int busyTimeoutMs = 5000;
+
+}  // namespace
+
+void checkSqliteResult(sqlite3* db, int rc)
+{
+    const int primary = rc & 0xff;
+    if (primary == SQLITE_OK || primary == SQLITE_ROW || primary == SQLITE_DONE)
+        return;
+    throw SqliteError(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc), rc);
+}
+
+SqliteConnection::SqliteConnection(const QString& path)
+{
+    // SQLite takes UTF-8 file names on every platform, Windows included.
+    const QByteArray fileName = path.toUtf8();
+    const int rc = sqlite3_open_v2(fileName.constData(), &db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        const std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        close();
+        throw SqliteError(message, rc);
+    }
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, busyTimeoutMs);
+}
+
+SqliteConnection::~SqliteConnection()
+{
+    close();
+}
+
+SqliteConnection::SqliteConnection(SqliteConnection&& other) noexcept
+    : db(std::exchange(other.db, nullptr)), cachedStatements(std::move(other.cachedStatements))
+{
+}
+
+SqliteConnection& SqliteConnection::operator=(SqliteConnection&& other) noexcept
+{
+    if (this != &other) {
+        close();
+        db = std::exchange(other.db, nullptr);
+        cachedStatements = std::move(other.cachedStatements);
+    }
+    return *this;
+}
+
+void SqliteConnection::commitOpenTransaction()
+{
+    if (db && !sqlite3_get_autocommit(db))
+        checkSqliteResult(db, sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr));
+}
+
+void SqliteConnection::rollbackOpenTransaction() noexcept
+{
+    if (db && !sqlite3_get_autocommit(db))
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+sqlite3_stmt* SqliteConnection::takeCachedStatement(std::string_view sql) noexcept
+{
+    const auto kept = cachedStatements.find(sql);
+    if (kept == cachedStatements.end() || kept->second.inUse)
+        return nullptr;
+    kept->second.inUse = true;
+    return kept->second.statement;
+}
+
+void SqliteConnection::giveBackStatement(std::string_view sql, sqlite3_stmt* statement) noexcept
+{
+    // Resetting ends the statement's read or write, so no lock outlives an operation.
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    const auto kept = cachedStatements.find(sql);
+    if (kept != cachedStatements.end() && kept->second.statement == statement) {
+        kept->second.inUse = false;
+        return;
+    }
+    try {
+        if (kept == cachedStatements.end()) {
+            cachedStatements.emplace(std::string(sql), KeptStatement{statement, false});
+            return;
+        }
+    } catch (...) {
+    }
+    sqlite3_finalize(statement);  // a second one of a text already kept, or no memory to keep it
+}
+
+void SqliteConnection::close() noexcept
+{
+    for (const auto& kept : cachedStatements)
+        sqlite3_finalize(kept.second.statement);
+    cachedStatements.clear();
+    // close_v2 also copes with statements that someone still holds.
+    if (db)
+        sqlite3_close_v2(std::exchange(db, nullptr));
+}
+
+}  // namespace quendix
