@@ -216,7 +216,13 @@ TEST(DefaultListViewWidget, CallsOnChangeWhileBuiltAsTheWeekBoxFills)
                                   c.bookingWeeks, voidFunction, [&](const QVariant& argument) {
                                       rows.push_back(argument.value<DefaultListViewWidget*>());
                                   });
-        EXPECT_EQ(row.weeks->count(), c.entries);
+        QStringList offered;
+        for (int i = 0; i < row.weeks->count(); ++i)
+            offered << row.weeks->itemText(i);
+        QStringList weekTexts;
+        for (int week = 1; week <= c.entries; ++week)
+            weekTexts << QString::number(week);
+        EXPECT_EQ(offered, weekTexts);
         EXPECT_EQ(row.weeks->get_current_index(), c.current);
         EXPECT_EQ(rows, std::vector<QObject*>(c.changeCalls, &row)) << "called with the row";
         EXPECT_EQ(labelText(*row.row, 7), c.countLabel);

@@ -129,6 +129,13 @@ TEST(StyledWidgets, FixSizesAndPoliciesAsGiven)
     }
 }
 
+TEST(StyledEdits, StartWithThePlaceholderText)
+{
+    QWidget host;
+    EXPECT_EQ(DefaultLineEdit1(&host).text(), "--");
+    EXPECT_EQ(DefaultTextEdit1(&host).toPlainText(), "--");
+}
+
 TEST(StyledLabels, AlignTextAndFontAsTheirKind)
 {
     QWidget host;
