@@ -124,14 +124,14 @@ object_course courseFromJoinedRow(const SqliteStatement& row, int course_type, i
     const auto& table = bookingTable(course_type);
     const auto itemId = row.columnOptionalInt64(1);
     const bool isFtime = course_type == schoolYearDB::courseTypeFtime;
-    object_course course(row.columnInt64(0), row.columnInt64(2),
-                         row.columnText(itemStart + table.itemNameOffset), row.columnDouble(4),
+    object_course course(row.columnInt64(0), row.columnInt64(2), QString(), row.columnDouble(4),
                          row.columnDouble(5), row.columnInt64(6), row.columnInt64(3) != 0,
                          isFtime ? itemId : std::nullopt, isFtime ? std::nullopt : itemId);
-    // A booked item that no longer exists joins as NULL: the defaults stay 0.
-    course.default_factor =
-        row.columnOptionalDouble(itemStart + table.itemFactorOffset).value_or(0.0);
-    course.default_hour = row.columnOptionalDouble(itemStart + table.itemHourOffset).value_or(0.0);
+    // A booked item that no longer exists joins as NULL: no name and no defaults, rather
+    // than an empty name and defaults of 0 that would pass for real ones.
+    course.name = row.columnOptionalText(itemStart + table.itemNameOffset);
+    course.default_factor = row.columnOptionalDouble(itemStart + table.itemFactorOffset);
+    course.default_hour = row.columnOptionalDouble(itemStart + table.itemHourOffset);
     return course;
 }
 

@@ -185,6 +185,13 @@ std::optional<double> SqliteStatement::columnOptionalDouble(int column) const
     return sqlite3_column_double(statement, column);
 }
 
+std::optional<QString> SqliteStatement::columnOptionalText(int column) const
+{
+    if (isNull(column))
+        return std::nullopt;
+    return columnText(column);
+}
+
 std::optional<std::string_view> SqliteStatement::columnUtf8(int column) const
 {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));

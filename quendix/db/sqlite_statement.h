@@ -69,6 +69,7 @@ public:
     QString columnText(int column) const;        // NULL gives a null QString
     std::optional<std::int64_t> columnOptionalInt64(int column) const;
     std::optional<double> columnOptionalDouble(int column) const;
+    std::optional<QString> columnOptionalText(int column) const;
     // The cell as UTF-8 text, valid until the next step; no value for NULL.
     std::optional<std::string_view> columnUtf8(int column) const;
 

@@ -23,9 +23,18 @@ constexpr int rowMargin = 5;
 // The dark background of the kit's input fields.
 const QString fieldBackground = QStringLiteral("#1c3670");
 
+// Shown in place of a value that is missing, so that no number passes for it.
+const QString missingValue = QStringLiteral("--");
+
 QString slashed(const DisplayText& value)
 {
     return QStringLiteral(" /") + value.text();
+}
+
+template <typename T>
+DisplayText orMissing(const std::optional<T>& value)
+{
+    return value ? DisplayText(*value) : DisplayText(missingValue);
 }
 
 }  // namespace
@@ -55,15 +64,18 @@ DefaultListViewWidget::DefaultListViewWidget(QWidget* parent, BookingRecord elem
 
     row->addWidget(new DefaultLabel1(this, IdWidth, std::nullopt, this->elem->id), idStretch,
                    Qt::AlignLeft);
-    row->addWidget(new DefaultLabel1(this, std::nullopt, std::nullopt, this->elem->name),
-                   nameStretch, Qt::AlignLeft);
+    row->addWidget(
+        new DefaultLabel1(this, std::nullopt, std::nullopt, orMissing(this->elem->name)),
+        nameStretch, Qt::AlignLeft);
     row->addWidget(w_factor, numberStretch, Qt::AlignRight);
     row->addWidget(
-        new DefaultLabel1(this, std::nullopt, std::nullopt, slashed(this->elem->default_factor)),
+        new DefaultLabel1(this, std::nullopt, std::nullopt,
+                          slashed(orMissing(this->elem->default_factor))),
         numberStretch, Qt::AlignLeft);
     row->addWidget(w_hour, numberStretch, Qt::AlignRight);
     row->addWidget(
-        new DefaultLabel1(this, std::nullopt, std::nullopt, slashed(this->elem->default_hour)),
+        new DefaultLabel1(this, std::nullopt, std::nullopt,
+                          slashed(orMissing(this->elem->default_hour))),
         numberStretch, Qt::AlignLeft);
 
     weeks = new DefaultComboBox(this, WeeksWidth, GLOBALHEIGHT, GLOBALFONT(), on_change, self);
@@ -78,8 +90,7 @@ DefaultListViewWidget::DefaultListViewWidget(QWidget* parent, BookingRecord elem
     }
     row->addWidget(weeks);
     row->addWidget(
-        new DefaultLabel1(this, std::nullopt, std::nullopt,
-                          teacher_weeks ? slashed(*teacher_weeks) : slashed(QStringLiteral("--"))),
+        new DefaultLabel1(this, std::nullopt, std::nullopt, slashed(orMissing(teacher_weeks))),
         countStretch, Qt::AlignLeft);
     row->addWidget(new DeleteButton(this, IdWidth, GLOBALHEIGHT, QStringLiteral("-"),
                                     std::move(on_delete), self),

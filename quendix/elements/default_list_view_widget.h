@@ -37,6 +37,7 @@ public:
     // `on_change` once when `teacher_weeks` is at least 1, and once more when the booking's
     // weeks are not 1. Without `teacher_weeks` (no teacher chosen yet) the week box stays
     // empty and disabled and the count shows "--".
+    // A booking without name or defaults (its item no longer exists) shows "--" for them.
     // `elem` must hold a booking. `weeks_activated` and `on_click` are accepted and have no
     // effect.
     DefaultListViewWidget(QWidget* parent, BookingRecord elem, std::optional<int> teacher_weeks,

@@ -129,11 +129,13 @@ struct object_course {
     RecordId id;
     std::optional<RecordId> id_ftime;
     std::optional<RecordId> id_subject;
-    QString name;
+    // No value when the booked item no longer exists; the defaults start at 0 and the
+    // data store sets them from the item.
+    std::optional<QString> name;
     RecordId id_teacher;
     double factor;
-    double default_factor = 0;  // set by the data store from the booked item
-    double default_hour = 0;
+    std::optional<double> default_factor = 0.0;
+    std::optional<double> default_hour = 0.0;
     double hour;
     std::int64_t weeks;
     bool changed;

@@ -79,9 +79,11 @@ TEST_F(BookingsTest, ReadingJoinsTheBookedItemAndSurvivesItsRemoval)
     EXPECT_FALSE(f.is_changed);
     const auto& vanished = ftimes[1];
     EXPECT_EQ(vanished.id, 2);
-    EXPECT_TRUE(vanished.name.isEmpty());
-    EXPECT_EQ(vanished.default_factor, 0.0);
-    EXPECT_EQ(vanished.default_hour, 0.0);
+    EXPECT_EQ(vanished.id_ftime, 2);
+    EXPECT_EQ(vanished.name, std::nullopt);
+    EXPECT_EQ(vanished.default_factor, std::nullopt);
+    EXPECT_EQ(vanished.default_hour, std::nullopt);
+    EXPECT_EQ(vanished.factor, 0.5) << "the booking's own values stay";
     EXPECT_FALSE(vanished.changed);
 
     const auto subjects = db->get_all_subjects_for_teacher(7);
@@ -97,6 +99,19 @@ TEST_F(BookingsTest, ReadingJoinsTheBookedItemAndSurvivesItsRemoval)
               (std::vector{info(zeiten, "Es wurden 2 F-Zeiten für Lehkraft aus der Datenbank gelesen"),
                            info(zeiten, "Es wurden 1 Unterrichte für Lehrkraft aus der Datenbank gelesen"),
                            info(zeiten, "Es wurden 0 Unterrichte für Lehrkraft aus der Datenbank gelesen")}));
+
+    // Removed by other means than the catalogue's delete, which would take its bookings along.
+    ASSERT_TRUE(db->execute_sql(QStringLiteral("DELETE FROM subjects")));
+    sink.take();
+    const auto orphans = db->get_all_subjects_for_teacher(7);
+    ASSERT_EQ(orphans.size(), 1u);
+    EXPECT_EQ(orphans[0].id_subject, 1);
+    EXPECT_EQ(orphans[0].name, std::nullopt);
+    EXPECT_EQ(orphans[0].default_factor, std::nullopt);
+    EXPECT_EQ(orphans[0].default_hour, std::nullopt);
+    EXPECT_EQ(orphans[0].hour, 3.0);
+    EXPECT_EQ(sink.take(),
+              std::vector{info(zeiten, "Es wurden 1 Unterrichte für Lehrkraft aus der Datenbank gelesen")});
 }
 
 TEST_F(BookingsTest, ColumnsAppendedByLaterSqlDoNotMoveTheReadings)

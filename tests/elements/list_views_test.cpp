@@ -272,6 +272,53 @@ TEST(DefaultListViewWidget, ShowsTheBookingInItsLayout)
     EXPECT_EQ(remove->maximumWidth(), 30);
 }
 
+TEST(DefaultWidgetListView, RowsShowDashesWhereTheBookedItemIsMissing)
+{
+    const struct {
+        const char* name;
+        std::optional<QString> bookedName;
+        std::optional<double> defaultFactor;
+        std::optional<double> defaultHour;
+        QString shownName;
+        QString shownFactor;
+        QString shownHour;
+    } cases[] = {
+        {"item present", QStringLiteral("Mathe 5a"), 1.0, 4.0, "Mathe 5a", " /1.0", " /4.0"},
+        {"item vanished", std::nullopt, std::nullopt, std::nullopt, "--", " /--", " /--"},
+        {"zero defaults are values", QString(), 0.0, 0.0, "", " /0.0", " /0.0"},
+        {"only the hours missing", QStringLiteral("AG"), 0.5, std::nullopt, "AG", " /0.5", " /--"},
+    };
+    QWidget host;
+    DefaultWidgetListView view(&host);
+    view.change_teacher(teacherWithWeeks(4));
+    std::vector<BookingRecord> records;
+    for (const auto& c : cases) {
+        auto record = booking(2);
+        record->name = c.bookedName;
+        record->default_factor = c.defaultFactor;
+        record->default_hour = c.defaultHour;
+        records.push_back(record);
+        view.add_to_list(record, true);
+    }
+    ASSERT_EQ(view.listview->count(), static_cast<int>(std::size(cases)));
+    for (int i = 0; i < view.listview->count(); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.name);
+        auto* row =
+            qobject_cast<DefaultListViewWidget*>(view.listview->itemWidget(view.listview->item(i)));
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(labelText(*row->row, 1), c.shownName);
+        EXPECT_EQ(labelText(*row->row, 3), c.shownFactor);
+        EXPECT_EQ(labelText(*row->row, 5), c.shownHour);
+        EXPECT_EQ(row->w_factor->text(), "1.0") << "the booking's own values are shown as ever";
+
+        EXPECT_TRUE(row->on_change());
+        EXPECT_EQ(records[i]->name, c.bookedName) << "editing leaves what is missing missing";
+        EXPECT_EQ(records[i]->default_factor, c.defaultFactor);
+        EXPECT_EQ(records[i]->default_hour, c.defaultHour);
+    }
+}
+
 TEST(DefaultListViewWidget, TypingCallsBackWithTheRowAndOnChangeCopiesIntoTheRecord)
 {
     auto record = booking(3);
