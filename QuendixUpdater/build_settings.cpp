@@ -1,0 +1,19 @@
+#include "build_settings.h"
+
+#include <string_view>
+
+namespace quendix {
+
+QString defaultReleaseBaseUrl() {
+    return QStringLiteral(QUENDIX_RELEASE_BASE_URL);
+}
+
+HttpsSettings defaultHttpsSettings() {
+    HttpsSettings settings;
+    constexpr std::u8string_view caFile = QUENDIX_RELEASE_CA_FILE;
+    if (!caFile.empty())
+        settings.caFile = std::filesystem::path(caFile);
+    return settings;
+}
+
+}  // namespace quendix

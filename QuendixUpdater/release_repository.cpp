@@ -1,0 +1,119 @@
+#include "release_repository.h"
+
+#include <quendix/text/number_text.h>
+
+#include <QByteArray>
+#include <QStringList>
+
+#include <utility>
+
+namespace quendix {
+
+namespace {
+
+// Lines as a text-mode reader sees them: "\r\n", "\r" and "\n" all end a line and become
+// "\n", which stays on the line.
+QStringList linesWithEnds(QStringView text) {
+    QStringList lines;
+    QString current;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c != u'\r' && c != u'\n') {
+            current.append(c);
+            continue;
+        }
+        if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+            ++i;
+        current.append(u'\n');
+        lines.append(std::exchange(current, QString()));
+    }
+    if (!current.isEmpty())
+        lines.append(current);
+    return lines;
+}
+
+// A "version" entry's value: the text between the first and the second "=".
+std::optional<double> versionValue(const QStringList& pieces) {
+    if (pieces.size() < 2)
+        return std::nullopt;
+    return parseNumber(pieces[1]);
+}
+
+bool isUrlPathCharacter(char c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+        return true;
+    return QByteArrayView("-._~!$&'()*+,;=:@/").contains(c);
+}
+
+}  // namespace
+
+QString versionText(double version) {
+    return QString::fromStdString(numberText(version));
+}
+
+VersionReading readLocalVersionFile(QStringView content) {
+    VersionReading reading;
+    for (const QString& line : linesWithEnds(content)) {
+        const QStringList pieces = line.split(u'=');
+        if (pieces[0] != u"version")
+            continue;
+        if (const auto value = versionValue(pieces))
+            reading.version = *value;
+        else
+            ++reading.unreadableValues;
+    }
+    return reading;
+}
+
+VersionReading readRemoteVersionFile(QStringView body) {
+    const QStringList pieces = body.toString().split(u'=');
+    if (pieces[0] != u"version")
+        return {};
+    if (const auto value = versionValue(pieces))
+        return {*value, 0};
+    return {0.0, 1};
+}
+
+QString versionFileContent(double version) {
+    return QStringLiteral("version=") + versionText(version);
+}
+
+QString encodeUrlPath(QStringView path) {
+    static constexpr char hexDigits[] = "0123456789ABCDEF";
+    QString encoded;
+    for (const char byte : path.toUtf8()) {
+        if (isUrlPathCharacter(byte)) {
+            encoded.append(QLatin1Char(byte));
+            continue;
+        }
+        const auto value = static_cast<unsigned char>(byte);
+        encoded.append(u'%');
+        encoded.append(QLatin1Char(hexDigits[value >> 4]));
+        encoded.append(QLatin1Char(hexDigits[value & 0x0F]));
+    }
+    return encoded;
+}
+
+ReleaseAddresses::ReleaseAddresses(QString releaseBaseUrl) : baseUrl(std::move(releaseBaseUrl)) {}
+
+QString ReleaseAddresses::branchRoot() const {
+    return baseUrl + QStringLiteral("/raw/branch/master/");
+}
+
+QString ReleaseAddresses::remoteVersionFile() const {
+    return branchRoot() + QStringLiteral("config/version");
+}
+
+QString ReleaseAddresses::updateCommands(double version) const {
+    return branchRoot() + QStringLiteral("releases/") + versionText(version) + QStringLiteral("/update_commands");
+}
+
+QString ReleaseAddresses::executable(double version) const {
+    return branchRoot() + QStringLiteral("releases/") + versionText(version) + QStringLiteral("/Quendix.exe");
+}
+
+QString ReleaseAddresses::repositoryFile(QStringView remotePath) const {
+    return branchRoot() + encodeUrlPath(remotePath);
+}
+
+}  // namespace quendix

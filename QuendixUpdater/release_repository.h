@@ -1,0 +1,50 @@
+#pragma once
+// Addresses of the release repository and the rules of the two version files.
+
+#include <QString>
+#include <QStringView>
+
+namespace quendix {
+
+// Shortest decimal that reads back as the same number, ".0" on whole numbers: 1.5, 2.0, 1.1.
+QString versionText(double version);
+
+// What reading a version file found: the version (0.0 when none was readable) and how many
+// "version" values were no number; each of those is worth an "error floating" log line.
+struct VersionReading {
+    double version = 0.0;
+    int unreadableValues = 0;
+};
+
+// Local file "version": every line whose text before the first "=" is exactly "version"
+// counts, a later one over an earlier one.
+VersionReading readLocalVersionFile(QStringView content);
+
+// Remote "config/version": the body must start with "version="; the value runs to the next
+// "=" or to the end of the body, and only white space may surround the number.
+VersionReading readRemoteVersionFile(QStringView body);
+
+// Content of the local version file for `version`: "version=" + version text, no line end.
+QString versionFileContent(double version);
+
+// Percent-encodes what a URL path cannot hold as it stands (blanks, "#", "?", "%", control
+// and non-ASCII characters, ...), so that the address names exactly that file.
+QString encodeUrlPath(QStringView path);
+
+// Addresses below the release base URL, read through the raw-file interface of "master".
+class ReleaseAddresses {
+public:
+    explicit ReleaseAddresses(QString releaseBaseUrl);
+
+    [[nodiscard]] QString remoteVersionFile() const;
+    [[nodiscard]] QString updateCommands(double version) const;
+    [[nodiscard]] QString executable(double version) const;
+    [[nodiscard]] QString repositoryFile(QStringView remotePath) const;
+
+private:
+    [[nodiscard]] QString branchRoot() const;
+
+    QString baseUrl;
+};
+
+}  // namespace quendix

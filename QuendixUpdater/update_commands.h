@@ -1,0 +1,38 @@
+#pragma once
+// Reader of a release's update command file: LF-separated lines, "#" comments and records
+// kind "::" payload. Nothing is trimmed; a carriage return stays where it stands.
+
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <vector>
+
+namespace quendix {
+
+struct FileRecord {
+    QString remotePath;  // below the repository's branch root
+    QString localPath;   // relative to the working directory
+    QString thirdField;  // carried along, not used
+};
+
+struct UpdateCommands {
+    std::vector<QString> directories;
+    std::vector<FileRecord> files;
+    std::vector<QString> mainStatements;        // for the registry database
+    std::vector<QString> schoolYearStatements;  // for every school-year database
+    int errorCount = 0;                          // `file` records with fewer than three fields
+};
+
+// The body cut at every LF; the text after the last LF is a line too, so an empty body is
+// one empty line.
+QStringList commandFileLines(QStringView body);
+
+// Reads one line into `commands`. False for a `file` record with fewer than three fields,
+// which is also counted in commands.errorCount; its raw line belongs in the error log.
+bool readCommandLine(const QString& line, UpdateCommands& commands);
+
+// All lines of `body`, in order.
+UpdateCommands readUpdateCommands(QStringView body);
+
+}  // namespace quendix

@@ -1,0 +1,193 @@
+#include "updater.h"
+
+#include "error_log.h"
+#include "local_files.h"
+
+#include <quendix/db/main_db.h>
+#include <quendix/db/school_year_db.h>
+
+#include <exception>
+#include <utility>
+
+namespace quendix {
+
+namespace {
+
+const QString versionFileName = QStringLiteral("version");
+const QString executableFileName = QStringLiteral("Quendix.exe");
+
+// Added to the error count when a step ends early.
+constexpr int commandStepFailure = 1000;
+constexpr int executableStepFailure = 2000;
+
+double loggedVersion(const VersionReading& reading) {
+    for (int i = 0; i < reading.unreadableValues; ++i)
+        writeErrorLogLine(u"error floating");
+    return reading.version;
+}
+
+}  // namespace
+
+Updater::Updater(QString releaseBaseUrl, HttpsSettings https, QObject* parent)
+    : QObject(parent), addresses(std::move(releaseBaseUrl)), client(std::move(https)) {}
+
+Updater::~Updater() = default;
+
+double Updater::get_current_version() const {
+    try {
+        const std::optional<QString> content = readTextFile(versionFileName);
+        return content ? loggedVersion(readLocalVersionFile(*content)) : 0.0;
+    } catch (const std::exception&) {
+        return 0.0;
+    }
+}
+
+double Updater::get_new_version() const {
+    try {
+        const std::optional<QString> body = client.getText(addresses.remoteVersionFile());
+        return body ? loggedVersion(readRemoteVersionFile(*body)) : 0.0;
+    } catch (const std::exception&) {
+        return 0.0;
+    }
+}
+
+void Updater::check_for_updates() {
+    const double current = get_current_version();
+    const double released = get_new_version();
+    emit get_version(current, released, current < released);
+}
+
+bool Updater::change_version_file(double new_version) const {
+    return replaceFile(versionFileName, versionFileContent(new_version).toUtf8());
+}
+
+void Updater::update() {
+    lastErrorCount = 0;
+    try {
+        progressValue = 0;
+        report(QStringLiteral("Checke Version..."));
+        const double version = get_new_version();
+        report(QStringLiteral("Hohle Updateinformationen..."));
+        lastErrorCount = execute_update_commands(version);
+        if (lastErrorCount == 0 && get_exe(version))
+            recordInstalledVersion(version);
+    } catch (const std::exception& failure) {
+        // Nothing may leave the slot: the window stays busy until update_finished arrives.
+        writeErrorLogLine(QStringLiteral("update error: ") + QString::fromUtf8(failure.what()));
+        lastErrorCount += commandStepFailure;
+    }
+    emit update_finished(lastErrorCount);
+}
+
+int Updater::execute_update_commands(double version) {
+    openDatabases();
+    const std::optional<QString> body = client.getText(addresses.updateCommands(version));
+    if (!body)
+        return commandStepFailure;
+    const QStringList lines = commandFileLines(*body);
+    progressMaximum = 2 * static_cast<int>(lines.size()) + 5;
+    progressValue = 0;
+    report(QStringLiteral("Starte Datenbankupdate..."));
+    const UpdateCommands commands = readCommandFile(lines);
+    if (!createListedDirectories(commands.directories) || !downloadListedFiles(commands.files))
+        return commands.errorCount + commandStepFailure;
+    return commands.errorCount + runMainStatements(commands.mainStatements) +
+           runSchoolYearStatements(commands.schoolYearStatements);
+}
+
+bool Updater::get_exe(double version) {
+    report(QStringLiteral("Download der neuen Version..."));
+    const auto announceInstall = [this] { report(QStringLiteral("Installieren der neuen Version...")); };
+    if (downloadFile(client, addresses.executable(version), executableFileName, announceInstall))
+        return true;
+    lastErrorCount += executableStepFailure;
+    return false;
+}
+
+void Updater::report(const QString& status) {
+    emit update_progress(progressValue, progressMaximum, status);
+    ++progressValue;
+}
+
+void Updater::openDatabases() {
+    if (!mainDatabase)
+        mainDatabase = std::make_unique<mainDB>();
+    schoolYearDatabases.clear();
+    for (const object_school_year& schoolYear : mainDatabase->get_all_objects())
+        schoolYearDatabases.push_back(std::make_unique<schoolYearDB>(schoolYear.id));
+}
+
+UpdateCommands Updater::readCommandFile(const QStringList& lines) {
+    UpdateCommands commands;
+    for (const QString& line : lines) {
+        report(QStringLiteral("Lese Updatefile..."));
+        if (!readCommandLine(line, commands))
+            writeErrorLogLine(line);
+    }
+    return commands;
+}
+
+std::optional<QString> Updater::localTarget(const QString& localPath) const {
+    std::optional<QString> target = pathInsideWorkingDirectory(localPath);
+    if (!target)
+        writeErrorLogLine(QStringLiteral("path outside working directory: ") + localPath);
+    return target;
+}
+
+bool Updater::createListedDirectories(const std::vector<QString>& directories) {
+    for (const QString& directory : directories) {
+        report(QStringLiteral("Lege Pfad ") + directory + QStringLiteral(" an ..."));
+        const std::optional<QString> target = localTarget(directory);
+        if (!target || !createDirectories(*target))
+            return false;
+    }
+    return true;
+}
+
+bool Updater::downloadListedFiles(const std::vector<FileRecord>& files) {
+    for (const FileRecord& file : files) {
+        const std::optional<QString> target = localTarget(file.localPath);
+        if (!target)
+            return false;
+        const auto announceFile = [&] { report(QStringLiteral("Lege Datei ") + file.localPath + QStringLiteral(" an ...")); };
+        if (!downloadFile(client, addresses.repositoryFile(file.remotePath), *target, announceFile))
+            return false;
+    }
+    return true;
+}
+
+int Updater::runMainStatements(const std::vector<QString>& statements) {
+    int rejected = 0;
+    for (const QString& statement : statements) {
+        report(QStringLiteral("Update main.sql..."));
+        if (!mainDatabase->execute_sql(statement)) {
+            ++rejected;
+            writeErrorLogLine(u"main DB error");
+        }
+    }
+    return rejected;
+}
+
+int Updater::runSchoolYearStatements(const std::vector<QString>& statements) {
+    int rejected = 0;
+    for (const QString& statement : statements) {
+        report(QStringLiteral("Update school_year dbs..."));
+        for (const std::unique_ptr<schoolYearDB>& database : schoolYearDatabases) {
+            if (!database->execute_sql(statement)) {
+                ++rejected;
+                writeErrorLogLine(u"DB sy error");
+            }
+        }
+    }
+    return rejected;
+}
+
+// The installation must not claim the old version after a new executable was written.
+void Updater::recordInstalledVersion(double version) {
+    if (change_version_file(version))
+        return;
+    lastErrorCount += executableStepFailure;
+    writeErrorLogLine(QStringLiteral("version file error: could not write ") + versionFileName);
+}
+
+}  // namespace quendix

@@ -1,0 +1,76 @@
+#pragma once
+// The worker of the update application. It lives on the window's worker thread, touches no
+// widget and reports only through its signals, which reach the window queued.
+
+#include "build_settings.h"
+#include "https_client.h"
+#include "release_repository.h"
+#include "update_commands.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace quendix {
+
+class mainDB;
+class schoolYearDB;
+
+class Updater : public QObject {
+    Q_OBJECT
+
+public:
+    explicit Updater(QString releaseBaseUrl = defaultReleaseBaseUrl(),
+                     HttpsSettings https = defaultHttpsSettings(), QObject* parent = nullptr);
+    ~Updater() override;
+
+    // Installed version from the local file "version"; 0.0 when none is readable.
+    double get_current_version() const;
+    // Released version from the repository's "config/version"; 0.0 without a response.
+    double get_new_version() const;
+    // Reads both versions and emits get_version.
+    void check_for_updates();
+    // Rewrites "version" for `new_version`; false (old file unchanged) when it cannot.
+    bool change_version_file(double new_version) const;
+
+    // Progress value of the next report, its maximum, and the last run's error count.
+    int num() const { return progressValue; }
+    int num_total() const { return progressMaximum; }
+    int error_count() const { return lastErrorCount; }
+
+signals:
+    void update_finished(int error_count);
+    void update_progress(int num, int num_total, const QString& status);
+    void get_version(double current_version, double new_version, bool update_available);
+
+public slots:
+    // One whole update run, ending with exactly one update_finished.
+    void update();
+
+private:
+    int execute_update_commands(double version);
+    bool get_exe(double version);
+
+    void report(const QString& status);
+    void openDatabases();
+    UpdateCommands readCommandFile(const QStringList& lines);
+    std::optional<QString> localTarget(const QString& localPath) const;
+    bool createListedDirectories(const std::vector<QString>& directories);
+    bool downloadListedFiles(const std::vector<FileRecord>& files);
+    int runMainStatements(const std::vector<QString>& statements);
+    int runSchoolYearStatements(const std::vector<QString>& statements);
+    void recordInstalledVersion(double version);
+
+    ReleaseAddresses addresses;
+    HttpsClient client;
+    int progressValue = 0;
+    int progressMaximum = 10;
+    int lastErrorCount = 0;
+    std::unique_ptr<mainDB> mainDatabase;  // opened by the first run, kept for the next
+    std::vector<std::unique_ptr<schoolYearDB>> schoolYearDatabases;  // opened anew per run
+};
+
+}  // namespace quendix

@@ -1,0 +1,133 @@
+// Streamed download of the executable through an update run (get_exe), against the curl
+// command fetching the same address from the same local HTTPS server, alternating, in one
+// run; the run's own requests for the version and the command file count against it.
+// Also shows that the benchmark process's peak resident memory does not grow with the
+// file: it is read after a 32 MiB and again after a 256 MiB download.
+// Usage: updater_download_bench [repetitions=9]
+
+#include "bench_platform.h"
+#include "bench_support.h"
+
+#include <release_server.h>
+#include <scratch_directory.h>
+
+#include <QuendixUpdater/updater.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <cstdint>
+#include <cstring>
+
+using namespace quendix;
+using namespace quendix::bench;
+using quendix::testing::ReleaseServer;
+using quendix::testing::ScratchWorkingDirectory;
+
+namespace {
+
+constexpr qint64 mebibyte = 1024 * 1024;
+const QString executablePath = QStringLiteral("releases/1.5/Quendix.exe");
+
+// Pseudo-random content written a mebibyte at a time, so that it is never held whole.
+void writeRandomFile(const QString& path, qint64 mebibytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        fail(QStringLiteral("cannot write ") + path);
+    QByteArray chunk(mebibyte, Qt::Uninitialized);
+    std::uint64_t state = 0x9E3779B97F4A7C15ull;
+    for (qint64 i = 0; i < mebibytes; ++i) {
+        for (qsizetype j = 0; j + 8 <= chunk.size(); j += 8) {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            std::memcpy(chunk.data() + j, &state, 8);
+        }
+        file.write(chunk);
+    }
+}
+
+QByteArray sha256Of(const QString& path) {
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+        fail(QStringLiteral("cannot read ") + path);
+    return hash.result();
+}
+
+void runUpdate(Updater& updater) {
+    updater.update();
+    if (updater.error_count() != 0)
+        fail(QStringLiteral("update run ended with %1").arg(updater.error_count()));
+}
+
+void runCurl(const QString& curl, const ReleaseServer& server, const QString& target) {
+    QProcess process;
+    process.start(curl, {QStringLiteral("-s"), QStringLiteral("-o"), target, QStringLiteral("--cacert"),
+                         server.caFile(), server.baseUrl() + QStringLiteral("/raw/branch/master/") + executablePath});
+    if (!process.waitForFinished(600'000) || process.exitCode() != 0)
+        fail(QStringLiteral("curl failed"));
+}
+
+long peakMiB() {
+    return peakResidentKiB().value_or(-1024) / 1024;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int repetitions = repetitionsArgument(argc, argv, 9);
+    const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
+    if (curl.isEmpty())
+        fail(QStringLiteral("the curl command is missing"));
+    ReleaseServer server;
+    if (server.baseUrl().isEmpty())
+        fail(server.startError());
+    server.publishVersion("version=1.5");
+    server.publish(QStringLiteral("releases/1.5/update_commands"), "# executable only\n");
+    server.publish(executablePath, {});
+    ScratchWorkingDirectory directory;
+    if (!directory.isValid() || !QDir().mkdir(QStringLiteral("dbs")))
+        fail(QStringLiteral("no working directory"));
+    Updater updater(server.baseUrl(), server.settings(std::chrono::seconds(10), std::chrono::seconds(30)));
+
+    writeRandomFile(server.filePath(executablePath), 32);
+    runUpdate(updater);
+    const long peakAfterSmall = peakMiB();
+    writeRandomFile(server.filePath(executablePath), 256);
+    runUpdate(updater);
+    const long peakAfterLarge = peakMiB();
+    if (sha256Of(QStringLiteral("Quendix.exe")) != sha256Of(server.filePath(executablePath)))
+        fail(QStringLiteral("downloaded executable differs"));
+
+    const QString curlTarget = QDir(directory.outsidePath()).filePath(QStringLiteral("curl-Quendix.exe"));
+    flushFileSystems();
+    std::vector<double> ours, theirs;
+    for (int i = 0; i < repetitions; ++i) {
+        if (i % 2 == 0) {
+            ours.push_back(secondsFor([&] { runUpdate(updater); }));
+            theirs.push_back(secondsFor([&] { runCurl(curl, server, curlTarget); }));
+        } else {
+            theirs.push_back(secondsFor([&] { runCurl(curl, server, curlTarget); }));
+            ours.push_back(secondsFor([&] { runUpdate(updater); }));
+        }
+    }
+    if (QFileInfo(curlTarget).size() != 256 * mebibyte)
+        fail(QStringLiteral("curl fetched a different size"));
+
+    const double oursMiBs = 256 / median(ours);
+    const double curlMiBs = 256 / median(theirs);
+    std::printf("256 MiB over local HTTPS, median of %d\n", repetitions);
+    std::printf("  update run (get_exe): %8.3f s  %7.1f MiB/s\n", median(ours), oursMiBs);
+    std::printf("  curl -s -o:           %8.3f s  %7.1f MiB/s\n", median(theirs), curlMiBs);
+    std::printf("  throughput ratio:     %8.2f  (target >= 0.90)\n", oursMiBs / curlMiBs);
+    std::printf("peak resident memory of this process\n");
+    std::printf("  after 32 MiB:  %4ld MiB\n", peakAfterSmall);
+    std::printf("  after 256 MiB: %4ld MiB  (target < 64)\n", peakAfterLarge);
+    std::printf("  growth:        %4ld MiB  (target <= 4)\n", peakAfterLarge - peakAfterSmall);
+    return 0;
+}

@@ -1,0 +1,61 @@
+#pragma once
+// Test side of tools/release_server.py: a real HTTPS release server on 127.0.0.1 with its
+// own CA, started per test and stopped when the object dies.
+
+#include <QuendixUpdater/https_client.h>
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <chrono>
+
+namespace quendix::testing {
+
+class ReleaseServer {
+public:
+    enum class Certificate { Trusted, Untrusted, WrongHost };
+
+    // Accepts connections but never answers, not even the TLS handshake.
+    static ReleaseServer silent();
+
+    explicit ReleaseServer(Certificate certificate = Certificate::Trusted);
+    ~ReleaseServer();
+    ReleaseServer(const ReleaseServer&) = delete;
+    ReleaseServer& operator=(const ReleaseServer&) = delete;
+    ReleaseServer(ReleaseServer&&) = delete;
+    ReleaseServer& operator=(ReleaseServer&&) = delete;
+
+    // Empty when the server did not come up (the reason is in startError()).
+    [[nodiscard]] QString baseUrl() const;
+    [[nodiscard]] const QString& startError() const { return failure; }
+    [[nodiscard]] QString caFile() const;
+
+    // The CA file with limits short enough for failing tests, long enough for a loaded machine.
+    [[nodiscard]] HttpsSettings settings(std::chrono::milliseconds connectTimeout = std::chrono::seconds(20),
+                                         std::chrono::milliseconds stallTimeout = std::chrono::seconds(20)) const;
+
+    // Files below "/raw/branch/master/"; filePath() names one on disk, for content too big to
+    // hold in memory.
+    [[nodiscard]] QString filePath(const QString& repositoryPath) const;
+    void publish(const QString& repositoryPath, const QByteArray& content) const;
+    void publishVersion(const QByteArray& versionFileBody) const;
+    void publishRelease(const QString& versionText, const QByteArray& commands, const QByteArray& executable) const;
+
+    // A fault for one repository path, e.g. {"status": 404}, {"drop_after": 100}, {"stall_after": 0}.
+    void setFault(const QString& repositoryPath, const QJsonObject& fault);
+
+private:
+    ReleaseServer(Certificate certificate, bool silent);
+    void start(const QStringList& arguments);
+
+    QTemporaryDir directory;  // root/, certs/, rules.json
+    QProcess process;
+    QJsonObject faults;
+    int port = 0;
+    QString failure;
+};
+
+}  // namespace quendix::testing

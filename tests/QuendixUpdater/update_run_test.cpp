@@ -1,0 +1,419 @@
+#include "release_server.h"
+#include "scratch_directory.h"
+
+#include <QuendixUpdater/updater.h>
+#include <quendix/db/main_db.h>
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QThread>
+#include <QTimer>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace quendix::testing {
+namespace {
+
+struct Report {
+    int num;
+    int total;
+    std::string status;
+    friend bool operator==(const Report&, const Report&) = default;
+    friend std::ostream& operator<<(std::ostream& out, const Report& r) {
+        return out << "(" << r.num << ", " << r.total << ", \"" << r.status << "\")";
+    }
+};
+using Reports = std::vector<Report>;
+
+struct RunResult {
+    Reports reports;
+    std::vector<int> finished;
+    std::string log;  // what went to standard output, i.e. to the error log
+};
+
+const QByteArray oldExecutable = patternBytes(150'000, 'o');
+const QByteArray newExecutable = patternBytes(200'000, 'n');
+
+void registerSchoolYears(const QStringList& ids) {
+    mainDB registry;
+    for (const QString& id : ids)
+        ASSERT_TRUE(registry.insert_new_object(object_school_year(id, id, 2024, {33, 34}, 1, 0)));
+}
+
+// True when the registry still accepts `statement`, i.e. no run has applied it yet.
+bool registryAccepts(const QString& statement) {
+    return mainDB().execute_sql(statement);
+}
+
+QStringList workingDirectoryEntries() {
+    return ScratchWorkingDirectory::entries();
+}
+
+const QStringList untouchedEntries{QStringLiteral("Quendix.exe"), QStringLiteral("dbs"),
+                                   QStringLiteral("dbs/main_db.sql"), QStringLiteral("version")};
+
+QStringList untouchedEntriesAnd(QStringList added) {
+    added += untouchedEntries;
+    added.sort();
+    return added;
+}
+
+class UpdateRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(directory.isValid());
+        ASSERT_FALSE(server.baseUrl().isEmpty()) << server.startError().toStdString();
+        ASSERT_TRUE(QDir().mkdir(QStringLiteral("dbs")));
+        writeFile(QStringLiteral("Quendix.exe"), oldExecutable);
+        writeFile(QStringLiteral("version"), "version=1.0");
+        server.publishVersion("version=1.5");
+    }
+
+    void release(const QByteArray& commands) { server.publishRelease(QStringLiteral("1.5"), commands, newExecutable); }
+
+    std::unique_ptr<Updater> makeUpdater() const {
+        return std::make_unique<Updater>(server.baseUrl(), server.settings());
+    }
+
+    static RunResult run(Updater& updater) {
+        RunResult result;
+        const auto progress = QObject::connect(&updater, &Updater::update_progress, [&](int num, int total, const QString& status) {
+            result.reports.push_back({num, total, status.toStdString()});
+        });
+        const auto finished = QObject::connect(&updater, &Updater::update_finished, [&](int errors) {
+            result.finished.push_back(errors);
+        });
+        ::testing::internal::CaptureStdout();
+        updater.update();
+        result.log = ::testing::internal::GetCapturedStdout();
+        QObject::disconnect(progress);
+        QObject::disconnect(finished);
+        return result;
+    }
+
+    RunResult runOnce() const { return run(*makeUpdater()); }
+
+    void expectNothingInstalled() const {
+        EXPECT_EQ(fileContent(QStringLiteral("Quendix.exe")), oldExecutable);
+        EXPECT_EQ(fileContent(QStringLiteral("version")), "version=1.0");
+    }
+
+    ScratchWorkingDirectory directory;
+    ReleaseServer server;
+};
+
+TEST_F(UpdateRunTest, ReportsTheExampleRunStepByStepAndInstallsTheRelease) {
+    release("path::a\nsql_command_main::CREATE TABLE x (a)\n");
+
+    const RunResult result = runOnce();
+
+    const Reports expected{
+        {0, 10, "Checke Version..."},
+        {1, 10, "Hohle Updateinformationen..."},
+        {0, 11, "Starte Datenbankupdate..."},
+        {1, 11, "Lese Updatefile..."},
+        {2, 11, "Lese Updatefile..."},
+        {3, 11, "Lese Updatefile..."},
+        {4, 11, "Lege Pfad a an ..."},
+        {5, 11, "Update main.sql..."},
+        {6, 11, "Download der neuen Version..."},
+        {7, 11, "Installieren der neuen Version..."},
+    };
+    EXPECT_EQ(result.reports, expected);
+    EXPECT_EQ(result.finished, std::vector<int>{0});
+    EXPECT_EQ(result.log, "");
+    EXPECT_EQ(fileContent(QStringLiteral("Quendix.exe")), newExecutable);
+    EXPECT_EQ(fileContent(QStringLiteral("version")), "version=1.5");
+    EXPECT_FALSE(registryAccepts(QStringLiteral("CREATE TABLE x (a)")));
+    EXPECT_EQ(workingDirectoryEntries(), untouchedEntriesAnd({QStringLiteral("a")}));
+}
+
+TEST_F(UpdateRunTest, ACommandFileOfCommentsOnlyInstallsTheReleaseUnderItsVersionText) {
+    server.publishVersion("version=2\n");
+    server.publishRelease(QStringLiteral("2.0"), "# nothing to do\n\n# really\n", newExecutable);
+
+    const RunResult result = runOnce();
+
+    EXPECT_EQ(result.finished, std::vector<int>{0});
+    EXPECT_EQ(fileContent(QStringLiteral("Quendix.exe")), newExecutable);
+    EXPECT_EQ(fileContent(QStringLiteral("version")), "version=2.0");
+}
+
+TEST_F(UpdateRunTest, ShortFileRecordsAreCountedAndLoggedWhileEverythingElseIsCarriedOut) {
+    server.publish(QStringLiteral("data/a.txt"), "payload");
+    release("path::d\nfile::data/a.txt;d/a.txt;x\nfile::short;only\nsql_command_main::CREATE TABLE t (a)\n");
+
+    const RunResult result = runOnce();
+
+    EXPECT_EQ(result.finished, std::vector<int>{1});
+    EXPECT_EQ(result.log, "file::short;only\n");
+    EXPECT_EQ(fileContent(QStringLiteral("d/a.txt")), "payload");
+    EXPECT_FALSE(registryAccepts(QStringLiteral("CREATE TABLE t (a)")));
+    expectNothingInstalled();
+}
+
+TEST_F(UpdateRunTest, InACrLfFileTheCarriageReturnStaysInPathsAndLoggedLines) {
+    release("path::d\r\nfile::short;x\r\n");
+
+    const RunResult result = runOnce();
+
+    EXPECT_EQ(result.finished, std::vector<int>{1});
+    EXPECT_EQ(result.log, "file::short;x\r\n");
+    EXPECT_EQ(result.reports.at(6), (Report{4, 11, "Lege Pfad d\r an ..."}));
+    EXPECT_TRUE(QFileInfo(QStringLiteral("d\r")).isDir());
+}
+
+TEST_F(UpdateRunTest, ARejectedRegistryStatementCountsOneAndTheNextOneStillRuns) {
+    release("sql_command_main::CREATE TABLE object (x)\nsql_command_main::CREATE TABLE later (x)\n");
+
+    const RunResult result = runOnce();
+
+    EXPECT_EQ(result.finished, std::vector<int>{1});
+    EXPECT_EQ(result.log, "main DB error\n");
+    EXPECT_FALSE(registryAccepts(QStringLiteral("CREATE TABLE later (x)")));
+    expectNothingInstalled();
+}
+
+TEST_F(UpdateRunTest, ASchoolYearStatementRunsOnEveryDatabaseAndEachRejectionCounts) {
+    registerSchoolYears({QStringLiteral("sy-a"), QStringLiteral("sy-b"), QStringLiteral("sy-c")});
+    release("sql_command_school_year::CREATE TABLE extra (a)\nsql_command_school_year::CREATE TABLE extra (a)\n");
+
+    const RunResult result = runOnce();
+
+    EXPECT_EQ(result.finished, std::vector<int>{3});
+    EXPECT_EQ(result.log, "DB sy error\nDB sy error\nDB sy error\n");
+    ASSERT_EQ(result.reports.size(), 8u);
+    EXPECT_EQ(result.reports[6], (Report{4, 11, "Update school_year dbs..."}));
+    EXPECT_EQ(result.reports[7], (Report{5, 11, "Update school_year dbs..."}));
+    for (const char* id : {"sy-a", "sy-b", "sy-c"})
+        EXPECT_TRUE(QFileInfo::exists(QStringLiteral("dbs/%1.sql").arg(id))) << id;
+    expectNothingInstalled();
+}
+
+TEST_F(UpdateRunTest, WithoutSchoolYearsTheirStatementsAreReportedButRunNowhere) {
+    release("sql_command_school_year::THIS IS NOT SQL\n");
+
+    const RunResult result = runOnce();
+
+    EXPECT_EQ(result.finished, std::vector<int>{0});
+    EXPECT_EQ(result.reports.at(5), (Report{3, 9, "Update school_year dbs..."}));
+    EXPECT_EQ(fileContent(QStringLiteral("Quendix.exe")), newExecutable);
+}
+
+TEST_F(UpdateRunTest, AnUnreachableServerCounts1000AndOnlyTheDatabasesAppear) {
+    registerSchoolYears({QStringLiteral("sy-a")});
+    Updater updater(QStringLiteral("https://127.0.0.1:1"), server.settings());
+
+    const RunResult result = run(updater);
+
+    EXPECT_EQ(result.finished, std::vector<int>{1000});
+    EXPECT_EQ(result.reports, (Reports{{0, 10, "Checke Version..."}, {1, 10, "Hohle Updateinformationen..."}}));
+    EXPECT_EQ(result.log, "");
+    EXPECT_EQ(workingDirectoryEntries(), untouchedEntriesAnd({QStringLiteral("dbs/sy-a.sql")}));
+    expectNothingInstalled();
+}
+
+TEST_F(UpdateRunTest, AnUntrustedCertificateIsTreatedAsNoResponse) {
+    ReleaseServer impostor(ReleaseServer::Certificate::Untrusted);
+    ASSERT_FALSE(impostor.baseUrl().isEmpty()) << impostor.startError().toStdString();
+    impostor.publishVersion("version=1.5");
+    impostor.publishRelease(QStringLiteral("1.5"), "path::planted\n", newExecutable);
+    // Trusting the regular server's CA only, as an installation trusts its authorities.
+    Updater updater(impostor.baseUrl(), server.settings());
+
+    EXPECT_EQ(updater.get_new_version(), 0.0);
+    const RunResult result = run(updater);
+
+    EXPECT_EQ(result.finished, std::vector<int>{1000});
+    EXPECT_EQ(result.reports.size(), 2u);
+    expectNothingInstalled();
+    EXPECT_EQ(workingDirectoryEntries(), untouchedEntries);
+}
+
+TEST_F(UpdateRunTest, AFileIntoAMissingDirectoryStopsTheStepBeforeAnyStatement) {
+    server.publish(QStringLiteral("data/a.txt"), "payload");
+    release("file::data/a.txt;nowhere/a.txt;x\nsql_command_main::CREATE TABLE t (a)\n");
+
+    const RunResult result = runOnce();
+
+    EXPECT_EQ(result.finished, std::vector<int>{1000});
+    EXPECT_EQ(result.reports.back(), (Report{4, 11, "Lege Datei nowhere/a.txt an ..."}));
+    EXPECT_TRUE(registryAccepts(QStringLiteral("CREATE TABLE t (a)")));
+    EXPECT_EQ(workingDirectoryEntries(), untouchedEntries);
+    expectNothingInstalled();
+}
+
+TEST_F(UpdateRunTest, ShortRecordsAndAMissingDataFileCount1000PlusNAndWriteNothing) {
+    release("file::a;b\nfile::c\nfile::data/missing.txt;m.txt;x\nsql_command_main::CREATE TABLE t (a)\n");
+
+    const RunResult result = runOnce();
+
+    EXPECT_EQ(result.finished, std::vector<int>{1002});
+    EXPECT_EQ(result.log, "file::a;b\nfile::c\n");
+    EXPECT_EQ(result.reports.back().status, "Lese Updatefile...");  // no file was begun
+    EXPECT_EQ(workingDirectoryEntries(), untouchedEntries);
+    EXPECT_TRUE(registryAccepts(QStringLiteral("CREATE TABLE t (a)")));
+    expectNothingInstalled();
+}
+
+TEST_F(UpdateRunTest, ADataFileDroppedHalfwayLeavesTheOldFileAsItWas) {
+    ASSERT_TRUE(QDir().mkdir(QStringLiteral("d")));
+    writeFile(QStringLiteral("d/a.bin"), "old data");
+    server.publish(QStringLiteral("data/a.bin"), patternBytes(100'000, 'd'));
+    server.setFault(QStringLiteral("data/a.bin"), {{"drop_after", 50'000}});
+    release("file::data/a.bin;d/a.bin;x\n");
+
+    const RunResult result = runOnce();
+
+    EXPECT_EQ(result.finished, std::vector<int>{1000});
+    EXPECT_EQ(fileContent(QStringLiteral("d/a.bin")), "old data");
+    EXPECT_EQ(workingDirectoryEntries(), untouchedEntriesAnd({QStringLiteral("d"), QStringLiteral("d/a.bin")}));
+}
+
+TEST_F(UpdateRunTest, RemotePathsNameExactlyTheirFile) {
+    server.publish(QString::fromUtf8("docs/a b#1?.txt"), "first");
+    server.publish(QString::fromUtf8("docs/\xC3\xBC" "ber 100%.txt"), "second");
+    server.publish(QStringLiteral("docs/a b"), "decoy");
+    release("path::docs\nfile::docs/a b#1?.txt;docs/one.txt;x\nfile::docs/\xC3\xBC" "ber 100%.txt;docs/two.txt;x\n");
+
+    const RunResult result = runOnce();
+
+    EXPECT_EQ(result.finished, std::vector<int>{0});
+    EXPECT_EQ(fileContent(QStringLiteral("docs/one.txt")), "first");
+    EXPECT_EQ(fileContent(QStringLiteral("docs/two.txt")), "second");
+}
+
+TEST_F(UpdateRunTest, PathsThatLeaveTheWorkingDirectoryAreRefused) {
+    server.publish(QStringLiteral("data/a.txt"), "payload");
+    const QString absolute = QDir(directory.outsidePath()).filePath(QStringLiteral("abs"));
+    const QString commandFiles[] = {
+        QStringLiteral("path::../x\n"),
+        QStringLiteral("path::d/../../x\n"),
+        QStringLiteral("path::") + absolute + u'\n',
+        QStringLiteral("file::data/a.txt;../x;t\n"),
+        QStringLiteral("file::data/a.txt;") + absolute + QStringLiteral(";t\n"),
+    };
+    int round = 0;
+    for (const QString& commands : commandFiles) {
+        SCOPED_TRACE(commands.toStdString());
+        const QString statement = QStringLiteral("CREATE TABLE t%1 (a)").arg(++round);
+        release(commands.toUtf8() + "sql_command_main::" + statement.toUtf8() + '\n');
+
+        const RunResult result = runOnce();
+
+        const QString record = commands.trimmed();
+        const QString path = record.startsWith(u'p') ? record.mid(6) : record.section(u';', 1, 1);
+        EXPECT_EQ(result.finished, std::vector<int>{1000});
+        EXPECT_EQ(result.log, "path outside working directory: " + path.toStdString() + "\n");
+        EXPECT_EQ(ScratchWorkingDirectory::entries(directory.outsidePath()).filter(QRegularExpression("^(?!work)")),
+                  QStringList());
+        EXPECT_TRUE(registryAccepts(statement));
+        expectNothingInstalled();
+    }
+}
+
+TEST_F(UpdateRunTest, AnExecutableWithoutResponseCounts2000AndKeepsWhatTheCommandsDid) {
+    server.publish(QStringLiteral("data/a.txt"), "payload");
+    release("path::d\nfile::data/a.txt;d/a.txt;x\nsql_command_main::CREATE TABLE t (a)\n");
+    server.setFault(QStringLiteral("releases/1.5/Quendix.exe"), {{"status", 404}});
+
+    const RunResult result = runOnce();
+
+    EXPECT_EQ(result.finished, std::vector<int>{2000});
+    EXPECT_EQ(result.reports.back(), (Report{8, 13, "Download der neuen Version..."}));
+    EXPECT_EQ(fileContent(QStringLiteral("d/a.txt")), "payload");
+    EXPECT_FALSE(registryAccepts(QStringLiteral("CREATE TABLE t (a)")));
+    expectNothingInstalled();
+}
+
+TEST_F(UpdateRunTest, AnExecutableDroppedHalfwayLeavesTheOldOneByteForByte) {
+    release("");
+    server.setFault(QStringLiteral("releases/1.5/Quendix.exe"), {{"drop_after", newExecutable.size() / 2}});
+
+    const RunResult result = runOnce();
+
+    EXPECT_EQ(result.finished, std::vector<int>{2000});
+    EXPECT_EQ(result.reports.back(), (Report{3, 7, "Installieren der neuen Version..."}));
+    expectNothingInstalled();
+    EXPECT_EQ(workingDirectoryEntries(), untouchedEntries);
+}
+
+TEST_F(UpdateRunTest, AVersionFileThatCannotBeWrittenCounts2000AfterTheExecutable) {
+    ASSERT_TRUE(QFile::remove(QStringLiteral("version")));
+    ASSERT_TRUE(QDir().mkpath(QStringLiteral("version/blocked")));
+    release("");
+
+    const RunResult result = runOnce();
+
+    EXPECT_EQ(result.finished, std::vector<int>{2000});
+    EXPECT_EQ(result.log, "version file error: could not write version\n");
+    EXPECT_EQ(fileContent(QStringLiteral("Quendix.exe")), newExecutable);
+}
+
+TEST_F(UpdateRunTest, ASecondRunStartsWithTheMaximumOfThePreviousOne) {
+    release("path::a\nsql_command_main::CREATE TABLE IF NOT EXISTS t (a)\n");
+    server.setFault(QStringLiteral("releases/1.5/Quendix.exe"), {{"status", 500}});
+    const auto updater = makeUpdater();
+
+    const RunResult first = run(*updater);
+    server.setFault(QStringLiteral("releases/1.5/Quendix.exe"), {});
+    const RunResult second = run(*updater);
+
+    EXPECT_EQ(first.finished, std::vector<int>{2000});
+    EXPECT_EQ(second.finished, std::vector<int>{0});
+    EXPECT_EQ(updater->error_count(), 0);
+    ASSERT_GE(second.reports.size(), 3u);
+    EXPECT_EQ(second.reports[0], (Report{0, 11, "Checke Version..."}));
+    EXPECT_EQ(second.reports[1], (Report{1, 11, "Hohle Updateinformationen..."}));
+    EXPECT_EQ(second.reports[2], (Report{0, 11, "Starte Datenbankupdate..."}));
+    EXPECT_EQ(fileContent(QStringLiteral("Quendix.exe")), newExecutable);
+}
+
+TEST_F(UpdateRunTest, OnTheWorkerThreadReportsArriveQueuedInOrder) {
+    char name[] = "updater_tests";
+    char* argv[] = {name, nullptr};
+    int argc = 1;
+    QCoreApplication application(argc, argv);
+    registerSchoolYears({QStringLiteral("sy-a")});
+    release("sql_command_school_year::CREATE TABLE extra (a)\n");
+    QThread worker;
+    auto* updater = makeUpdater().release();
+    updater->moveToThread(&worker);
+    QObject::connect(&worker, &QThread::finished, updater, &QObject::deleteLater);
+    Reports reports;
+    std::vector<int> finished;
+    bool deliveredOnMainThread = true;
+    QEventLoop loop;
+    QObject::connect(updater, &Updater::update_progress, &loop, [&](int num, int total, const QString& status) {
+        deliveredOnMainThread &= QThread::currentThread() == application.thread();
+        reports.push_back({num, total, status.toStdString()});
+    });
+    QObject::connect(updater, &Updater::update_finished, &loop, [&](int errors) {
+        finished.push_back(errors);
+        loop.quit();
+    });
+    worker.start();
+
+    QMetaObject::invokeMethod(updater, &Updater::update, Qt::QueuedConnection);
+    QTimer::singleShot(60'000, &loop, &QEventLoop::quit);
+    loop.exec();
+    worker.quit();
+    worker.wait();  // the updater is deleted on its own thread as the thread ends
+
+    EXPECT_EQ(finished, std::vector<int>{0});
+    EXPECT_TRUE(deliveredOnMainThread);
+    EXPECT_EQ(reports.size(), 8u);
+    for (std::size_t i = 2; i < reports.size(); ++i)
+        EXPECT_EQ(reports[i].num, static_cast<int>(i) - 2);
+    EXPECT_EQ(fileContent(QStringLiteral("Quendix.exe")), newExecutable);
+}
+
+}  // namespace
+}  // namespace quendix::testing

@@ -1,0 +1,221 @@
+#include "release_server.h"
+#include "scratch_directory.h"
+
+#include <QuendixUpdater/release_repository.h>
+#include <QuendixUpdater/updater.h>
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+#include <limits>
+#include <string>
+
+namespace quendix::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string utf8(const QString& text) {
+    return text.toStdString();
+}
+
+TEST(VersionText, IsTheShortestDecimalWithPointZeroOnWholeNumbers) {
+    const std::pair<double, const char*> cases[] = {
+        {1.5, "1.5"}, {2.0, "2.0"}, {1.10, "1.1"}, {1.05, "1.05"}, {0.0, "0.0"}, {10.0, "10.0"}, {0.1 + 0.2, "0.30000000000000004"},
+    };
+    for (const auto& [version, text] : cases)
+        EXPECT_EQ(utf8(versionText(version)), text) << version;
+    EXPECT_EQ(utf8(versionFileContent(2.0)), "version=2.0");
+}
+
+struct VersionCase {
+    const char* content;
+    double version;
+    int unreadableValues;
+};
+
+TEST(LocalVersionFile, TakesTheLastReadableVersionLine) {
+    const VersionCase cases[] = {
+        {"version=1.5", 1.5, 0},
+        {"version=1.10", 1.1, 0},
+        {"version=2", 2.0, 0},
+        {"version=1.4\nversion=1.5", 1.5, 0},
+        {"version=1.5\nversion=abc", 1.5, 1},
+        {"version=1.5\r\nversion=1.6\r\n", 1.6, 0},
+        {"other=3\rversion=1.7\r", 1.7, 0},
+        {"version=1.5=extra", 1.5, 0},
+        {"version= 1.5 \n", 1.5, 0},
+        {"version=1_5", 15.0, 0},
+        {"version=1.2.3", 0.0, 1},
+        {"version=1,5", 0.0, 1},
+        {"version=\n", 0.0, 1},
+        {"version", 0.0, 1},       // a version line without a value
+        {"version\n", 0.0, 0},     // with its line end the key is "version\n": no version line
+        {"version = 1.5", 0.0, 0},
+        {"Version=1.5", 0.0, 0},
+        {" version=1.5", 0.0, 0},
+        {"", 0.0, 0},
+    };
+    for (const VersionCase& c : cases) {
+        SCOPED_TRACE(c.content);
+        const VersionReading reading = readLocalVersionFile(QString::fromUtf8(c.content));
+        EXPECT_EQ(reading.version, c.version);
+        EXPECT_EQ(reading.unreadableValues, c.unreadableValues);
+    }
+}
+
+TEST(RemoteVersionFile, MustStartWithVersionAndHoldOnlyTheNumber) {
+    const VersionCase cases[] = {
+        {"version=1.6", 1.6, 0},
+        {"version=1.6\n", 1.6, 0},
+        {"version=1.6\r\n", 1.6, 0},
+        {"version=1.10", 1.1, 0},
+        {"version=1.6\nchannel=beta", 0.0, 1},  // the value runs to the next "="
+        {"version=1.6\n# released today", 0.0, 1},
+        {"version=1,5", 0.0, 1},
+        {"version", 0.0, 1},
+        {" version=1.6", 0.0, 0},
+        {"\nversion=1.6", 0.0, 0},
+        {"<html>Not Found</html>", 0.0, 0},
+        {"", 0.0, 0},
+    };
+    for (const VersionCase& c : cases) {
+        SCOPED_TRACE(c.content);
+        const VersionReading reading = readRemoteVersionFile(QString::fromUtf8(c.content));
+        EXPECT_EQ(reading.version, c.version);
+        EXPECT_EQ(reading.unreadableValues, c.unreadableValues);
+    }
+}
+
+TEST(ReleaseAddresses, AppendTheRawFilePathsToTheBaseUrl) {
+    const ReleaseAddresses addresses(QStringLiteral("https://git.example.org/q/releases"));
+    EXPECT_EQ(utf8(addresses.remoteVersionFile()), "https://git.example.org/q/releases/raw/branch/master/config/version");
+    EXPECT_EQ(utf8(addresses.updateCommands(1.5)),
+              "https://git.example.org/q/releases/raw/branch/master/releases/1.5/update_commands");
+    EXPECT_EQ(utf8(addresses.executable(2.0)), "https://git.example.org/q/releases/raw/branch/master/releases/2.0/Quendix.exe");
+    EXPECT_EQ(utf8(addresses.repositoryFile(QStringLiteral("res/logo.png"))),
+              "https://git.example.org/q/releases/raw/branch/master/res/logo.png");
+}
+
+TEST(ReleaseAddresses, PercentEncodeWhatAUrlPathCannotHold) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"dir/file-1_~.txt", "dir/file-1_~.txt"},
+        {"a b.txt", "a%20b.txt"},
+        {"x#1?.txt", "x%231%3F.txt"},
+        {"50%.txt", "50%25.txt"},
+        {"\xC3\xBC" "ber.pdf", "%C3%BCber.pdf"},
+        {"tab\there", "tab%09here"},
+        {"a\"<>\\^`{|}", "a%22%3C%3E%5C%5E%60%7B%7C%7D"},
+        {"keep!$&'()*+,=:@", "keep!$&'()*+,=:@"},
+    };
+    for (const auto& [path, encoded] : cases)
+        EXPECT_EQ(utf8(encodeUrlPath(QString::fromUtf8(path))), encoded) << path;
+}
+
+// get_current_version, get_new_version and check_for_updates against real files and a
+// real server; "error floating" lines land on standard output (the error log).
+class VersionCheckTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(directory.isValid());
+        ASSERT_FALSE(server.baseUrl().isEmpty()) << server.startError().toStdString();
+    }
+
+    struct Check {
+        double current = -1;
+        double released = -1;
+        bool update = false;
+        int emitted = 0;
+        std::string log;
+    };
+
+    Check check(const char* localFile, const char* remoteFile) {
+        if (localFile)
+            writeFile(QStringLiteral("version"), localFile);
+        else
+            QFile::remove(QStringLiteral("version"));
+        server.publishVersion(remoteFile);
+        Updater updater(server.baseUrl(), server.settings());
+        Check result;
+        QObject::connect(&updater, &Updater::get_version, [&](double current, double released, bool update) {
+            result = {current, released, update, result.emitted + 1, {}};
+        });
+        ::testing::internal::CaptureStdout();
+        updater.check_for_updates();
+        result.log = ::testing::internal::GetCapturedStdout();
+        return result;
+    }
+
+    ScratchWorkingDirectory directory;
+    ReleaseServer server;
+};
+
+TEST_F(VersionCheckTest, OffersAnUpdateOnlyWhenTheReleasedNumberIsGreater) {
+    struct Case {
+        const char* local;
+        const char* remote;
+        double current;
+        double released;
+        bool update;
+        const char* log;
+    };
+    const Case cases[] = {
+        {"version=1.9", "version=1.10", 1.9, 1.1, false, ""},
+        {"version=1.10", "version=1.9\n", 1.1, 1.9, true, ""},
+        {nullptr, "version=1.5", 0.0, 1.5, true, ""},
+        {"version=1.5", "version=1.5", 1.5, 1.5, false, ""},
+        {"version=1.5\nversion=abc", "version=1.6\nchannel=beta", 1.5, 0.0, false, "error floating\nerror floating\n"},
+        {"version", "version=2", 0.0, 2.0, true, "error floating\n"},
+        {"version = 1.5", " version=1.6", 0.0, 0.0, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.local ? c.local : "<no file>") + " / " + c.remote);
+        const Check result = check(c.local, c.remote);
+        EXPECT_EQ(result.emitted, 1);
+        EXPECT_EQ(result.current, c.current);
+        EXPECT_EQ(result.released, c.released);
+        EXPECT_EQ(result.update, c.update);
+        EXPECT_EQ(result.log, c.log);
+    }
+}
+
+TEST_F(VersionCheckTest, AFailureResponseOrAnUnreachableServerGivesZero) {
+    server.publishVersion("version=3.0");
+    server.setFault(QStringLiteral("config/version"), {{"status", 500}});
+    EXPECT_EQ(Updater(server.baseUrl(), server.settings()).get_new_version(), 0.0);
+    EXPECT_EQ(Updater(QStringLiteral("https://127.0.0.1:1"), server.settings()).get_new_version(), 0.0);
+}
+
+TEST_F(VersionCheckTest, ChangeVersionFileWritesTheVersionTextWithoutLineEnd) {
+    writeFile(QStringLiteral("version"), "version=1.0\nother=x\n");
+    const Updater updater(server.baseUrl(), server.settings());
+
+    ASSERT_TRUE(updater.change_version_file(2.0));
+    EXPECT_EQ(fileContent(QStringLiteral("version")), "version=2.0");
+    EXPECT_EQ(updater.get_current_version(), 2.0);
+    EXPECT_EQ(ScratchWorkingDirectory::entries(), QStringList{QStringLiteral("version")});
+}
+
+TEST_F(VersionCheckTest, ChangeVersionFileFailsWithoutTouchingWhatStandsInTheWay) {
+    ASSERT_TRUE(QDir().mkpath(QStringLiteral("version/inner")));
+    EXPECT_FALSE(Updater(server.baseUrl(), server.settings()).change_version_file(2.0));
+    EXPECT_EQ(ScratchWorkingDirectory::entries(), (QStringList{QStringLiteral("version"), QStringLiteral("version/inner")}));
+}
+
+TEST(VersionCheckLimits, AServerThatNeverAnswersGivesZeroWithinAboutTenSeconds) {
+    const ReleaseServer server = ReleaseServer::silent();
+    ASSERT_FALSE(server.baseUrl().isEmpty()) << server.startError().toStdString();
+    HttpsSettings defaults;  // the real limits
+    defaults.caFile = server.caFile().toStdString();
+    QElapsedTimer timer;
+    timer.start();
+
+    EXPECT_EQ(Updater(server.baseUrl(), defaults).get_new_version(), 0.0);
+    EXPECT_GE(timer.elapsed(), 9'500);
+    EXPECT_LT(timer.elapsed(), 25'000);
+}
+
+}  // namespace
+}  // namespace quendix::testing

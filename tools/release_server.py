@@ -1,0 +1,230 @@
+#!/usr/bin/env python3
+"""Local HTTPS release server for tests and demos of the updater.
+
+Serves the files below --root as https://127.0.0.1:<port><base-path>/raw/branch/master/<path>, bound to 127.0.0.1 on a
+free port, and prints that port as the first line of its standard output. Certificates are
+made with the `openssl` command into --certs on first use:
+
+  ca.pem            the authority to trust (pass it to the client as its CA file)
+  trusted-*.pem     server certificate for 127.0.0.1, issued by ca.pem
+  wrong-host-*.pem  server certificate for another host name, issued by ca.pem
+  untrusted-*.pem   server certificate for 127.0.0.1, issued by an authority nobody trusts
+
+--rules names a JSON file, read anew for every request, that maps a request path (as sent,
+base path included) to a fault:
+  {"/raw/branch/master/x": {"status": 404}}       answer with that status and an error page
+  {"/raw/branch/master/x": {"drop_after": 5000}}  send the headers and 5000 bytes, then drop
+  {"/raw/branch/master/x": {"stall_after": 0}}    send the headers and 0 bytes, then go silent
+  {"/raw/branch/master/x": {"redirect": "y"}}     answer 302 to /raw/branch/master/y
+
+--silent accepts connections and never says a word (not even the TLS handshake); the
+certificates are made all the same.
+"""
+
+import argparse
+import http.server
+import json
+import os
+import shutil
+import socket
+import socketserver
+import ssl
+import subprocess
+import sys
+import threading
+import time
+import urllib.parse
+
+BRANCH_ROOT = "/raw/branch/master/"
+STALL_SECONDS = 300
+CHUNK = 256 * 1024
+
+
+def openssl(*args, cwd):
+    subprocess.run(["openssl", *args], cwd=cwd, check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def make_authority(certs, name, common_name):
+    if os.path.exists(os.path.join(certs, name + ".pem")):
+        return
+    openssl("req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
+            "-nodes", "-keyout", name + ".key", "-out", name + ".pem", "-days", "2",
+            "-subj", "/CN=" + common_name,
+            "-addext", "basicConstraints=critical,CA:TRUE",
+            "-addext", "keyUsage=critical,keyCertSign,cRLSign", cwd=certs)
+
+
+def make_server_certificate(certs, kind):
+    """Returns (certificate, key) of the requested kind, issuing it when missing."""
+    cert = os.path.join(certs, kind + "-cert.pem")
+    key = os.path.join(certs, kind + "-key.pem")
+    if os.path.exists(cert):
+        return cert, key
+    issuer = "rogue-ca" if kind == "untrusted" else "ca"
+    make_authority(certs, "ca", "Quendix Test CA")
+    if issuer == "rogue-ca":
+        make_authority(certs, "rogue-ca", "Untrusted Test CA")
+    alt_names = "DNS:wrong-host.invalid" if kind == "wrong-host" else "IP:127.0.0.1,DNS:localhost"
+    ext = os.path.join(certs, kind + ".ext")
+    with open(ext, "w") as f:
+        f.write("basicConstraints=CA:FALSE\n"
+                "keyUsage=critical,digitalSignature\n"
+                "extendedKeyUsage=serverAuth\n"
+                "subjectAltName=" + alt_names + "\n")
+    tmp_cert, tmp_key = cert + ".tmp", key + ".tmp"
+    openssl("req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
+            "-keyout", tmp_key, "-out", kind + ".csr", "-subj", "/CN=quendix-test-server",
+            cwd=certs)
+    openssl("x509", "-req", "-in", kind + ".csr", "-CA", issuer + ".pem", "-CAkey", issuer + ".key",
+            "-set_serial", str(int(time.time() * 1000)), "-days", "2", "-extfile", ext,
+            "-out", tmp_cert, cwd=certs)
+    os.replace(tmp_key, key)
+    os.replace(tmp_cert, cert)
+    return cert, key
+
+
+def load_rules(path):
+    if not path:
+        return {}
+    try:
+        with open(path, encoding="utf-8") as f:
+            return json.load(f)
+    except (OSError, ValueError):
+        return {}
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    server_version = "QuendixTestRelease/1"
+    # Headers and body go out in separate writes; with Nagle each small response would wait
+    # for the client's delayed ACK (about 40 ms).
+    disable_nagle_algorithm = True
+
+    def log_message(self, *args):
+        pass
+
+    def do_GET(self):
+        path = urllib.parse.urlsplit(self.path).path
+        rule = load_rules(self.server.rules).get(path, {})
+        if "status" in rule:
+            return self.send_page(int(rule["status"]))
+        if "redirect" in rule:
+            return self.send_page(302, self.server.base_path + BRANCH_ROOT + rule["redirect"])
+        target = self.resolve(path)
+        if target is None:
+            return self.send_page(404)
+        size = os.path.getsize(target)
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(size))
+        self.end_headers()
+        limit = rule.get("drop_after", rule.get("stall_after"))
+        sent = self.send_body(target, size if limit is None else min(int(limit), size))
+        if "stall_after" in rule:
+            self.wfile.flush()
+            time.sleep(STALL_SECONDS)
+        if limit is not None and sent < size:
+            self.close_connection = True
+            self.connection.shutdown(socket.SHUT_RDWR)
+
+    def resolve(self, path):
+        prefix = self.server.base_path + BRANCH_ROOT
+        if not path.startswith(prefix):
+            return None
+        relative = urllib.parse.unquote(path[len(prefix):], errors="strict")
+        root = os.path.realpath(self.server.root)
+        target = os.path.realpath(os.path.join(root, relative))
+        if os.path.commonpath([root, target]) != root or not os.path.isfile(target):
+            return None
+        return target
+
+    def send_body(self, target, count):
+        sent = 0
+        with open(target, "rb") as f:
+            while sent < count:
+                chunk = f.read(min(CHUNK, count - sent))
+                if not chunk:
+                    break
+                self.wfile.write(chunk)
+                sent += len(chunk)
+        return sent
+
+    def send_page(self, status, location=None):
+        # A page that would look like a command file if anyone took it as one.
+        body = ("%d page\npath::must-not-exist\nsql_command_main::CREATE TABLE never(x)\n"
+                % status).encode()
+        self.send_response(status)
+        if location:
+            self.send_header("Location", location)
+        self.send_header("Content-Type", "text/plain; charset=utf-8")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+
+class ReleaseServer(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+    def __init__(self, context, root, base_path, rules):
+        self.context, self.root, self.base_path, self.rules = context, root, base_path, rules
+        super().__init__(("127.0.0.1", 0), Handler)
+
+    def server_bind(self):
+        # HTTPServer.server_bind would look up the host's full name, which can hang offline.
+        socketserver.TCPServer.server_bind(self)
+        self.server_name, self.server_port = self.server_address[:2]
+
+    def get_request(self):
+        sock, address = self.socket.accept()
+        # The handshake runs in the handler thread, so one slow client blocks nobody.
+        return self.context.wrap_socket(sock, server_side=True,
+                                        do_handshake_on_connect=False), address
+
+    def handle_error(self, request, client_address):
+        pass  # clients that refuse the certificate or hang up are part of the tests
+
+
+def announce(port):
+    sys.stdout.write("%d\n" % port)
+    sys.stdout.flush()
+
+
+def run_silent():
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(64)
+    announce(listener.getsockname()[1])
+    threading.Event().wait()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--root", help="directory served below <base-path>" + BRANCH_ROOT)
+    parser.add_argument("--base-path", default="", help="path of the release base URL, e.g. /quendix/releases")
+    parser.add_argument("--certs", help="directory for the generated certificates")
+    parser.add_argument("--certificate", choices=["trusted", "untrusted", "wrong-host"],
+                        default="trusted")
+    parser.add_argument("--rules", help="JSON file of per-path faults, read for every request")
+    parser.add_argument("--silent", action="store_true")
+    args = parser.parse_args()
+    if not args.certs or not (args.root or args.silent):
+        parser.error("--certs and, unless --silent, --root are required")
+    if shutil.which("openssl") is None:
+        sys.exit("openssl command not found")
+    certs = os.path.abspath(args.certs)
+    os.makedirs(certs, exist_ok=True)
+    # Made in silent mode too: a client needs a readable CA file to get as far as waiting.
+    cert, key = make_server_certificate(certs, args.certificate)
+    if args.silent:
+        return run_silent()
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(cert, key)
+    server = ReleaseServer(context, args.root, args.base_path.rstrip("/"), args.rules)
+    announce(server.server_address[1])
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
