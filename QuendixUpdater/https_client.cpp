@@ -37,8 +37,9 @@ bool isBlankHeaderLine(const char* data, std::size_t length) {
 // State of one request, shared with libcurl's callbacks.
 class Transfer {
 public:
-    Transfer(CURL* handle, BodySink& sink, std::chrono::milliseconds stallTimeout)
-        : handle(handle), sink(sink), stallTimeout(stallTimeout) {}
+    Transfer(CURL* handle, BodySink& sink, std::chrono::milliseconds stallTimeout,
+             const std::atomic<bool>* cancelFlag)
+        : handle(handle), sink(sink), stallTimeout(stallTimeout), cancelFlag(cancelFlag) {}
 
     [[nodiscard]] bool hasBegun() const { return begun; }
 
@@ -57,9 +58,14 @@ public:
             return 0;
         }
     }
+    // libcurl calls this about once a second even while nothing moves, so a cancel request
+    // also ends a connection attempt or a stalled transfer.
     static int onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept {
-        return static_cast<Transfer*>(self)->stalled() ? 1 : 0;
+        auto* transfer = static_cast<Transfer*>(self);
+        return transfer->cancelled() || transfer->stalled() ? 1 : 0;
     }
+
+    [[nodiscard]] bool cancelled() const { return cancelFlag && cancelFlag->load(); }
 
 private:
     std::size_t header(const char* data, std::size_t length) {
@@ -77,7 +83,7 @@ private:
     }
 
     std::size_t body(const char* data, std::size_t length) {
-        if (!begun)
+        if (!begun || cancelled())
             return 0;
         lastActivity = Clock::now();
         for (std::size_t offset = 0; offset < length; offset += HttpsClient::maxPieceBytes) {
@@ -104,6 +110,7 @@ private:
     CURL* handle;
     BodySink& sink;
     std::chrono::milliseconds stallTimeout;
+    const std::atomic<bool>* cancelFlag;
     bool begun = false;
     bool connected = false;
     Clock::time_point lastActivity = Clock::now();
@@ -144,12 +151,15 @@ struct TransferResult {
     QByteArray contentType;
 };
 
-TransferResult runTransfer(const QString& url, BodySink& sink, const HttpsSettings& settings) {
+TransferResult runTransfer(const QString& url, BodySink& sink, const HttpsSettings& settings,
+                           const std::atomic<bool>* cancelFlag) {
+    if (cancelFlag && cancelFlag->load())
+        return {};
     initialiseCurlOnce();
     const CurlHandle handle(curl_easy_init());
     if (!handle)
         return {};
-    Transfer transfer(handle.get(), sink, settings.stallTimeout);
+    Transfer transfer(handle.get(), sink, settings.stallTimeout, cancelFlag);
     configure(handle.get(), url.toUtf8(), settings, transfer);
     if (curl_easy_perform(handle.get()) != CURLE_OK || !transfer.hasBegun())
         return {};
@@ -187,7 +197,7 @@ HttpsClient::HttpsClient(HttpsSettings settings) : httpsSettings(std::move(setti
 
 std::optional<QString> HttpsClient::getText(const QString& url) const {
     MemorySink sink;
-    const TransferResult result = runTransfer(url, sink, httpsSettings);
+    const TransferResult result = runTransfer(url, sink, httpsSettings, cancelFlag);
     if (!result.complete)
         return std::nullopt;
     QStringDecoder decoder(declaredEncoding(result.contentType));
@@ -195,7 +205,7 @@ std::optional<QString> HttpsClient::getText(const QString& url) const {
 }
 
 bool HttpsClient::getStreamed(const QString& url, BodySink& sink) const {
-    return runTransfer(url, sink, httpsSettings).complete;
+    return runTransfer(url, sink, httpsSettings, cancelFlag).complete;
 }
 
 }  // namespace quendix

@@ -6,6 +6,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
@@ -48,8 +49,13 @@ public:
 
     [[nodiscard]] const HttpsSettings& settings() const { return httpsSettings; }
 
+    // Once `flag` is set (from any thread), the request under way ends as a failure within
+    // about a second, and later requests fail at once. The flag must outlive the client.
+    void setCancelFlag(const std::atomic<bool>* flag) { cancelFlag = flag; }
+
 private:
     HttpsSettings httpsSettings;
+    const std::atomic<bool>* cancelFlag = nullptr;
 };
 
 }  // namespace quendix

@@ -29,7 +29,9 @@ double loggedVersion(const VersionReading& reading) {
 }  // namespace
 
 Updater::Updater(QString releaseBaseUrl, HttpsSettings https, QObject* parent)
-    : QObject(parent), addresses(std::move(releaseBaseUrl)), client(std::move(https)) {}
+    : QObject(parent), addresses(std::move(releaseBaseUrl)), client(std::move(https)) {
+    client.setCancelFlag(&stopRequested);
+}
 
 Updater::~Updater() = default;
 
@@ -91,8 +93,9 @@ int Updater::execute_update_commands(double version) {
     const UpdateCommands commands = readCommandFile(lines);
     if (!createListedDirectories(commands.directories) || !downloadListedFiles(commands.files))
         return commands.errorCount + commandStepFailure;
-    return commands.errorCount + runMainStatements(commands.mainStatements) +
-           runSchoolYearStatements(commands.schoolYearStatements);
+    const int count = commands.errorCount + runMainStatements(commands.mainStatements) +
+                      runSchoolYearStatements(commands.schoolYearStatements);
+    return stopRequested ? count + commandStepFailure : count;
 }
 
 bool Updater::get_exe(double version) {
@@ -136,6 +139,8 @@ std::optional<QString> Updater::localTarget(const QString& localPath) const {
 
 bool Updater::createListedDirectories(const std::vector<QString>& directories) {
     for (const QString& directory : directories) {
+        if (stopRequested)
+            return false;
         report(QStringLiteral("Lege Pfad ") + directory + QStringLiteral(" an ..."));
         const std::optional<QString> target = localTarget(directory);
         if (!target || !createDirectories(*target))
@@ -146,6 +151,8 @@ bool Updater::createListedDirectories(const std::vector<QString>& directories) {
 
 bool Updater::downloadListedFiles(const std::vector<FileRecord>& files) {
     for (const FileRecord& file : files) {
+        if (stopRequested)
+            return false;
         const std::optional<QString> target = localTarget(file.localPath);
         if (!target)
             return false;
@@ -159,6 +166,8 @@ bool Updater::downloadListedFiles(const std::vector<FileRecord>& files) {
 int Updater::runMainStatements(const std::vector<QString>& statements) {
     int rejected = 0;
     for (const QString& statement : statements) {
+        if (stopRequested)
+            break;
         report(QStringLiteral("Update main.sql..."));
         if (!mainDatabase->execute_sql(statement)) {
             ++rejected;
@@ -171,6 +180,8 @@ int Updater::runMainStatements(const std::vector<QString>& statements) {
 int Updater::runSchoolYearStatements(const std::vector<QString>& statements) {
     int rejected = 0;
     for (const QString& statement : statements) {
+        if (stopRequested)
+            break;
         report(QStringLiteral("Update school_year dbs..."));
         for (const std::unique_ptr<schoolYearDB>& database : schoolYearDatabases) {
             if (!database->execute_sql(statement)) {

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -41,6 +42,11 @@ public:
     int num_total() const { return progressMaximum; }
     int error_count() const { return lastErrorCount; }
 
+    // Thread-safe, for the window that closes: the run under way ends at its next safe
+    // point, between steps or by aborting its transfer, as a failure of the step in progress,
+    // so the version file changes only if the run had already finished. Later runs fail.
+    void request_stop() { stopRequested = true; }
+
 signals:
     void update_finished(int error_count);
     void update_progress(int num, int num_total, const QString& status);
@@ -65,6 +71,7 @@ private:
     void recordInstalledVersion(double version);
 
     ReleaseAddresses addresses;
+    std::atomic<bool> stopRequested = false;  // before `client`, which watches it
     HttpsClient client;
     int progressValue = 0;
     int progressMaximum = 10;

@@ -2,7 +2,7 @@
 """Local HTTPS release server for tests and demos of the updater.
 
 Serves the files below --root as https://127.0.0.1:<port><base-path>/raw/branch/master/<path>, bound to 127.0.0.1 on a
-free port, and prints that port as the first line of its standard output. Certificates are
+free port (or on --port), and prints that port as the first line of its standard output. Certificates are
 made with the `openssl` command into --certs on first use:
 
   ca.pem            the authority to trust (pass it to the client as its CA file)
@@ -167,9 +167,9 @@ class ReleaseServer(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
     allow_reuse_address = True
 
-    def __init__(self, context, root, base_path, rules):
+    def __init__(self, context, root, base_path, rules, port=0):
         self.context, self.root, self.base_path, self.rules = context, root, base_path, rules
-        super().__init__(("127.0.0.1", 0), Handler)
+        super().__init__(("127.0.0.1", port), Handler)
 
     def server_bind(self):
         # HTTPServer.server_bind would look up the host's full name, which can hang offline.
@@ -208,6 +208,8 @@ def main():
                         default="trusted")
     parser.add_argument("--rules", help="JSON file of per-path faults, read for every request")
     parser.add_argument("--silent", action="store_true")
+    parser.add_argument("--port", type=int, default=0,
+                        help="port to serve on (default: a free one); a demo build has its port built in")
     args = parser.parse_args()
     if not args.certs or not (args.root or args.silent):
         parser.error("--certs and, unless --silent, --root are required")
@@ -221,7 +223,7 @@ def main():
         return run_silent()
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(cert, key)
-    server = ReleaseServer(context, args.root, args.base_path.rstrip("/"), args.rules)
+    server = ReleaseServer(context, args.root, args.base_path.rstrip("/"), args.rules, args.port)
     announce(server.server_address[1])
     server.serve_forever()
 

@@ -1,0 +1,177 @@
+#!/usr/bin/env bash
+# Runs a real update: a demo installation of Quendix 1.4 is brought to 1.5 by QuendixUpdater
+# from a local HTTPS release server with its own certificate authority.
+#
+# With a usable display, click " Download und Update " and then " Beenden " yourself.
+# Without one, the demo runs under Xvfb, clicks for you and saves screenshots.
+# Exits 0 only when the update succeeded, which the script checks on disk: the version file
+# reads version=1.5, Quendix.exe is the released one, the error log holds no error line, and
+# the updater ended with exit code 0.
+set -euo pipefail
+cd "$(dirname "$0")"
+root=$PWD
+
+source tools/ensure-packages.sh
+ensure_packages xvfb xdotool imagemagick fonts-dejavu-core
+
+build=$root/build-demo
+installation=$build/installation
+release_root=$build/release-root
+certs=$build/certs
+shots=$build/screenshots
+base_path=/quendix/releases
+updater=$build/QuendixUpdater/QuendixUpdater
+run_timeout=120
+
+step() { printf '\n== %s\n' "$*"; }
+fail() { printf '\nDEMO FAILED: %s\n' "$*" >&2; exit 1; }
+
+started=()
+stop_started() {
+  local pid
+  for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${started[@]}"; do wait "$pid" 2>/dev/null || true; done
+}
+trap stop_started EXIT
+
+# The release base URL is fixed when the program is built, so the demo keeps its port from
+# one run to the next while it is free, and the build stays as it is.
+choose_port() {
+  python3 - "$(cat "$build/port" 2>/dev/null || true)" <<'EOF'
+import socket, sys
+probe = socket.socket()
+probe.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+try:
+    probe.bind(("127.0.0.1", int(sys.argv[1] or 0)))
+except (OSError, ValueError):
+    probe.bind(("127.0.0.1", 0))
+print(probe.getsockname()[1])
+EOF
+}
+
+mkdir -p "$build"
+port=$(choose_port)
+echo "$port" > "$build/port"
+base_url=https://127.0.0.1:$port$base_path
+
+step "Building QuendixUpdater for $base_url"
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENDIX_BUILD_TESTS=OFF \
+  -DQUENDIX_RELEASE_BASE_URL="$base_url" -DQUENDIX_RELEASE_CA_FILE="$certs/ca.pem" >/dev/null
+cmake --build "$build" --target QuendixUpdater --parallel "$(nproc)" >/dev/null
+
+step "Preparing the installation (1.4) and the release repository (1.5)"
+python3 tools/demo/prepare_demo.py "$installation" "$release_root"
+rm -rf "$certs" "$shots"
+mkdir -p "$shots"
+
+step "Starting the release server (new certificate authority in $certs)"
+python3 tools/release_server.py --root "$release_root" --base-path "$base_path" --certs "$certs" \
+  --port "$port" >"$build/server.out" 2>"$build/server.err" &
+started+=($!)
+for _ in $(seq 600); do
+  [ -s "$build/server.out" ] && break
+  kill -0 "${started[-1]}" 2>/dev/null || fail "release server did not start: $(cat "$build/server.err")"
+  sleep 0.1
+done
+[ -s "$build/server.out" ] || fail "release server did not start in time"
+
+# Screenshot of the window: PNG to keep, PPM to find its buttons by their colours.
+shoot() { import -window "$window" "png:$shots/$1.png"; }
+find_button() {  # colour -> "x y", or nothing
+  import -window "$window" -depth 8 "ppm:$build/current.ppm" 2>/dev/null || return 0
+  python3 tools/demo/find_colour.py "$build/current.ppm" "$1" || true
+}
+click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
+update_button=1c3670  # the blue " Download und Update "
+close_button=e2e2e2   # the grey " Beenden "
+installed_version() { cat "$installation/version" 2>/dev/null || true; }
+
+run_headless() {
+  step "No display: running under Xvfb"
+  exec 3>"$build/xvfb-display"
+  Xvfb -displayfd 3 -screen 0 640x400x24 -nolisten tcp >"$build/xvfb.log" 2>&1 &
+  started+=($!)
+  exec 3>&-
+  for _ in $(seq 100); do [ -s "$build/xvfb-display" ] && break; sleep 0.1; done
+  [ -s "$build/xvfb-display" ] || fail "Xvfb did not start"
+  export DISPLAY=:$(cat "$build/xvfb-display") QT_QPA_PLATFORM=xcb
+  # Qt's own: without it Qt warns about it in the error log.
+  export XDG_RUNTIME_DIR=$build/xdg-runtime
+  mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+
+  (cd "$installation" && exec "$updater") &
+  local updater_pid=$!
+  started+=($updater_pid)
+  window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Quendix Updater$' | head -n 1) ||
+    fail "the update window did not appear"
+  sleep 1
+  shoot before
+
+  local position
+  position=$(find_button $update_button)
+  [ -n "$position" ] || fail "the window offers no update (see $shots/before.png)"
+  step "Clicking \" Download und Update \""
+  click $position
+  local waited=0
+  while [ "$(installed_version)" != "version=1.5" ]; do
+    sleep 0.5
+    waited=$((waited + 1))
+    [ $waited -gt $((run_timeout * 2)) ] && break
+    # The button is disabled (grey) during the run and blue again after a failed one.
+    [ $waited -gt 4 ] && [ -n "$(find_button $update_button)" ] && break
+  done
+  sleep 1  # the window shows the result right after the version file is written
+  shoot after
+
+  position=$(find_button $close_button)
+  [ -n "$position" ] || fail "no \" Beenden \" button to close the window (see $shots/after.png)"
+  step "Clicking \" Beenden \""
+  click $position
+  updater_exit=0
+  timeout 60 tail --pid="$updater_pid" -f /dev/null || fail "the updater did not end after \" Beenden \""
+  wait "$updater_pid" || updater_exit=$?
+}
+
+run_with_display() {
+  step "Starting QuendixUpdater: click \" Download und Update \", then \" Beenden \""
+  updater_exit=0
+  (cd "$installation" && exec "$updater") || updater_exit=$?
+}
+
+if [ -n "${DISPLAY:-}" ] && xdotool getdisplaygeometry >/dev/null 2>&1; then
+  run_with_display
+else
+  run_headless
+fi
+
+step "Version file"
+echo "$(installed_version)"
+step "Error log ($installation/logs/error.log)"
+cat "$installation/logs/error.log"
+step "Changed tables"
+echo "-- registry: dbs/main_db.sql, table object"
+sqlite3 -header -column "$installation/dbs/main_db.sql" "SELECT id, name, object AS year, quendix_version FROM object" 2>&1 || true
+for school_year in "$installation"/dbs/schuljahr-*.sql; do
+  echo "-- $(basename "$school_year"): teacher (new column phone), ftimes (new row)"
+  sqlite3 -header -column "$school_year" "SELECT id, short, surname, phone FROM teacher" 2>&1 || true
+  sqlite3 -header -column "$school_year" "SELECT id, name, factor, default_hour FROM ftimes" 2>&1 || true
+done
+step "Files"
+echo "Demo installation: $installation"
+echo "New file:          $installation/res/vorlagen/Deputat-Vorlage.csv"
+if [ -f "$shots/before.png" ]; then
+  echo "Screenshots:       $shots/before.png, $shots/after.png"
+fi
+
+problems=()
+[ "$(installed_version)" = "version=1.5" ] || problems+=("the version file does not read version=1.5")
+cmp -s "$installation/Quendix.exe" "$release_root/releases/1.5/Quendix.exe" ||
+  problems+=("Quendix.exe is not the released one")
+if grep -Eiq 'error|^file::' "$installation/logs/error.log"; then
+  problems+=("the error log holds error lines")
+fi
+[ "$updater_exit" -eq 0 ] || problems+=("the updater ended with exit code $updater_exit")
+if [ ${#problems[@]} -gt 0 ]; then
+  fail "$(printf '\n  - %s' "${problems[@]}")"
+fi
+step "Update erfolgreich abgeschlossen: the demo installation is at version 1.5"

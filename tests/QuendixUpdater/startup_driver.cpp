@@ -1,0 +1,97 @@
+// Test-only program: runs the update application's start-up against a test release server
+// and plays the user, so that tests see the process as a whole, exit code included.
+// Arguments: scenario, release base URL, CA file. It writes what it observed to
+// "driver-report.txt" in the working directory.
+
+#include <QuendixUpdater/error_log.h>
+#include <QuendixUpdater/startup.h>
+#include <QuendixUpdater/update_widget.h>
+#include <QuendixUpdater/updater.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFile>
+#include <QIcon>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+namespace {
+
+using quendix::UpdateWidget;
+
+constexpr int linesPerThread = 300;
+
+void report(const QByteArray& line) {
+    QFile file(QStringLiteral("driver-report.txt"));
+    if (file.open(QIODevice::Append))
+        file.write(line + '\n');
+}
+
+// Long lines, so that a line written in more than one piece would show.
+QByteArray numberedLine(const char* thread, int number) {
+    return QByteArray(thread) + " line " + QByteArray::number(number) + ' ' + QByteArray(200, thread[0]);
+}
+
+void closeAtOnce(UpdateWidget& window) {
+    report(QApplication::windowIcon().isNull() ? "icon=none" : "icon=set");
+    QTimer::singleShot(0, &window, &QWidget::close);
+}
+
+// The worker thread writes to standard error while the main thread writes to standard
+// output, each through the calls that programs use for whole lines.
+void logFromBothThreads(UpdateWidget& window) {
+    QMetaObject::invokeMethod(window.updater.get(), [] {
+        for (int i = 0; i < linesPerThread; ++i)
+            std::fprintf(stderr, "%s\n", numberedLine("worker", i).constData());
+    });
+    for (int i = 0; i < linesPerThread; ++i) {
+        if (i % 2 == 0)
+            std::printf("%s\n", numberedLine("main", i).constData());
+        else
+            quendix::writeErrorLogLine(QString::fromLatin1(numberedLine("main", i)));
+    }
+    // Queued behind the writing, so it returns once the worker has written everything.
+    QMetaObject::invokeMethod(window.updater.get(), [] {}, Qt::BlockingQueuedConnection);
+    QTimer::singleShot(0, &window, &QWidget::close);
+}
+
+// Closes the window, as a user would by its frame, while the new executable downloads.
+void closeDuringDownload(UpdateWidget& window) {
+    QObject::connect(window.updater.get(), &quendix::Updater::update_progress, &window,
+                     [&window](int, int, const QString& status) {
+                         if (status == QStringLiteral("Installieren der neuen Version...")) {
+                             report("closing during the download");
+                             window.close();
+                         }
+                     });
+    window.findChild<QAbstractButton*>(QStringLiteral("button1_update"))->click();
+}
+
+std::function<void(UpdateWidget&)> scenario(const std::string& name) {
+    if (name == "close")
+        return closeAtOnce;
+    if (name == "log-from-both-threads")
+        return logFromBothThreads;
+    if (name == "close-during-download")
+        return closeDuringDownload;
+    return {};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4)
+        return 64;
+    const auto play = scenario(argv[1]);
+    if (!play)
+        return 64;
+    quendix::HttpsSettings https;
+    https.caFile = argv[3];
+    // Only a stop request may end a stalled download early.
+    https.stallTimeout = std::chrono::minutes(10);
+    return quendix::runUpdater(QString::fromUtf8(argv[2]), https, play);
+}

@@ -1,0 +1,237 @@
+#include "release_server.h"
+#include "scratch_directory.h"
+
+#include <QuendixUpdater/update_widget.h>
+#include <QuendixUpdater/updater.h>
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLayout>
+#include <QProgressBar>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace quendix::testing {
+namespace {
+
+// Generous: parallel test processes share two cores, and every run talks TLS.
+constexpr int runTimeoutMs = 60'000;
+
+const QByteArray oldExecutable = patternBytes(50'000, 'o');
+const QByteArray newExecutable = patternBytes(80'000, 'n');
+// A release that the registry accepts: one directory, one statement.
+const QByteArray goodCommands = "path::a\nsql_command_main::CREATE TABLE x (a)\n";
+
+// What the window shows, top to bottom: label and button texts, and the bar as
+// "<bar value/maximum>".
+QStringList visibleTexts(const QWidget& window) {
+    QStringList texts;
+    const QLayout* layout = window.layout();
+    for (int i = 0; i < layout->count(); ++i) {
+        const QWidget* widget = layout->itemAt(i)->widget();
+        if (!widget || !widget->isVisibleTo(&window))
+            continue;
+        if (const auto* label = qobject_cast<const QLabel*>(widget))
+            texts << label->text();
+        else if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
+            texts << button->text();
+        else if (const auto* bar = qobject_cast<const QProgressBar*>(widget))
+            texts << QStringLiteral("<bar %1/%2>").arg(bar->value()).arg(bar->maximum());
+    }
+    return texts;
+}
+
+// What the bar and the status line held after each progress report had been applied.
+struct Shown {
+    int value;
+    int maximum;
+    std::string status;
+    friend bool operator==(const Shown&, const Shown&) = default;
+    friend std::ostream& operator<<(std::ostream& out, const Shown& s) {
+        return out << "(" << s.value << ", " << s.maximum << ", \"" << s.status << "\")";
+    }
+};
+
+class UpdateWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(directory.isValid());
+        ASSERT_FALSE(server.baseUrl().isEmpty()) << server.startError().toStdString();
+        ASSERT_TRUE(QDir().mkdir(QStringLiteral("dbs")));
+        writeFile(QStringLiteral("Quendix.exe"), oldExecutable);
+        server.publishVersion("version=1.5");
+    }
+
+    std::unique_ptr<UpdateWidget> showWindow() const {
+        auto window = std::make_unique<UpdateWidget>(server.baseUrl(), server.settings());
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        return window;
+    }
+
+    template <class Widget>
+    static Widget& child(const UpdateWidget& window, const char* name) {
+        auto* widget = window.findChild<Widget*>(QString::fromLatin1(name));
+        if (!widget)
+            throw std::runtime_error(std::string("no child widget ") + name);
+        return *widget;
+    }
+
+    // Connected after the window's own slot, so each entry shows that slot's effect.
+    static void recordProgress(UpdateWidget& window, std::vector<Shown>& shown) {
+        auto& bar = child<QProgressBar>(window, "progressbar_update");
+        auto& status = child<QLabel>(window, "blank_label");
+        QObject::connect(window.updater.get(), &Updater::update_progress, &window, [&](int, int, const QString&) {
+            shown.push_back({bar.value(), bar.maximum(), status.text().toStdString()});
+        });
+    }
+
+    static void clickUpdate(UpdateWidget& window) {
+        QTest::mouseClick(&child<QAbstractButton>(window, "button1_update"), Qt::LeftButton);
+    }
+
+    static bool waitForText(const QLabel& label, const QString& text) {
+        return QTest::qWaitFor([&] { return label.text() == text; }, runTimeoutMs);
+    }
+
+    ScratchWorkingDirectory directory;
+    ReleaseServer server;
+};
+
+TEST_F(UpdateWindowTest, IsAFixedWindowWithItsWidgetsInTheirGroups) {
+    const auto window = showWindow();
+
+    EXPECT_EQ(window->windowTitle(), "Quendix Updater");
+    EXPECT_EQ(window->geometry(), QRect(50, 50, 500, 200));
+    EXPECT_EQ(window->minimumSize(), QSize(500, 200));
+    EXPECT_EQ(window->maximumSize(), QSize(500, 200));
+    EXPECT_EQ(window->styleSheet(), "background-color:#f2f2f2");
+    EXPECT_TRUE(window->testAttribute(Qt::WA_StyledBackground));
+    EXPECT_EQ(window->parentWidget(), nullptr);
+
+    QStringList created;
+    for (const QObject* object : window->children())
+        if (object->isWidgetType())
+            created << object->objectName();
+    EXPECT_EQ(created, QStringList({"blank_label", "button_close", "label1_update", "label2_update", "label3_update",
+                                    "button1_update", "progressbar_update", "label1_noupdate", "label2_noupdate",
+                                    "label1_start"}));
+    const auto names = [](const QList<QWidget*>& widgets) {
+        QStringList found;
+        for (const QWidget* widget : widgets)
+            found << widget->objectName();
+        return found;
+    };
+    EXPECT_EQ(names(window->widgets_update),
+              QStringList({"label1_update", "label2_update", "label3_update", "button1_update", "progressbar_update"}));
+    EXPECT_EQ(names(window->widgets_noupdate), QStringList({"label1_noupdate", "label2_noupdate"}));
+    EXPECT_EQ(names(window->widgets_start), QStringList({"label1_start"}));
+    EXPECT_EQ(window->updater->thread(), &window->thread);
+    EXPECT_TRUE(window->thread.isRunning());
+}
+
+struct StateCase {
+    const char* name;
+    std::optional<QByteArray> localVersion;
+    bool serverReachable;
+    QStringList expected;
+    friend void PrintTo(const StateCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class WindowStateAfterCheck : public UpdateWindowTest, public ::testing::WithParamInterface<StateCase> {};
+
+TEST_P(WindowStateAfterCheck, ShowsTheStateThatTheVersionsCallFor) {
+    const StateCase& c = GetParam();
+    if (c.localVersion)
+        writeFile(QStringLiteral("version"), *c.localVersion);
+    // Nothing listens on port 1 of the loopback address.
+    const QString baseUrl =
+        c.serverReachable ? server.baseUrl() : QStringLiteral("https://127.0.0.1:1/quendix/releases");
+
+    UpdateWidget window(baseUrl, server.settings());
+    window.show();
+
+    EXPECT_EQ(visibleTexts(window), c.expected);
+    for (const auto* button : window.findChildren<QAbstractButton*>())
+        EXPECT_TRUE(button->isEnabled()) << button->objectName().toStdString();
+}
+
+QStringList upToDate(const char* installed) {
+    return {"Installierte Version ist aktuell!", QStringLiteral("Installierte Version: ") + installed, "", " Beenden "};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WindowStateAfterCheck,
+    ::testing::Values(
+        StateCase{"NoVersionFile", std::nullopt, true,
+                  {"Eine neue Version ist verfügbar!", "Installierte Version: 0.0", "Neue Version: 1.5", "",
+                   "<bar -1/100>", " Download und Update ", " Beenden "}},
+        StateCase{"OlderVersion", "version=1.4", true,
+                  {"Eine neue Version ist verfügbar!", "Installierte Version: 1.4", "Neue Version: 1.5", "",
+                   "<bar -1/100>", " Download und Update ", " Beenden "}},
+        StateCase{"SameVersion", "version=1.5", true, upToDate("1.5")},
+        StateCase{"NewerWholeVersion", "version=2", true, upToDate("2.0")},
+        StateCase{"ServerUnreachable", "version=1.4", false, upToDate("1.4")}),
+    [](const ::testing::TestParamInfo<StateCase>& info) { return std::string(info.param.name); });
+
+TEST_F(UpdateWindowTest, ClickedUpdateRunsOnTheWorkerAndEndsUpToDate) {
+    writeFile(QStringLiteral("version"), "version=1.4");
+    server.publishRelease(QStringLiteral("1.5"), goodCommands, newExecutable);
+    const auto window = showWindow();
+    std::vector<Shown> shown;
+    recordProgress(*window, shown);
+
+    clickUpdate(*window);
+    EXPECT_FALSE(child<QAbstractButton>(*window, "button1_update").isEnabled());
+    EXPECT_FALSE(child<QAbstractButton>(*window, "button_close").isEnabled());
+    ASSERT_TRUE(waitForText(child<QLabel>(*window, "blank_label"), "Update erfolgreich abgeschlossen"));
+
+    const std::vector<Shown> expected{
+        {0, 10, "Checke Version..."},          {1, 10, "Hohle Updateinformationen..."},
+        {0, 11, "Starte Datenbankupdate..."},  {1, 11, "Lese Updatefile..."},
+        {2, 11, "Lese Updatefile..."},         {3, 11, "Lese Updatefile..."},
+        {4, 11, "Lege Pfad a an ..."},         {5, 11, "Update main.sql..."},
+        {6, 11, "Download der neuen Version..."}, {7, 11, "Installieren der neuen Version..."}};
+    EXPECT_EQ(shown, expected);
+    // The number-less label: it is only filled when the check itself finds no update.
+    EXPECT_EQ(visibleTexts(*window), QStringList({"Installierte Version ist aktuell!", "Installierte Version:",
+                                                  "Update erfolgreich abgeschlossen", " Beenden "}));
+    EXPECT_TRUE(child<QAbstractButton>(*window, "button_close").isEnabled());
+    const auto& bar = child<QProgressBar>(*window, "progressbar_update");
+    EXPECT_EQ(std::pair(bar.value(), bar.maximum()), std::pair(10, 10));
+    EXPECT_EQ(fileContent(QStringLiteral("version")), "version=1.5");
+    EXPECT_EQ(fileContent(QStringLiteral("Quendix.exe")), newExecutable);
+}
+
+TEST_F(UpdateWindowTest, FailedRunShowsTheCountAndOffersAnotherRun) {
+    writeFile(QStringLiteral("version"), "version=1.4");  // no release 1.5 published: no command file
+    const auto window = showWindow();
+    const auto& resultLine = child<QLabel>(*window, "label3_update");
+
+    clickUpdate(*window);
+    ASSERT_TRUE(waitForText(resultLine, "Fehlerhaftes Update: Es gab 1000 Fehler"));
+
+    EXPECT_EQ(visibleTexts(*window),
+              QStringList({"Eine neue Version ist verfügbar!", "Installierte Version: 1.4",
+                           "Fehlerhaftes Update: Es gab 1000 Fehler", "Hohle Updateinformationen...", "<bar 10/10>",
+                           " Download und Update ", " Beenden "}));
+    for (const auto* button : window->findChildren<QAbstractButton*>())
+        EXPECT_TRUE(button->isEnabled()) << button->objectName().toStdString();
+    EXPECT_EQ(fileContent(QStringLiteral("version")), "version=1.4");
+
+    server.publishRelease(QStringLiteral("1.5"), goodCommands, newExecutable);
+    clickUpdate(*window);
+    ASSERT_TRUE(waitForText(child<QLabel>(*window, "blank_label"), "Update erfolgreich abgeschlossen"));
+    EXPECT_EQ(fileContent(QStringLiteral("version")), "version=1.5");
+}
+
+}  // namespace
+}  // namespace quendix::testing
