@@ -115,9 +115,9 @@ void Updater::report(const QString& status) {
 void Updater::openDatabases() {
     if (!mainDatabase)
         mainDatabase = std::make_unique<mainDB>();
-    schoolYearDatabases.clear();
+    school_year_dbs.clear();
     for (const object_school_year& schoolYear : mainDatabase->get_all_objects())
-        schoolYearDatabases.push_back(std::make_unique<schoolYearDB>(schoolYear.id));
+        school_year_dbs.push_back(std::make_unique<schoolYearDB>(schoolYear.id));
 }
 
 UpdateCommands Updater::readCommandFile(const QStringList& lines) {
@@ -183,7 +183,7 @@ int Updater::runSchoolYearStatements(const std::vector<QString>& statements) {
         if (stopRequested)
             break;
         report(QStringLiteral("Update school_year dbs..."));
-        for (const std::unique_ptr<schoolYearDB>& database : schoolYearDatabases) {
+        for (const std::unique_ptr<schoolYearDB>& database : school_year_dbs) {
             if (!database->execute_sql(statement)) {
                 ++rejected;
                 writeErrorLogLine(u"DB sy error");

@@ -77,7 +77,7 @@ private:
     int progressMaximum = 10;
     int lastErrorCount = 0;
     std::unique_ptr<mainDB> mainDatabase;  // opened by the first run, kept for the next
-    std::vector<std::unique_ptr<schoolYearDB>> schoolYearDatabases;  // opened anew per run
+    std::vector<std::unique_ptr<schoolYearDB>> school_year_dbs;  // opened anew per run
 };
 
 }  // namespace quendix

@@ -34,7 +34,7 @@ mainDB::mainDB(QString db_path, LogSink* log_object)
 
 std::vector<object_school_year> mainDB::get_all_objects() const
 {
-    return allObjects;
+    return all_objects;
 }
 
 bool mainDB::create_tables()
@@ -61,13 +61,13 @@ bool mainDB::get_all_objects_from_db()
             try {
                 fresh.push_back(schoolYearFromRow(rows));
             } catch (...) {
-                allObjects = std::move(fresh);  // the rows before the broken one
+                all_objects = std::move(fresh);  // the rows before the broken one
                 throw;
             }
         }
-        allObjects = std::move(fresh);
+        all_objects = std::move(fresh);
         log(sender,
-            messageText(u"Es wurden {0} Schuljahre aus der Datenbank gelesen", allObjects.size()),
+            messageText(u"Es wurden {0} Schuljahre aus der Datenbank gelesen", all_objects.size()),
             LOGGING_TYPES::INFO);
         return true;
     } catch (...) {

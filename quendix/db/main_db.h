@@ -38,7 +38,7 @@ private:
                        const std::vector<int>& school_weeks, std::int64_t halfyear,
                        std::int64_t g8);
 
-    std::vector<object_school_year> allObjects;
+    std::vector<object_school_year> all_objects;
 };
 
 }  // namespace quendix
