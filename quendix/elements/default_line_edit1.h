@@ -1,6 +1,7 @@
 #pragma once
 // Dark single-line input field with a change callback.
 
+#include <quendix/elements/field_colour.h>
 #include <quendix/elements/callback.h>
 #include <quendix/elements/display_text.h>
 #include <quendix/globals/globals.h>
@@ -21,7 +22,7 @@ public:
     explicit DefaultLineEdit1(QWidget* parent = nullptr, std::optional<int> width = std::nullopt,
                               std::optional<int> height = GLOBALHEIGHT,
                               const DisplayText& text = QStringLiteral("--"),
-                              const QString& bgcolor = QStringLiteral("#1c3670"),
+                              const QString& bgcolor = fieldBackgroundColour,
                               const QString& txtcolor = GLOBAL_TEXTCOLOR_LIGHT,
                               const QFont& font = GLOBALFONT(), Callback onClick = voidFunction,
                               std::optional<QVariant> onClickArgs = std::nullopt);

@@ -1,4 +1,5 @@
 #include <quendix/elements/default_list_view_widget.h>
+#include <quendix/elements/field_colour.h>
 
 #include <quendix/elements/decimal_input.h>
 #include <quendix/elements/default_combo_box.h>
@@ -20,8 +21,6 @@ constexpr int countStretch = 5;
 constexpr int deleteStretch = 5;
 // Space above and below each row of the list.
 constexpr int rowMargin = 5;
-// The dark background of the kit's input fields.
-const QString fieldBackground = QStringLiteral("#1c3670");
 
 // Shown in place of a value that is missing, so that no number passes for it.
 const QString missingValue = QStringLiteral("--");
@@ -54,11 +53,11 @@ DefaultListViewWidget::DefaultListViewWidget(QWidget* parent, BookingRecord elem
 
     // Texts are set before the callbacks are connected, so these call nothing yet.
     w_factor = new DefaultLineEdit1(this, FieldWidth, GLOBALHEIGHT, this->elem->factor,
-                                    fieldBackground, GLOBAL_TEXTCOLOR_LIGHT, GLOBALFONT(),
+                                    fieldBackgroundColour, GLOBAL_TEXTCOLOR_LIGHT, GLOBALFONT(),
                                     on_change, self);
     w_factor->setValidator(makeDecimalValidator(0.0, FieldTop, FieldDecimals, w_factor));
     w_hour = new DefaultLineEdit1(this, FieldWidth, GLOBALHEIGHT, this->elem->hour,
-                                  fieldBackground, GLOBAL_TEXTCOLOR_LIGHT, GLOBALFONT(),
+                                  fieldBackgroundColour, GLOBAL_TEXTCOLOR_LIGHT, GLOBALFONT(),
                                   on_change, self);
     w_hour->setValidator(makeDecimalValidator(0.0, FieldTop, FieldDecimals, w_hour));
 

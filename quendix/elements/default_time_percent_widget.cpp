@@ -1,4 +1,5 @@
 #include <quendix/elements/default_time_percent_widget.h>
+#include <quendix/elements/field_colour.h>
 
 #include <quendix/elements/decimal_input.h>
 #include <quendix/elements/default_label1.h>
@@ -23,7 +24,6 @@ namespace quendix {
 namespace {
 
 // Background of the kit's dark input fields (DefaultLineEdit1's own).
-const QString fieldBackground = QStringLiteral("#1c3670");
 
 QString shortestText(double value)
 {
@@ -100,14 +100,14 @@ void DefaultTimePercentWidget::make_elements()
     elements.emplace_back(all_weeks_button);
 
     input_hour = new DefaultLineEdit1(this, std::nullopt, GLOBALHEIGHT, QStringLiteral("--"),
-                                      fieldBackground, GLOBAL_TEXTCOLOR_LIGHT, GLOBALFONT(),
+                                      fieldBackgroundColour, GLOBAL_TEXTCOLOR_LIGHT, GLOBALFONT(),
                                       [this](const QVariant&) { hour_change(); });
     input_hour->setValidator(
         makeDecimalValidator(0.0, GLOBAL_HUNDRED_PERCENT, HourDecimals, input_hour));
     elements.emplace_back(input_hour);
 
     input_percent = new DefaultLineEdit1(this, std::nullopt, GLOBALHEIGHT, QStringLiteral("--"),
-                                         fieldBackground, GLOBAL_TEXTCOLOR_LIGHT, GLOBALFONT(),
+                                         fieldBackgroundColour, GLOBAL_TEXTCOLOR_LIGHT, GLOBALFONT(),
                                          [this](const QVariant&) { percent_change(); });
     input_percent->setValidator(makeDecimalValidator(0.0, 1.0, PercentDecimals, input_percent));
     elements.emplace_back(input_percent);

@@ -1,4 +1,5 @@
 #include <quendix/elements/open_button.h>
+#include <quendix/elements/field_colour.h>
 
 namespace quendix {
 
@@ -12,7 +13,7 @@ OpenButton::OpenButton(QWidget* parent, std::optional<int> width, std::optional<
                                  "border-style:solid; border-width: 1px; border-color: %5; "
                                  "border-radius: 2px;} "
                                  "QPushButton:disabled { color: %3; background-color: %4}")
-                      .arg(QStringLiteral("white"), QStringLiteral("#1c3670"), DISABLED_COLOR,
+                      .arg(QStringLiteral("white"), fieldBackgroundColour, DISABLED_COLOR,
                            DISABLED_BACKGROUND, GLOBAL_BORDER_COLOR));
 }
 
