@@ -4,6 +4,7 @@
 #include <quendix/db/sqlite_statement.h>
 #include <quendix/text/json_column.h>
 
+#include <cstdint>
 #include <limits>
 
 namespace quendix {
@@ -21,6 +22,11 @@ int wholeNumber(const nlohmann::ordered_json& value)
 {
     if (!value.is_number_integer())
         throw SqliteError("JSON list holds no whole number");
+    // Read as signed, an unsigned number above the int64 range would wrap to a negative one
+    // (18446744073709551615 to -1) and pass for a week.
+    if (value.is_number_unsigned() &&
+        value.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<int>::max()))
+        throw SqliteError("JSON number out of range");
     const auto number = value.get<std::int64_t>();
     if (number < std::numeric_limits<int>::min() || number > std::numeric_limits<int>::max())
         throw SqliteError("JSON number out of range");

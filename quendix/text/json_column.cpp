@@ -179,6 +179,38 @@ bool writeValue(const Json& value, std::string& out)
     return false;
 }
 
+// Far deeper than anything a column holds (a week list is three levels), and shallow enough
+// that the recursive writer and copies of a parsed value stay well inside a thread's stack
+// (1 MiB by default on Windows); a value nested 100000 levels deep overflows it.
+constexpr int maxNestingDepth = 512;
+
+// Brackets inside strings do not count. Text that is no JSON may be misjudged either way;
+// the parser refuses it regardless.
+bool nestsTooDeep(std::string_view text)
+{
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i;  // an escaped quotation mark does not end the string
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > maxNestingDepth) {
+                return true;
+            }
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 std::optional<std::string> toJsonColumn(const nlohmann::ordered_json& value)
@@ -198,7 +230,7 @@ std::optional<nlohmann::ordered_json> parseJsonColumn(std::string_view text)
 {
     // The parser takes a NUL byte as the end of the input and would ignore what follows;
     // JSON text never holds a raw NUL.
-    if (text.find('\0') != std::string_view::npos) {
+    if (text.find('\0') != std::string_view::npos || nestsTooDeep(text)) {
         return std::nullopt;
     }
     try {

@@ -17,7 +17,8 @@ std::optional<std::string> toJsonColumn(const nlohmann::ordered_json& value);
 
 // Standard JSON; a number with a fraction or exponent becomes a floating number, any other
 // a whole number (number_unsigned when not negative, else number_integer). Malformed text,
-// text that is no valid UTF-8 and numbers beyond the double range give no value.
+// text that is no valid UTF-8, numbers beyond the double range and lists or mappings nested
+// more than 512 levels deep give no value.
 std::optional<nlohmann::ordered_json> parseJsonColumn(std::string_view text);
 
 }  // namespace quendix

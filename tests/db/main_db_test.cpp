@@ -104,7 +104,8 @@ TEST_F(MainDbTest, DuplicateIdFailsAndKeepsTheList)
 
 TEST_F(MainDbTest, BrokenWeekListEndsTheReadingAtThatRow)
 {
-    const char* brokenCells[] = {"NULL", "'[30, 31'", "'{\"a\": 1}'", "'[1.5]'"};
+    const char* brokenCells[] = {"NULL", "'[30, 31'", "'{\"a\": 1}'", "'[1.5]'",
+                                 "'[18446744073709551615]'"};  // must not wrap to -1
     for (const char* cell : brokenCells) {
         ASSERT_TRUE(db->execute_sql(QStringLiteral("DELETE FROM object")));
         for (const auto& year : {schoolYear("new", 2025), schoolYear("mid", 2024), schoolYear("old", 2023)})

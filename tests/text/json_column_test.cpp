@@ -138,6 +138,45 @@ TEST(JsonColumn, ParsesUnicodeEscapesToUtf8)
               R"(["\u00e4", 1, {"a": 2.5}])");
 }
 
+TEST(JsonColumn, NestingDeeperThan512LevelsGivesNoValue)
+{
+    const auto nested = [](int depth, const std::string& open, const std::string& close) {
+        std::string text;
+        for (int i = 0; i < depth; ++i)
+            text += open;
+        text += "1";
+        for (int i = 0; i < depth; ++i)
+            text += close;
+        return text;
+    };
+    struct DepthCase {
+        const char* name;
+        std::string text;
+        bool parses;
+    };
+    const DepthCase cases[] = {
+        {"512 lists", nested(512, "[", "]"), true},
+        {"513 lists", nested(513, "[", "]"), false},
+        {"512 mappings", nested(512, R"({"a": )", "}"), true},
+        {"513 mappings", nested(513, R"({"a": )", "}"), false},
+        {"lists and mappings, 512", nested(256, R"([{"a": )", "}]"), true},
+        {"lists and mappings, 513", "[" + nested(256, R"([{"a": )", "}]") + "]", false},
+        // Deep enough to overflow the stack of the writer and of copies when it was read.
+        {"100000 lists", nested(100000, "[", "]"), false},
+        // Brackets in a string do not count, also after an escaped quotation mark.
+        {"brackets in a string", R"(["\")" + std::string(1000, '[') + R"("])", true},
+    };
+    for (const DepthCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto parsed = parseJsonColumn(c.text);
+        ASSERT_EQ(parsed.has_value(), c.parses);
+        if (parsed) {
+            const Json copy = *parsed;  // copies recurse as deep as the value
+            EXPECT_TRUE(toJsonColumn(copy).has_value());
+        }
+    }
+}
+
 TEST(JsonColumn, MalformedTextGivesNoValue)
 {
     const std::string_view cases[] = {
