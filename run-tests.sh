@@ -1,12 +1,85 @@
 #!/usr/bin/env bash
-# Installs what the build needs (Debian, as root), builds into build/ and runs the test suite.
+# Installs what the build needs (Debian, as root), builds and runs the tests.
+#   ./run-tests.sh        build/, RelWithDebInfo, the whole suite
+#   ./run-tests.sh asan   build-asan/, AddressSanitizer and UBSan with leak checking, the whole suite
+#   ./run-tests.sh tsan   build-tsan/, ThreadSanitizer, the tests labelled "threads"
+#                         (update run, stop, window, start-up: the worker thread and the error log)
+#   ./run-tests.sh fuzz   tools/run-fuzzers.sh
+#   ./run-tests.sh all    all four in that order; every mode runs, the exit status says if one failed
 set -euo pipefail
 cd "$(dirname "$0")"
 
 source tools/ensure-packages.sh
-ensure_packages
-
-cmake -S . -B build -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --parallel "$(nproc)"
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir build --output-on-failure --parallel "$(nproc)"
+sanitizerFiles="$PWD/tools/sanitizers"
+
+# Same configuration as the default build apart from the sanitizer; benchmarks and the gallery
+# are left out. g++ is chosen (CMake reads CXX on the first configure only) because the
+# sanitizer runtimes installed are gcc-12's.
+configureSanitized() {
+  local directory=$1 sanitize=$2
+  CXX=g++ cmake -S . -B "$directory" -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DQUENDIX_SANITIZE="$sanitize" -DQUENDIX_BUILD_BENCH=OFF -DQUENDIX_BUILD_FUZZERS=OFF >/dev/null
+}
+
+runDefault() {
+  ensure_packages
+  cmake -S . -B build -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build build --parallel "$(nproc)"
+  ctest --test-dir build --output-on-failure --parallel "$(nproc)"
+}
+
+# The options are exported before the build too: test discovery runs the instrumented
+# executables. Child processes (the programs the start-up tests run) inherit them.
+runAsan() {
+  ensure_packages libasan8 libubsan1
+  export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=0:strict_init_order=1:check_initialization_order=1"
+  export LSAN_OPTIONS="suppressions=$sanitizerFiles/lsan.supp:print_suppressions=0"
+  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+  configureSanitized build-asan address,undefined
+  cmake --build build-asan --parallel "$(nproc)"
+  ctest --test-dir build-asan --output-on-failure --parallel "$(nproc)"
+}
+
+runTsan() {
+  ensure_packages libtsan2
+  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$sanitizerFiles/tsan.supp:print_suppressions=0"
+  configureSanitized build-tsan thread
+  cmake --build build-tsan --parallel "$(nproc)" --target threads_tests
+  ctest --test-dir build-tsan --output-on-failure --parallel "$(nproc)" --label-regex '^threads$'
+}
+
+runFuzz() {
+  ensure_packages
+  if [ ! -x tools/run-fuzzers.sh ]; then
+    echo "run-tests.sh: tools/run-fuzzers.sh is missing or not executable" >&2
+    return 1
+  fi
+  tools/run-fuzzers.sh
+}
+
+# Each mode in a process of its own, so that set -e holds inside it and one failing mode does
+# not hide the findings of the next.
+runAll() {
+  local failed=() mode
+  for mode in default asan tsan fuzz; do
+    echo "=== run-tests.sh $mode ==="
+    ./run-tests.sh "$mode" || failed+=("$mode")
+  done
+  if [ ${#failed[@]} -ne 0 ]; then
+    echo "run-tests.sh all: failed: ${failed[*]}" >&2
+    return 1
+  fi
+}
+
+case "${1:-default}" in
+  default) runDefault ;;
+  asan) runAsan ;;
+  tsan) runTsan ;;
+  fuzz) runFuzz ;;
+  all) runAll ;;
+  *)
+    echo "usage: $0 [asan|tsan|fuzz|all]" >&2
+    exit 64
+    ;;
+esac

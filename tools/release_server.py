@@ -10,12 +10,19 @@ made with the `openssl` command into --certs on first use:
   wrong-host-*.pem  server certificate for another host name, issued by ca.pem
   untrusted-*.pem   server certificate for 127.0.0.1, issued by an authority nobody trusts
 
+Servers started with the same --certs share ca.pem, so a client that trusts one of them fails
+on a second wrong-host server for its host name alone.
+
 --rules names a JSON file, read anew for every request, that maps a request path (as sent,
 base path included) to a fault:
   {"/raw/branch/master/x": {"status": 404}}       answer with that status and an error page
   {"/raw/branch/master/x": {"drop_after": 5000}}  send the headers and 5000 bytes, then drop
   {"/raw/branch/master/x": {"stall_after": 0}}    send the headers and 0 bytes, then go silent
+  {"/raw/branch/master/x": {"close": true}}       close the connection before any status line
   {"/raw/branch/master/x": {"redirect": "y"}}     answer 302 to /raw/branch/master/y
+  {"/raw/branch/master/x": {"redirect": "https://127.0.0.1:4443/p"}}
+                                                  answer 302 to that absolute URL, e.g. another
+                                                  server with a bad certificate
 
 --silent accepts connections and never says a word (not even the TLS handshake); the
 certificates are made all the same.
@@ -107,10 +114,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
         path = urllib.parse.urlsplit(self.path).path
         rule = load_rules(self.server.rules).get(path, {})
+        if rule.get("close"):
+            # TLS is up and the request read, but no byte of a response follows.
+            self.close_connection = True
+            self.connection.shutdown(socket.SHUT_RDWR)
+            return
         if "status" in rule:
             return self.send_page(int(rule["status"]))
         if "redirect" in rule:
-            return self.send_page(302, self.server.base_path + BRANCH_ROOT + rule["redirect"])
+            target = rule["redirect"]
+            if not target.startswith("https://"):
+                target = self.server.base_path + BRANCH_ROOT + target
+            return self.send_page(302, target)
         target = self.resolve(path)
         if target is None:
             return self.send_page(404)

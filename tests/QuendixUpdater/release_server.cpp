@@ -36,14 +36,18 @@ void writeFile(const QString& path, const QByteArray& content) {
 }  // namespace
 
 ReleaseServer ReleaseServer::silent() {
-    return ReleaseServer(Certificate::Trusted, true);
+    return ReleaseServer(Certificate::Trusted, true, QString());
 }
 
-ReleaseServer::ReleaseServer(Certificate certificate) : ReleaseServer(certificate, false) {}
+ReleaseServer::ReleaseServer(Certificate certificate) : ReleaseServer(certificate, false, QString()) {}
 
-ReleaseServer::ReleaseServer(Certificate certificate, bool silent) {
+ReleaseServer::ReleaseServer(Certificate certificate, const ReleaseServer& sameAuthorityAs)
+    : ReleaseServer(certificate, false, sameAuthorityAs.certificates) {}
+
+ReleaseServer::ReleaseServer(Certificate certificate, bool silent, const QString& certificateDirectory)
+    : certificates(certificateDirectory.isEmpty() ? directory.filePath(QStringLiteral("certs")) : certificateDirectory) {
     QDir(directory.path()).mkpath(QStringLiteral("root"));
-    QStringList arguments{QStringLiteral("--certs"), directory.filePath(QStringLiteral("certs")),
+    QStringList arguments{QStringLiteral("--certs"), certificates,
                           QStringLiteral("--certificate"), certificateName(certificate)};
     if (silent)
         arguments << QStringLiteral("--silent");
@@ -80,7 +84,11 @@ QString ReleaseServer::baseUrl() const {
 }
 
 QString ReleaseServer::caFile() const {
-    return directory.filePath(QStringLiteral("certs/ca.pem"));
+    return certificates + QStringLiteral("/ca.pem");
+}
+
+QString ReleaseServer::repositoryUrl(const QString& repositoryPath) const {
+    return baseUrl() + QStringLiteral("/raw/branch/master/") + repositoryPath;
 }
 
 HttpsSettings ReleaseServer::settings(std::chrono::milliseconds connectTimeout,

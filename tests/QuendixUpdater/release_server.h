@@ -22,6 +22,9 @@ public:
     static ReleaseServer silent();
 
     explicit ReleaseServer(Certificate certificate = Certificate::Trusted);
+    // Issues its certificate from the authority of `sameAuthorityAs`, whose caFile() then
+    // trusts it: a WrongHost server fails verification for its host name alone.
+    ReleaseServer(Certificate certificate, const ReleaseServer& sameAuthorityAs);
     ~ReleaseServer();
     ReleaseServer(const ReleaseServer&) = delete;
     ReleaseServer& operator=(const ReleaseServer&) = delete;
@@ -32,6 +35,8 @@ public:
     [[nodiscard]] QString baseUrl() const;
     [[nodiscard]] const QString& startError() const { return failure; }
     [[nodiscard]] QString caFile() const;
+    // The absolute URL of a file below "/raw/branch/master/", e.g. as a redirect target.
+    [[nodiscard]] QString repositoryUrl(const QString& repositoryPath) const;
 
     // The CA file with limits short enough for failing tests, long enough for a loaded machine.
     [[nodiscard]] HttpsSettings settings(std::chrono::milliseconds connectTimeout = std::chrono::seconds(20),
@@ -44,14 +49,16 @@ public:
     void publishVersion(const QByteArray& versionFileBody) const;
     void publishRelease(const QString& versionText, const QByteArray& commands, const QByteArray& executable) const;
 
-    // A fault for one repository path, e.g. {"status": 404}, {"drop_after": 100}, {"stall_after": 0}.
+    // A fault for one repository path, e.g. {"status": 404}, {"drop_after": 100}, {"stall_after": 0},
+    // {"close": true}, {"redirect": other.repositoryUrl(path)}.
     void setFault(const QString& repositoryPath, const QJsonObject& fault);
 
 private:
-    ReleaseServer(Certificate certificate, bool silent);
+    ReleaseServer(Certificate certificate, bool silent, const QString& certificateDirectory);
     void start(const QStringList& arguments);
 
     QTemporaryDir directory;  // root/, certs/, rules.json
+    QString certificates;     // certs/, or the directory of the server whose authority is shared
     QProcess process;
     QJsonObject faults;
     int port = 0;

@@ -1,0 +1,580 @@
+// Every address of an update run under every network fault, and the local faults a run can
+// meet, as one table: each cell runs a whole update against the local release server and
+// states what it must end with — the error count, the error log, and every file below the
+// working directory.
+
+#include "fault_platform.h"
+#include "release_server.h"
+#include "scratch_directory.h"
+
+#include <QuendixUpdater/updater.h>
+#include <quendix/db/main_db.h>
+#include <quendix/db/school_year_db.h>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonObject>
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace quendix::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A stalled cell ends after this; a healthy transfer on a loaded two-core machine under a
+// sanitizer (about three times slower) never pauses this long.
+constexpr auto stallTimeout = 3s;
+// No cell hangs while connecting; the limit only bounds a cell that goes wrong.
+constexpr auto connectTimeout = 10s;
+
+// ---- The installation and the release --------------------------------------------------
+
+const QString releasedVersion = QStringLiteral("1.5");
+const QStringList schoolYears{QStringLiteral("sy-a"), QStringLiteral("sy-b")};
+
+// The full working directory has room for the installation and the data files of the
+// release, not for the new executable; the full logo directory has room for the old logo only.
+constexpr std::uint64_t fullWorkingDirectoryBytes = 2 * 1024 * 1024;
+constexpr std::uint64_t fullLogoDirectoryBytes = 64 * 1024;
+constexpr qsizetype newExecutableBytes = 3'000'000;
+// Beyond one 128 KiB write block, so a transfer cut in its middle has already written into
+// the temporary file.
+constexpr qsizetype newLogoBytes = 300'000;
+static_assert(newExecutableBytes > static_cast<qsizetype>(fullWorkingDirectoryBytes));
+static_assert(newLogoBytes > static_cast<qsizetype>(fullLogoDirectoryBytes));
+
+const QByteArray oldExecutable = patternBytes(150'000, 'o');
+const QByteArray newExecutable = patternBytes(newExecutableBytes, 'n');
+const QByteArray oldLogo = patternBytes(2'000, 'l');
+const QByteArray newLogo = patternBytes(newLogoBytes, 'L');
+const QByteArray manual = patternBytes(40'000, 'm');
+
+const QByteArray commandFile =
+    "# 1.5: a manual in a new directory, a new logo over the old one, a marker table everywhere\n"
+    "path::docs/manual\n"
+    "file::files/handbuch.pdf;docs/manual/handbuch.pdf;x\n"
+    "file::files/AppLogo.png;res/AppLogo.png;x\n"
+    "sql_command_main::CREATE TABLE release_marker (a)\n"
+    "sql_command_school_year::CREATE TABLE release_marker (a)\n"
+    "sql_command_school_year::INSERT INTO release_marker VALUES (1)\n";
+
+enum class Address { None, VersionFile, CommandFile, Manual, Logo, Executable };
+
+QString repositoryPath(Address address) {
+    switch (address) {
+    case Address::VersionFile:
+        return QStringLiteral("config/version");
+    case Address::CommandFile:
+        return QStringLiteral("releases/%1/update_commands").arg(releasedVersion);
+    case Address::Manual:
+        return QStringLiteral("files/handbuch.pdf");
+    case Address::Logo:
+        return QStringLiteral("files/AppLogo.png");
+    case Address::Executable:
+        return QStringLiteral("releases/%1/Quendix.exe").arg(releasedVersion);
+    case Address::None:
+        break;
+    }
+    return {};
+}
+
+QByteArray releasedContent(Address address) {
+    switch (address) {
+    case Address::VersionFile:
+        return "version=" + releasedVersion.toUtf8();
+    case Address::CommandFile:
+        return commandFile;
+    case Address::Manual:
+        return manual;
+    case Address::Logo:
+        return newLogo;
+    case Address::Executable:
+        return newExecutable;
+    case Address::None:
+        break;
+    }
+    return {};
+}
+
+void publishRelease(const ReleaseServer& server) {
+    for (const Address address :
+         {Address::VersionFile, Address::CommandFile, Address::Manual, Address::Logo, Address::Executable})
+        server.publish(repositoryPath(address), releasedContent(address));
+}
+
+// ---- The table --------------------------------------------------------------------------
+
+enum class Fault {
+    None,
+    // At the cell's address. The certificate faults and the trusted control are a redirect to
+    // a second server whose certificate has that fault.
+    Status404,
+    Status500,
+    DropAtStart,
+    DropMidway,
+    Stall,
+    UntrustedCertificate,
+    WrongHostName,
+    RedirectToTrusted,
+    // In the working directory.
+    PathBlockedByFile,
+    LogoDirectoryReadOnly,
+    LogoDirectoryFull,
+    WorkingDirectoryReadOnly,
+    WorkingDirectoryFull,
+    RegistryLockedBeyondBusyTimeout,
+    RegistryLockedWithinBusyTimeout,
+    SchoolYearDbNotSqlite,
+};
+
+// What the run carried out; everything else must be byte for byte as before the run.
+struct Outcome {
+    bool directory = false;    // docs/manual created
+    bool manual = false;       // docs/manual/handbuch.pdf written
+    bool logo = false;         // res/AppLogo.png replaced
+    bool registry = false;     // the registry statement committed
+    bool schoolYearA = false;  // both school-year statements committed in dbs/sy-a.sql
+    bool schoolYearB = false;  // ... and in dbs/sy-b.sql
+    bool installed = false;    // Quendix.exe replaced and "version" rewritten
+};
+
+constexpr Outcome nothingDone{};
+constexpr Outcome directoryCreated{.directory = true};
+constexpr Outcome manualWritten{.directory = true, .manual = true};
+constexpr Outcome commandsApplied{.directory = true, .manual = true, .logo = true, .registry = true,
+                                  .schoolYearA = true, .schoolYearB = true};
+constexpr Outcome releaseInstalled{.directory = true, .manual = true, .logo = true, .registry = true,
+                                   .schoolYearA = true, .schoolYearB = true, .installed = true};
+
+struct Cell {
+    const char* name;
+    Address address;  // where a network fault strikes
+    Fault fault;
+    int errorCount;
+    const char* log;  // what the run wrote to the error log
+    Outcome outcome;
+};
+
+void PrintTo(const Cell& cell, std::ostream* out) {
+    *out << cell.name;
+}
+
+// An unreadable released version makes the run ask for the command file of 0.0, which does
+// not exist: 1000 like a lost command file. A lost data file ends the command step after the
+// work before it; a lost executable counts 2000 after all commands were carried out.
+const Cell cells[] = {
+    {"NoFault", Address::None, Fault::None, 0, "", releaseInstalled},
+
+    {"VersionFile_Status404", Address::VersionFile, Fault::Status404, 1000, "", nothingDone},
+    {"VersionFile_Status500", Address::VersionFile, Fault::Status500, 1000, "", nothingDone},
+    {"VersionFile_DropAtStart", Address::VersionFile, Fault::DropAtStart, 1000, "", nothingDone},
+    {"VersionFile_DropMidway", Address::VersionFile, Fault::DropMidway, 1000, "", nothingDone},
+    {"VersionFile_Stall", Address::VersionFile, Fault::Stall, 1000, "", nothingDone},
+    {"VersionFile_UntrustedCertificate", Address::VersionFile, Fault::UntrustedCertificate, 1000, "", nothingDone},
+    {"VersionFile_WrongHostName", Address::VersionFile, Fault::WrongHostName, 1000, "", nothingDone},
+    {"VersionFile_RedirectToTrusted", Address::VersionFile, Fault::RedirectToTrusted, 0, "", releaseInstalled},
+
+    {"CommandFile_Status404", Address::CommandFile, Fault::Status404, 1000, "", nothingDone},
+    {"CommandFile_Status500", Address::CommandFile, Fault::Status500, 1000, "", nothingDone},
+    {"CommandFile_DropAtStart", Address::CommandFile, Fault::DropAtStart, 1000, "", nothingDone},
+    {"CommandFile_DropMidway", Address::CommandFile, Fault::DropMidway, 1000, "", nothingDone},
+    {"CommandFile_Stall", Address::CommandFile, Fault::Stall, 1000, "", nothingDone},
+    {"CommandFile_UntrustedCertificate", Address::CommandFile, Fault::UntrustedCertificate, 1000, "", nothingDone},
+    {"CommandFile_WrongHostName", Address::CommandFile, Fault::WrongHostName, 1000, "", nothingDone},
+    {"CommandFile_RedirectToTrusted", Address::CommandFile, Fault::RedirectToTrusted, 0, "", releaseInstalled},
+
+    {"Manual_Status404", Address::Manual, Fault::Status404, 1000, "", directoryCreated},
+    {"Manual_Status500", Address::Manual, Fault::Status500, 1000, "", directoryCreated},
+    {"Manual_DropAtStart", Address::Manual, Fault::DropAtStart, 1000, "", directoryCreated},
+    {"Manual_DropMidway", Address::Manual, Fault::DropMidway, 1000, "", directoryCreated},
+    {"Manual_Stall", Address::Manual, Fault::Stall, 1000, "", directoryCreated},
+    {"Manual_UntrustedCertificate", Address::Manual, Fault::UntrustedCertificate, 1000, "", directoryCreated},
+    {"Manual_WrongHostName", Address::Manual, Fault::WrongHostName, 1000, "", directoryCreated},
+    {"Manual_RedirectToTrusted", Address::Manual, Fault::RedirectToTrusted, 0, "", releaseInstalled},
+
+    {"Logo_Status404", Address::Logo, Fault::Status404, 1000, "", manualWritten},
+    {"Logo_Status500", Address::Logo, Fault::Status500, 1000, "", manualWritten},
+    {"Logo_DropAtStart", Address::Logo, Fault::DropAtStart, 1000, "", manualWritten},
+    {"Logo_DropMidway", Address::Logo, Fault::DropMidway, 1000, "", manualWritten},
+    {"Logo_Stall", Address::Logo, Fault::Stall, 1000, "", manualWritten},
+    {"Logo_UntrustedCertificate", Address::Logo, Fault::UntrustedCertificate, 1000, "", manualWritten},
+    {"Logo_WrongHostName", Address::Logo, Fault::WrongHostName, 1000, "", manualWritten},
+    {"Logo_RedirectToTrusted", Address::Logo, Fault::RedirectToTrusted, 0, "", releaseInstalled},
+
+    {"Executable_Status404", Address::Executable, Fault::Status404, 2000, "", commandsApplied},
+    {"Executable_Status500", Address::Executable, Fault::Status500, 2000, "", commandsApplied},
+    {"Executable_DropAtStart", Address::Executable, Fault::DropAtStart, 2000, "", commandsApplied},
+    {"Executable_DropMidway", Address::Executable, Fault::DropMidway, 2000, "", commandsApplied},
+    {"Executable_Stall", Address::Executable, Fault::Stall, 2000, "", commandsApplied},
+    {"Executable_UntrustedCertificate", Address::Executable, Fault::UntrustedCertificate, 2000, "", commandsApplied},
+    {"Executable_WrongHostName", Address::Executable, Fault::WrongHostName, 2000, "", commandsApplied},
+    {"Executable_RedirectToTrusted", Address::Executable, Fault::RedirectToTrusted, 0, "", releaseInstalled},
+
+    {"PathBlockedByFile", Address::None, Fault::PathBlockedByFile, 1000, "", nothingDone},
+    {"LogoDirectoryReadOnly", Address::None, Fault::LogoDirectoryReadOnly, 1000, "", manualWritten},
+    {"LogoDirectoryFull", Address::None, Fault::LogoDirectoryFull, 1000, "", manualWritten},
+    {"WorkingDirectoryReadOnly", Address::None, Fault::WorkingDirectoryReadOnly, 2000, "", commandsApplied},
+    {"WorkingDirectoryFull", Address::None, Fault::WorkingDirectoryFull, 2000, "", commandsApplied},
+    {"RegistryLockedBeyondBusyTimeout", Address::None, Fault::RegistryLockedBeyondBusyTimeout, 1, "main DB error\n",
+     {.directory = true, .manual = true, .logo = true, .schoolYearA = true, .schoolYearB = true}},
+    {"RegistryLockedWithinBusyTimeout", Address::None, Fault::RegistryLockedWithinBusyTimeout, 0, "",
+     releaseInstalled},
+    {"SchoolYearDbNotSqlite", Address::None, Fault::SchoolYearDbNotSqlite, 2, "DB sy error\nDB sy error\n",
+     {.directory = true, .manual = true, .logo = true, .registry = true, .schoolYearA = true}},
+};
+
+// ---- Helpers ----------------------------------------------------------------------------
+
+// Decided once, before the first test: the release server and the runs bring threads, and
+// the kernel moves only a process of one thread into a mount namespace of its own.
+PlatformResult& mountNamespace() {
+    static PlatformResult entered{"not attempted"};
+    return entered;
+}
+
+class PrivateMountNamespace final : public ::testing::Environment {
+public:
+    void SetUp() override { mountNamespace() = enterPrivateMountNamespace(); }
+};
+
+[[maybe_unused]] const ::testing::Environment* const privateMountNamespace =
+    ::testing::AddGlobalTestEnvironment(new PrivateMountNamespace);
+
+// Rows of the marker table, or no value when the table is missing or the file unreadable.
+std::optional<int> markerRows(const QString& databasePath) {
+    sqlite3* db = nullptr;
+    std::optional<int> rows;
+    if (sqlite3_open_v2(databasePath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* count = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM release_marker", -1, &count, nullptr) == SQLITE_OK &&
+            sqlite3_step(count) == SQLITE_ROW)
+            rows = sqlite3_column_int(count, 0);
+        sqlite3_finalize(count);
+    }
+    sqlite3_close(db);
+    return rows;
+}
+
+// The write lock of a database, held by a connection on a thread of its own as the planning
+// program holds it while it writes: other connections still read, and every writer waits.
+// The two threads share atomics only: under ThreadSanitizer, once QProcess has started the
+// release server, the main thread's mutex and condition-variable hand-overs go unseen and
+// would be reported as races.
+class ForeignWriteLock {
+public:
+    explicit ForeignWriteLock(const QString& databasePath) : holder([this, path = databasePath.toUtf8()] { hold(path); }) {
+        while (state.load() == State::Starting)
+            std::this_thread::sleep_for(pollInterval);
+    }
+    ~ForeignWriteLock() {
+        release(0ms);
+        holder.join();
+    }
+    ForeignWriteLock(const ForeignWriteLock&) = delete;
+    ForeignWriteLock& operator=(const ForeignWriteLock&) = delete;
+
+    [[nodiscard]] bool locked() const { return state.load() == State::Locked; }
+    // Gives the lock up `delay` from now; the first call counts.
+    void release(std::chrono::milliseconds delay) {
+        Clock::rep unset = notYet;
+        releaseAt.compare_exchange_strong(unset, (Clock::now() + delay).time_since_epoch().count());
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    enum class State { Starting, Locked, Failed };
+    static constexpr Clock::rep notYet = 0;
+    // Far below the waits that matter here: the busy timeout of seconds.
+    static constexpr auto pollInterval = 5ms;
+
+    void hold(const QByteArray& path) {
+        sqlite3* db = nullptr;
+        const bool taken = sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+                           sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+        state = taken ? State::Locked : State::Failed;
+        while (releaseAt.load() == notYet)
+            std::this_thread::sleep_for(pollInterval);
+        std::this_thread::sleep_until(Clock::time_point(Clock::duration(releaseAt.load())));
+        if (taken)
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);  // nothing was written
+        sqlite3_close(db);
+    }
+
+    std::atomic<State> state = State::Starting;
+    std::atomic<Clock::rep> releaseAt = notYet;
+    std::thread holder;  // last: it starts once everything it uses exists
+};
+
+struct RunResult {
+    std::vector<int> finished;
+    std::string log;  // what went to standard output, i.e. to the error log
+};
+
+// ---- The matrix -------------------------------------------------------------------------
+
+class FaultMatrixTest : public ::testing::TestWithParam<Cell> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(directory.isValid());
+        ASSERT_FALSE(server.baseUrl().isEmpty()) << server.startError().toStdString();
+        publishRelease(server);
+        ASSERT_NO_FATAL_FAILURE(prepareFileSystems());
+        if (IsSkipped())
+            return;
+        ASSERT_NO_FATAL_FAILURE(createInstallation());
+        ASSERT_NO_FATAL_FAILURE(armFault());
+        entriesBefore = ScratchWorkingDirectory::entries();
+        for (const QString& entry : entriesBefore)
+            if (QFileInfo(entry).isFile())
+                filesBefore[entry] = fileContent(entry);
+    }
+
+    void TearDown() override {
+        registryLock.reset();
+        // Innermost first; then the scratch directory below can be removed.
+        for (auto mount = mounts.rbegin(); mount != mounts.rend(); ++mount) {
+            const PlatformResult unmounted = unmount(*mount);
+            EXPECT_TRUE(unmounted.done()) << unmounted.failure;
+        }
+    }
+
+    RunResult runUpdate() {
+        RunResult result;
+        Updater updater(server.baseUrl(), server.settings(connectTimeout, stallTimeout));
+        QObject::connect(&updater, &Updater::update_finished, [&](int errors) { result.finished.push_back(errors); });
+        QObject::connect(&updater, &Updater::update_progress, [&](int, int, const QString& status) {
+            if (registryLock && status == lockReleasedAt)
+                registryLock->release(lockHeldAfterwards);
+        });
+        ::testing::internal::CaptureStdout();
+        updater.update();
+        result.log = ::testing::internal::GetCapturedStdout();
+        return result;  // the updater closes its databases here
+    }
+
+    void expectFilesFor(const Outcome& outcome) const {
+        QStringList expected = entriesBefore;
+        if (outcome.directory)
+            expected << QStringLiteral("docs") << QStringLiteral("docs/manual");
+        if (outcome.manual)
+            expected << QStringLiteral("docs/manual/handbuch.pdf");
+        expected.removeDuplicates();
+        expected.sort();
+        EXPECT_EQ(ScratchWorkingDirectory::entries(), expected) << "a file or directory too many or missing";
+
+        if (outcome.manual) {
+            EXPECT_EQ(fileContent(QStringLiteral("docs/manual/handbuch.pdf")), manual);
+        }
+        const std::map<QString, std::pair<bool, QByteArray>> replaced{
+            {QStringLiteral("Quendix.exe"), {outcome.installed, newExecutable}},
+            {QStringLiteral("version"), {outcome.installed, "version=" + releasedVersion.toUtf8()}},
+            {QStringLiteral("res/AppLogo.png"), {outcome.logo, newLogo}},
+        };
+        const std::map<QString, std::pair<bool, int>> databases{
+            {QStringLiteral("dbs/main_db.sql"), {outcome.registry, 0}},
+            {QStringLiteral("dbs/sy-a.sql"), {outcome.schoolYearA, 1}},
+            {QStringLiteral("dbs/sy-b.sql"), {outcome.schoolYearB, 1}},
+        };
+        for (const auto& [path, content] : filesBefore) {
+            SCOPED_TRACE(path.toStdString());
+            if (const auto file = replaced.find(path); file != replaced.end() && file->second.first) {
+                EXPECT_EQ(fileContent(path), file->second.second) << "not replaced with the released content";
+            } else if (const auto db = databases.find(path); db != databases.end() && db->second.first) {
+                EXPECT_EQ(markerRows(path), db->second.second) << "statements not committed";
+            } else {
+                EXPECT_EQ(fileContent(path), content) << "changed although the run did not get to it";
+            }
+        }
+    }
+
+private:
+    void requireMountNamespace() {
+        if (!mountNamespace().done())
+            GTEST_SKIP() << "needs a private mount namespace: " << mountNamespace().failure;
+    }
+
+    void mountScratch(const QString& path, std::uint64_t byteLimit) {
+        const std::filesystem::path absolute = QDir(path).absolutePath().toStdString();
+        const PlatformResult mounted = mountScratchFileSystem(absolute, byteLimit);
+        ASSERT_TRUE(mounted.done()) << mounted.failure;
+        mounts.push_back(absolute);
+    }
+
+    // The working directory itself becomes a fresh tmpfs; it is entered anew, since the
+    // process still stands in the directory underneath.
+    void mountWorkingDirectory(std::uint64_t byteLimit) {
+        const QString here = QDir::currentPath();
+        ASSERT_NO_FATAL_FAILURE(mountScratch(here, byteLimit));
+        ASSERT_TRUE(QDir::setCurrent(here));
+    }
+
+    void prepareFileSystems() {
+        switch (GetParam().fault) {
+        case Fault::LogoDirectoryReadOnly:
+        case Fault::LogoDirectoryFull:
+            ASSERT_NO_FATAL_FAILURE(requireMountNamespace());
+            if (IsSkipped())
+                return;
+            ASSERT_TRUE(QDir().mkdir(QStringLiteral("res")));
+            ASSERT_NO_FATAL_FAILURE(mountScratch(QStringLiteral("res"), GetParam().fault == Fault::LogoDirectoryFull
+                                                                            ? fullLogoDirectoryBytes
+                                                                            : 0));
+            break;
+        case Fault::WorkingDirectoryReadOnly:
+            ASSERT_NO_FATAL_FAILURE(requireMountNamespace());
+            if (IsSkipped())
+                return;
+            ASSERT_NO_FATAL_FAILURE(mountWorkingDirectory(0));
+            // Only the executable and the version file lie in the part that becomes read-only.
+            for (const QString& writable : {QStringLiteral("dbs"), QStringLiteral("res"), QStringLiteral("docs")}) {
+                ASSERT_TRUE(QDir().mkdir(writable));
+                ASSERT_NO_FATAL_FAILURE(mountScratch(writable, 0));
+            }
+            break;
+        case Fault::WorkingDirectoryFull:
+            ASSERT_NO_FATAL_FAILURE(requireMountNamespace());
+            if (IsSkipped())
+                return;
+            ASSERT_NO_FATAL_FAILURE(mountWorkingDirectory(fullWorkingDirectoryBytes));
+            break;
+        default:
+            break;
+        }
+    }
+
+    static void put(const QString& path, const QByteArray& content) {
+        writeFile(path, content);
+        ASSERT_EQ(fileContent(path), content) << path.toStdString();
+    }
+
+    // Version 1.0 with two registered school years, each with its database.
+    static void createInstallation() {
+        ASSERT_TRUE(QDir().mkpath(QStringLiteral("dbs")));
+        ASSERT_TRUE(QDir().mkpath(QStringLiteral("res")));
+        ASSERT_NO_FATAL_FAILURE(put(QStringLiteral("Quendix.exe"), oldExecutable));
+        ASSERT_NO_FATAL_FAILURE(put(QStringLiteral("version"), "version=1.0"));
+        ASSERT_NO_FATAL_FAILURE(put(QStringLiteral("res/AppLogo.png"), oldLogo));
+        mainDB registry;
+        for (const QString& id : schoolYears) {
+            ASSERT_TRUE(registry.insert_new_object(object_school_year(id, id, 2024, {33, 34}, 1, 0)));
+            const schoolYearDB database(id);
+            ASSERT_TRUE(QFileInfo::exists(database.path()));
+        }
+    }
+
+    void redirectTo(ReleaseServer::Certificate certificate, const QString& path) {
+        second.emplace(certificate, server);
+        ASSERT_FALSE(second->baseUrl().isEmpty()) << second->startError().toStdString();
+        publishRelease(*second);
+        server.setFault(path, {{"redirect", second->repositoryUrl(path)}});
+    }
+
+    void armFault() {
+        const Cell& cell = GetParam();
+        const QString path = repositoryPath(cell.address);
+        const qsizetype half = releasedContent(cell.address).size() / 2;
+        switch (cell.fault) {
+        case Fault::None:
+            break;
+        case Fault::Status404:
+            server.setFault(path, {{"status", 404}});
+            break;
+        case Fault::Status500:
+            server.setFault(path, {{"status", 500}});
+            break;
+        case Fault::DropAtStart:
+            server.setFault(path, {{"close", true}});
+            break;
+        case Fault::DropMidway:
+            server.setFault(path, {{"drop_after", half}});
+            break;
+        case Fault::Stall:
+            server.setFault(path, {{"stall_after", half}});
+            break;
+        case Fault::UntrustedCertificate:
+            ASSERT_NO_FATAL_FAILURE(redirectTo(ReleaseServer::Certificate::Untrusted, path));
+            break;
+        case Fault::WrongHostName:
+            ASSERT_NO_FATAL_FAILURE(redirectTo(ReleaseServer::Certificate::WrongHost, path));
+            break;
+        case Fault::RedirectToTrusted:
+            ASSERT_NO_FATAL_FAILURE(redirectTo(ReleaseServer::Certificate::Trusted, path));
+            break;
+        case Fault::PathBlockedByFile:
+            ASSERT_NO_FATAL_FAILURE(put(QStringLiteral("docs"), "a file where the directory docs/ must be\n"));
+            break;
+        case Fault::LogoDirectoryReadOnly: {
+            const PlatformResult readOnly = remountReadOnly(mounts.back());
+            ASSERT_TRUE(readOnly.done()) << readOnly.failure;
+            break;
+        }
+        case Fault::WorkingDirectoryReadOnly: {
+            const PlatformResult readOnly = remountReadOnly(mounts.front());
+            ASSERT_TRUE(readOnly.done()) << readOnly.failure;
+            break;
+        }
+        case Fault::LogoDirectoryFull:
+        case Fault::WorkingDirectoryFull:
+            break;  // full by its size
+        case Fault::RegistryLockedBeyondBusyTimeout:
+            // Held until the registry statement has given up, i.e. beyond the busy timeout.
+            lockReleasedAt = QStringLiteral("Update school_year dbs...");
+            lockHeldAfterwards = 0ms;
+            registryLock.emplace(QStringLiteral("dbs/main_db.sql"));
+            ASSERT_TRUE(registryLock->locked());
+            break;
+        case Fault::RegistryLockedWithinBusyTimeout:
+            // Given up a second after the registry statement began: well within its wait.
+            lockReleasedAt = QStringLiteral("Update main.sql...");
+            lockHeldAfterwards = 1s;
+            registryLock.emplace(QStringLiteral("dbs/main_db.sql"));
+            ASSERT_TRUE(registryLock->locked());
+            break;
+        case Fault::SchoolYearDbNotSqlite:
+            ASSERT_NO_FATAL_FAILURE(put(QStringLiteral("dbs/sy-b.sql"),
+                                        QByteArray("Notizen zum Schuljahr, keine Datenbank.\n").repeated(200)));
+            break;
+        }
+    }
+
+    ScratchWorkingDirectory directory;
+    ReleaseServer server;
+    std::optional<ReleaseServer> second;  // after `server`, whose certificates it shares
+    std::vector<std::filesystem::path> mounts;
+    std::optional<ForeignWriteLock> registryLock;
+    QString lockReleasedAt;
+    std::chrono::milliseconds lockHeldAfterwards{0};
+    QStringList entriesBefore;
+    std::map<QString, QByteArray> filesBefore;
+};
+
+TEST_P(FaultMatrixTest, EndsWithTheCountTheLogAndTheFilesOfItsCell) {
+    const Cell& cell = GetParam();
+
+    const RunResult result = runUpdate();
+
+    EXPECT_EQ(result.finished, std::vector<int>{cell.errorCount}) << "exactly one update_finished";
+    EXPECT_EQ(result.log, cell.log);
+    expectFilesFor(cell.outcome);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cells, FaultMatrixTest, ::testing::ValuesIn(cells),
+                         [](const ::testing::TestParamInfo<Cell>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace quendix::testing

@@ -1,0 +1,32 @@
+#pragma once
+// Local faults that need the operating system: a read-only or a full file system below the
+// working directory. Tests run as root, which ignores permission bits, so only a mount makes
+// such a directory really unwritable; the mounts are made in a mount namespace of the test
+// process alone and vanish with it.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace quendix::testing {
+
+// Success, or why the operation could not be done.
+struct PlatformResult {
+    std::string failure;
+    [[nodiscard]] bool done() const { return failure.empty(); }
+};
+
+// Moves the process into a mount namespace of its own in which no mount reaches the rest of
+// the system. The kernel refuses this once the process has a second thread.
+PlatformResult enterPrivateMountNamespace();
+
+// Mounts an empty, writable tmpfs over `directory`; a `byteLimit` of 0 keeps the default size.
+PlatformResult mountScratchFileSystem(const std::filesystem::path& directory, std::uint64_t byteLimit);
+
+// Makes the tmpfs mounted at `directory` read-only; mounts below it stay writable.
+PlatformResult remountReadOnly(const std::filesystem::path& directory);
+
+// Detaches the mount at `directory`, even while a working directory still lies inside it.
+PlatformResult unmount(const std::filesystem::path& directory);
+
+}  // namespace quendix::testing
