@@ -2,7 +2,8 @@
 // same disk with the same (default) journal and sync settings, autocommit in both.
 // The two sides insert in alternating chunks, so a disk that speeds up or slows down
 // (other processes, write-back) affects both alike.
-// Usage: db_bench [teachers=10000] [repetitions=3]; prints the medians and their ratios.
+// Usage: db_bench [teachers=10000] [repetitions=3]; prints the medians and their ratios, and
+// tab-separated "summary" lines for bench/run-bench.sh.
 
 #include <quendix/db/school_year_db.h>
 #include <quendix/help_objects/records.h>
@@ -312,5 +313,11 @@ int main(int argc, char** argv)
     std::printf("%-34s %10.3f s %10.3f s %8.3f\n", "new_teacher x N", si, bi, si / bi);
     std::printf("%-34s %10.4f s %10.4f s %8.3f\n", "get_all_teacher", sr, br, sr / br);
     std::printf("%-34s %12s %10.4f s %8.3f\n", "bare loop parsing work_time only", "", pr, pr / br);
+    std::printf("summary\tnew_teacher x %d (data store)\t%.3f s\t%.3f s\t%.3f\tvs. bare SQLite C API loop; "
+                "median of %d rounds\n",
+                count, si, bi, si / bi, repetitions);
+    std::printf("summary\tget_all_teacher, %d rows (data store)\t%.4f s\t%.4f s\t%.3f\tvs. bare loop; "
+                "parsing work_time alone: %.3f\n",
+                count, sr, br, sr / br, pr / br);
     return 0;
 }

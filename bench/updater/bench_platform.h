@@ -12,4 +12,13 @@ std::optional<long> peakResidentKiB();
 // the write-back of files that the setup just made.
 void flushFileSystems();
 
+// Keeps a duplicate of the standard output as it is now, the channel to the benchmark that
+// started this process: the update application later sends its standard streams to its
+// error log. False where no duplicate can be kept; reportToParent() then writes to the
+// standard output of the moment.
+bool keepParentChannel();
+
+// Writes `line` whole to the channel kept by keepParentChannel().
+void reportToParent(const char* line);
+
 }  // namespace quendix::bench

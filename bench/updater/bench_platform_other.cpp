@@ -1,5 +1,7 @@
 #include "bench_platform.h"
 
+#include <cstdio>
+
 namespace quendix::bench {
 
 std::optional<long> peakResidentKiB() {
@@ -7,5 +9,14 @@ std::optional<long> peakResidentKiB() {
 }
 
 void flushFileSystems() {}
+
+bool keepParentChannel() {
+    return false;
+}
+
+void reportToParent(const char* line) {
+    std::fputs(line, stdout);
+    std::fflush(stdout);
+}
 
 }  // namespace quendix::bench

@@ -3,7 +3,16 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace quendix::bench {
+
+namespace {
+
+int parentChannel = STDOUT_FILENO;
+
+}  // namespace
 
 std::optional<long> peakResidentKiB() {
     rusage usage{};
@@ -18,6 +27,29 @@ std::optional<long> peakResidentKiB() {
 
 void flushFileSystems() {
     sync();
+}
+
+bool keepParentChannel() {
+    const int duplicate = dup(STDOUT_FILENO);
+    if (duplicate < 0)
+        return false;
+    parentChannel = duplicate;
+    return true;
+}
+
+void reportToParent(const char* line) {
+    // Unbuffered, so the line has left before the process ends without flushing anything.
+    const char* rest = line;
+    std::size_t left = std::strlen(line);
+    while (left > 0) {
+        const ssize_t written = write(parentChannel, rest, left);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return;
+        rest += written;
+        left -= static_cast<std::size_t>(written);
+    }
 }
 
 }  // namespace quendix::bench

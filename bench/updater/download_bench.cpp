@@ -3,7 +3,8 @@
 // run; the run's own requests for the version and the command file count against it.
 // Also shows that the benchmark process's peak resident memory does not grow with the
 // file: it is read after a 32 MiB and again after a 256 MiB download.
-// Usage: updater_download_bench [repetitions=9]
+// Usage: updater_download_bench [repetitions=9]; the last line is a tab-separated summary for
+// bench/run-bench.sh.
 
 #include "bench_platform.h"
 #include "bench_support.h"
@@ -129,5 +130,8 @@ int main(int argc, char** argv) {
     std::printf("  after 32 MiB:  %4ld MiB\n", peakAfterSmall);
     std::printf("  after 256 MiB: %4ld MiB  (target < 64)\n", peakAfterLarge);
     std::printf("  growth:        %4ld MiB  (target <= 4)\n", peakAfterLarge - peakAfterSmall);
+    std::printf("summary\tdownload 256 MiB, local HTTPS (update run)\t%.1f MiB/s\t%.1f MiB/s\t%.2f\tvs. curl; "
+                "throughput, higher is better; peak RSS %ld MiB (+%ld over 32 MiB); median of %d\n",
+                oursMiBs, curlMiBs, oursMiBs / curlMiBs, peakAfterLarge, peakAfterLarge - peakAfterSmall, repetitions);
     return 0;
 }

@@ -3,7 +3,8 @@
 // of the same fresh database files, alternating, in one run. Both sides commit every
 // statement on its own with SQLite's default journal and sync settings, so on a disk both
 // wait mostly for the same syncs; on a RAM disk the comparison shows the updater's own cost.
-// Usage: updater_sql_bench [repetitions=5] [directory for the database files=system temp]
+// Usage: updater_sql_bench [repetitions=5] [directory for the database files=system temp];
+// the last line is a tab-separated summary for bench/run-bench.sh.
 
 #include "bench_platform.h"
 #include "bench_support.h"
@@ -162,5 +163,9 @@ int main(int argc, char** argv) {
     std::printf("  update run:      %8.3f s\n", median(ours));
     std::printf("  sqlite3 command: %8.3f s\n", median(theirs));
     std::printf("  time ratio:      %8.2f  (target <= 1.20)\n", median(ours) / median(theirs));
+    std::printf("summary\t%d SQL statements x %d databases (update run)\t%.3f s\t%.3f s\t%.2f\tvs. sqlite3 command; "
+                "files in %s; median of %d\n",
+                statementCount, schoolYears, median(ours), median(theirs), median(ours) / median(theirs),
+                qPrintable(parent), repetitions);
     return 0;
 }
