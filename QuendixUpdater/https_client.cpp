@@ -223,8 +223,6 @@ struct TransferResult {
 // libcurl's own verdict, where no callback recorded one.
 RequestFailure failureOf(CURLcode code) {
     switch (code) {
-    case CURLE_OK:
-        return {FailureKind::Broken};  // ended without a success status: nothing began
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
     case CURLE_COULDNT_CONNECT:
@@ -255,7 +253,11 @@ TransferResult runTransfer(const QString& url, BodySink& sink, const HttpsSettin
     const CURLcode code = curl_easy_perform(handle.get());
     if (code != CURLE_OK || !transfer.hasBegun()) {
         const RequestFailure recorded = transfer.failure();
-        return {false, {}, recorded.kind != FailureKind::None ? recorded : failureOf(code)};
+        if (recorded.kind != FailureKind::None)
+            return {false, {}, recorded};
+        long status = 0;  // a 3xx that libcurl could not follow ends here without a body
+        curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &status);
+        return {false, {}, code == CURLE_OK ? RequestFailure{FailureKind::Status, status} : failureOf(code)};
     }
     const char* contentType = nullptr;
     curl_easy_getinfo(handle.get(), CURLINFO_CONTENT_TYPE, &contentType);

@@ -38,7 +38,7 @@ bool hasForbiddenCharacter(const QString& path) {
     return false;
 }
 
-// CON, PRN, AUX, NUL, COM1-9 and LPT1-9 (Windows also counts the superscript digits 1-3),
+// CON, PRN, AUX, NUL, COM0-9 and LPT0-9 (Windows also counts the superscript digits 1-3),
 // whatever follows the first dot, and blanks before it, which Windows ignores.
 bool isWindowsDeviceName(const QString& name) {
     QString stem = name.section(u'.', 0, 0);
@@ -50,7 +50,7 @@ bool isWindowsDeviceName(const QString& name) {
     if (stem.size() != 4 || !(stem.startsWith(u"COM") || stem.startsWith(u"LPT")))
         return false;
     const QChar digit = stem[3];
-    return (digit >= u'1' && digit <= u'9') || digit == QChar(0xB9) || digit == QChar(0xB2) ||
+    return (digit >= u'0' && digit <= u'9') || digit == QChar(0xB9) || digit == QChar(0xB2) ||
            digit == QChar(0xB3);
 }
 

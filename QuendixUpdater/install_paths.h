@@ -20,8 +20,8 @@ struct InstallTarget {
 // Refuses, in this order: a character that a file name cannot hold on Windows or Linux
 // (NUL and other control characters, < > : " | ? * and the backslash, which Windows reads
 // as a separator); a path that is absolute or leads out of the working directory, lexically
-// or through a symbolic link; a name that Windows reserves (CON, PRN, AUX, NUL, COM1-9,
-// LPT1-9, also with an extension) or that ends in a dot or a blank, which Windows drops;
+// or through a symbolic link; a name that Windows reserves (CON, PRN, AUX, NUL, COM0-9,
+// LPT0-9, also with an extension) or that ends in a dot or a blank, which Windows drops;
 // and the installation's own files: "Quendix.exe", "version", "update.journal", everything
 // under "dbs/" and "logs/", and any name ending in ".quendix-update". Names are compared
 // without regard to letter case, as Windows file systems compare them. The empty path names
