@@ -97,8 +97,10 @@ private:
     }
 
     std::size_t body(const char* data, std::size_t length) {
-        if (!begun || cancelled())
+        if (cancelled())
             return end({FailureKind::Cancelled});
+        if (!begun)
+            return end({FailureKind::Broken});  // a body before any success status
         noteMoved(length);
         bodyBytes += length;
         if (bodyBytes > limits.maxBodyBytes)
