@@ -104,11 +104,14 @@ run_headless() {
   started+=($updater_pid)
   window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Quendix Updater$' | head -n 1) ||
     fail "the update window did not appear"
-  sleep 1
+  # The window opens searching; the button appears once the version check has answered.
+  local position=""
+  for _ in $(seq 60); do
+    sleep 0.5
+    position=$(find_button $update_button)
+    [ -n "$position" ] && break
+  done
   shoot before
-
-  local position
-  position=$(find_button $update_button)
   [ -n "$position" ] || fail "the window offers no update (see $shots/before.png)"
   step "Clicking \" Download und Update \""
   click $position

@@ -10,6 +10,7 @@ QString defaultReleaseBaseUrl() {
 
 HttpsSettings defaultHttpsSettings() {
     HttpsSettings settings;
+    settings.maxFileBytes = QUENDIX_RELEASE_MAX_FILE_BYTES;
     constexpr std::u8string_view caFile = QUENDIX_RELEASE_CA_FILE;
     if (!caFile.empty())
         settings.caFile = std::filesystem::path(caFile);

@@ -7,6 +7,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <utility>
 
@@ -34,14 +35,26 @@ bool isBlankHeaderLine(const char* data, std::size_t length) {
     return (length == 2 && data[0] == '\r' && data[1] == '\n') || (length == 1 && data[0] == '\n');
 }
 
-// State of one request, shared with libcurl's callbacks.
+using FailureKind = RequestFailure::Kind;
+
+// What one request may take: its body cap and, for text files, a deadline for the whole.
+struct TransferLimits {
+    std::uint64_t maxBodyBytes = 0;
+    std::optional<Clock::time_point> deadline;
+    std::chrono::milliseconds stallTimeout{0};
+    std::uint64_t minimumBytesPerSecond = 0;
+    std::chrono::milliseconds minimumSpeedWindow{0};
+};
+
+// State of one request, shared with libcurl's callbacks. Each callback that ends the request
+// records why, so the caller can tell a size cap from a time limit or a refused status.
 class Transfer {
 public:
-    Transfer(CURL* handle, BodySink& sink, std::chrono::milliseconds stallTimeout,
-             const std::atomic<bool>* cancelFlag)
-        : handle(handle), sink(sink), stallTimeout(stallTimeout), cancelFlag(cancelFlag) {}
+    Transfer(CURL* handle, BodySink& sink, const TransferLimits& limits, const std::atomic<bool>* cancelFlag)
+        : handle(handle), sink(sink), limits(limits), cancelFlag(cancelFlag) {}
 
     [[nodiscard]] bool hasBegun() const { return begun; }
+    [[nodiscard]] const RequestFailure& failure() const { return endedBy; }
 
     // No exception may unwind through libcurl: one cancels the request instead.
     static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* self) noexcept {
@@ -59,17 +72,14 @@ public:
         }
     }
     // libcurl calls this about once a second even while nothing moves, so a cancel request
-    // also ends a connection attempt or a stalled transfer.
+    // and every time limit also end a connection attempt or a stalled transfer.
     static int onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept {
-        auto* transfer = static_cast<Transfer*>(self);
-        return transfer->cancelled() || transfer->stalled() ? 1 : 0;
+        return static_cast<Transfer*>(self)->timeLimitReached() ? 1 : 0;
     }
-
-    [[nodiscard]] bool cancelled() const { return cancelFlag && cancelFlag->load(); }
 
 private:
     std::size_t header(const char* data, std::size_t length) {
-        lastActivity = Clock::now();
+        noteMoved(length);
         if (begun || !isBlankHeaderLine(data, length))
             return length;
         long status = 0;
@@ -77,43 +87,103 @@ private:
         if (status < 200 || (status >= 300 && status < 400))
             return length;  // interim response, or a redirect that libcurl follows
         if (status >= 300)
-            return 0;  // the body of a failure is never handed on
+            return end({FailureKind::Status, status});  // the body of a failure is never handed on
+        curl_off_t declaredLength = -1;
+        curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declaredLength);
+        if (declaredLength > 0 && static_cast<std::uint64_t>(declaredLength) > limits.maxBodyBytes)
+            return end({FailureKind::TooLarge});  // refused before the sink opens anything
         begun = true;
-        return sink.begin() ? length : 0;
+        return sink.begin() ? length : end({FailureKind::NotTaken});
     }
 
     std::size_t body(const char* data, std::size_t length) {
-        if (!begun || cancelled())
-            return 0;
-        lastActivity = Clock::now();
+        if (cancelled())
+            return end({FailureKind::Cancelled});
+        if (!begun)
+            return end({FailureKind::Broken});  // a body before any success status
+        noteMoved(length);
+        bodyBytes += length;
+        if (bodyBytes > limits.maxBodyBytes)
+            return end({FailureKind::TooLarge});
         for (std::size_t offset = 0; offset < length; offset += HttpsClient::maxPieceBytes) {
             const std::size_t pieceLength = std::min(HttpsClient::maxPieceBytes, length - offset);
             if (!sink.write(QByteArrayView(data + offset, static_cast<qsizetype>(pieceLength))))
-                return 0;
+                return end({FailureKind::NotTaken});
         }
         return length;
     }
 
-    // The connect phase has its own limit; the stall clock starts once TLS is up.
-    bool stalled() {
-        if (!connected) {
-            curl_off_t handshakeDone = 0;
-            curl_easy_getinfo(handle, CURLINFO_APPCONNECT_TIME_T, &handshakeDone);
-            if (handshakeDone == 0)
-                return false;
-            connected = true;
-            lastActivity = Clock::now();
-        }
-        return Clock::now() - lastActivity > stallTimeout;
+    // Returned from a data callback: libcurl ends the request on a count it did not expect.
+    std::size_t end(RequestFailure reason) {
+        endedBy = reason;
+        return 0;
+    }
+
+    bool timeLimitReached() {
+        const Clock::time_point now = Clock::now();
+        if (cancelled())
+            endedBy = {FailureKind::Cancelled};
+        else if (limits.deadline && now > *limits.deadline)
+            endedBy = {FailureKind::DeadlinePassed};
+        else if (connectedAt(now) && now - lastActivity > limits.stallTimeout)
+            endedBy = {FailureKind::Stalled};
+        else if (connected && tooSlow(now))
+            endedBy = {FailureKind::TooSlow};
+        else
+            return false;
+        return true;
+    }
+
+    [[nodiscard]] bool cancelled() const { return cancelFlag && cancelFlag->load(); }
+
+    void noteMoved(std::size_t length) {
+        lastActivity = Clock::now();
+        movedBytes += length;
+    }
+
+    // The connect phase has its own limit; the stall and speed clocks start once TLS is up.
+    bool connectedAt(Clock::time_point now) {
+        if (connected)
+            return true;
+        curl_off_t handshakeDone = 0;
+        curl_easy_getinfo(handle, CURLINFO_APPCONNECT_TIME_T, &handshakeDone);
+        if (handshakeDone == 0)
+            return false;
+        connected = true;
+        lastActivity = now;
+        startSpeedWindow(now);
+        return true;
+    }
+
+    // Judged per window, not per second, so a short pause of a fast server costs nothing.
+    bool tooSlow(Clock::time_point now) {
+        const auto window = limits.minimumSpeedWindow;
+        if (window.count() <= 0 || now - windowStart < window)
+            return false;
+        const double seconds = std::chrono::duration<double>(now - windowStart).count();
+        const bool slow = static_cast<double>(movedBytes - windowStartBytes) <
+                          static_cast<double>(limits.minimumBytesPerSecond) * seconds;
+        startSpeedWindow(now);
+        return slow;
+    }
+
+    void startSpeedWindow(Clock::time_point now) {
+        windowStart = now;
+        windowStartBytes = movedBytes;
     }
 
     CURL* handle;
     BodySink& sink;
-    std::chrono::milliseconds stallTimeout;
+    const TransferLimits& limits;
     const std::atomic<bool>* cancelFlag;
+    RequestFailure endedBy;
     bool begun = false;
     bool connected = false;
+    std::uint64_t bodyBytes = 0;
+    std::uint64_t movedBytes = 0;  // headers and body: a server dripping headers is slow too
     Clock::time_point lastActivity = Clock::now();
+    Clock::time_point windowStart = Clock::now();
+    std::uint64_t windowStartBytes = 0;
 };
 
 std::string toCurlPath(const std::filesystem::path& path) {
@@ -149,23 +219,56 @@ void configure(CURL* handle, const QByteArray& url, const HttpsSettings& setting
 struct TransferResult {
     bool complete = false;
     QByteArray contentType;
+    RequestFailure failure;
 };
 
+// libcurl's own verdict, where no callback recorded one.
+RequestFailure failureOf(CURLcode code) {
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return {FailureKind::ConnectFailed};
+    case CURLE_OPERATION_TIMEDOUT:
+        return {FailureKind::ConnectTimeout};  // the only limit handed to libcurl itself
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CERTPROBLEM:
+        return {FailureKind::Certificate};
+    default:
+        return {FailureKind::Broken};
+    }
+}
+
 TransferResult runTransfer(const QString& url, BodySink& sink, const HttpsSettings& settings,
-                           const std::atomic<bool>* cancelFlag) {
+                           const TransferLimits& limits, const std::atomic<bool>* cancelFlag) {
     if (cancelFlag && cancelFlag->load())
-        return {};
+        return {false, {}, {FailureKind::Cancelled}};
     initialiseCurlOnce();
     const CurlHandle handle(curl_easy_init());
     if (!handle)
-        return {};
-    Transfer transfer(handle.get(), sink, settings.stallTimeout, cancelFlag);
+        return {false, {}, {FailureKind::Broken}};
+    Transfer transfer(handle.get(), sink, limits, cancelFlag);
     configure(handle.get(), url.toUtf8(), settings, transfer);
-    if (curl_easy_perform(handle.get()) != CURLE_OK || !transfer.hasBegun())
-        return {};
+    const CURLcode code = curl_easy_perform(handle.get());
+    if (code != CURLE_OK || !transfer.hasBegun()) {
+        const RequestFailure recorded = transfer.failure();
+        if (recorded.kind != FailureKind::None)
+            return {false, {}, recorded};
+        long status = 0;  // a 3xx that libcurl could not follow ends here without a body
+        curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &status);
+        return {false, {}, code == CURLE_OK ? RequestFailure{FailureKind::Status, status} : failureOf(code)};
+    }
     const char* contentType = nullptr;
     curl_easy_getinfo(handle.get(), CURLINFO_CONTENT_TYPE, &contentType);
-    return {true, QByteArray(contentType)};
+    return {true, QByteArray(contentType), {}};
+}
+
+TransferLimits limitsOf(const HttpsSettings& settings, std::uint64_t maxBodyBytes) {
+    return {maxBodyBytes, std::nullopt, settings.stallTimeout, settings.minimumBytesPerSecond,
+            settings.minimumSpeedWindow};
 }
 
 class MemorySink final : public BodySink {
@@ -193,11 +296,44 @@ QStringConverter::Encoding declaredEncoding(const QByteArray& contentType) {
 
 }  // namespace
 
+QString RequestFailure::text() const {
+    switch (kind) {
+    case Kind::None:
+        return QStringLiteral("no failure");
+    case Kind::Cancelled:
+        return QStringLiteral("cancelled");
+    case Kind::ConnectFailed:
+        return QStringLiteral("connect failed");
+    case Kind::ConnectTimeout:
+        return QStringLiteral("connect timeout");
+    case Kind::Certificate:
+        return QStringLiteral("certificate or TLS handshake refused");
+    case Kind::Status:
+        return QStringLiteral("status %1").arg(status);
+    case Kind::TooLarge:
+        return QStringLiteral("too large");
+    case Kind::Stalled:
+        return QStringLiteral("no data for too long");
+    case Kind::TooSlow:
+        return QStringLiteral("too slow");
+    case Kind::DeadlinePassed:
+        return QStringLiteral("deadline passed");
+    case Kind::NotTaken:
+        return QStringLiteral("body not taken");
+    case Kind::Broken:
+        break;
+    }
+    return QStringLiteral("transfer broken");
+}
+
 HttpsClient::HttpsClient(HttpsSettings settings) : httpsSettings(std::move(settings)) {}
 
-std::optional<QString> HttpsClient::getText(const QString& url) const {
+std::optional<QString> HttpsClient::getText(const QString& url, std::uint64_t maxBodyBytes) const {
     MemorySink sink;
-    const TransferResult result = runTransfer(url, sink, httpsSettings, cancelFlag);
+    TransferLimits limits = limitsOf(httpsSettings, maxBodyBytes);
+    limits.deadline = Clock::now() + httpsSettings.textDeadline;
+    const TransferResult result = runTransfer(url, sink, httpsSettings, limits, cancelFlag);
+    failure = result.failure;
     if (!result.complete)
         return std::nullopt;
     QStringDecoder decoder(declaredEncoding(result.contentType));
@@ -205,7 +341,10 @@ std::optional<QString> HttpsClient::getText(const QString& url) const {
 }
 
 bool HttpsClient::getStreamed(const QString& url, BodySink& sink) const {
-    return runTransfer(url, sink, httpsSettings, cancelFlag).complete;
+    const TransferResult result =
+        runTransfer(url, sink, httpsSettings, limitsOf(httpsSettings, httpsSettings.maxFileBytes), cancelFlag);
+    failure = result.failure;
+    return result.complete;
 }
 
 }  // namespace quendix

@@ -18,11 +18,6 @@ std::filesystem::path toPath(const QString& text) {
     return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
-QString fromPath(const std::filesystem::path& path) {
-    const std::u8string utf8 = path.generic_u8string();
-    return QString::fromUtf8(reinterpret_cast<const char*>(utf8.data()), static_cast<qsizetype>(utf8.size()));
-}
-
 // Pieces arrive at up to 10 KiB; they are gathered into blocks of a fixed size before they
 // are written, which saves system calls while memory stays the same for any file size.
 class FileReplacementSink final : public BodySink {
@@ -57,16 +52,6 @@ private:
 };
 
 }  // namespace
-
-std::optional<QString> pathInsideWorkingDirectory(const QString& localPath) {
-    const std::filesystem::path path = toPath(localPath);
-    if (path.has_root_name() || path.has_root_directory())
-        return std::nullopt;
-    const std::filesystem::path normal = path.lexically_normal();
-    if (!normal.empty() && *normal.begin() == "..")
-        return std::nullopt;
-    return fromPath(normal);
-}
 
 bool createDirectories(const QString& path) {
     const std::filesystem::path directory = toPath(path);

@@ -13,10 +13,6 @@ namespace quendix {
 
 class HttpsClient;
 
-// `localPath` with "." and ".." resolved, or no value when it is absolute or leaves the
-// working directory. The empty path names the working directory itself.
-std::optional<QString> pathInsideWorkingDirectory(const QString& localPath);
-
 // Creates `path` with its missing parents; an existing directory is success.
 bool createDirectories(const QString& path);
 

@@ -48,9 +48,9 @@ UpdateWidget::UpdateWidget(QString releaseBaseUrl, HttpsSettings https) : QWidge
     setGroupVisible(widgets_noupdate, false);
     setGroupVisible(widgets_update, false);
     layOutChildren();
-    // Runs here on the main thread although the worker lives on its own thread: get_version
-    // then reaches emit_return_version directly, before the window is first shown.
-    updater->check_for_updates();
+    // On the worker thread, so the window shows its searching state at once whatever the
+    // network does; get_version arrives queued and switches the state.
+    QMetaObject::invokeMethod(updater.get(), &Updater::check_for_updates, Qt::QueuedConnection);
 }
 
 UpdateWidget::~UpdateWidget() {
@@ -120,6 +120,9 @@ void UpdateWidget::emit_return_version(double current_version, double new_versio
         label2_update->setText(installed);
         label3_update->setText(QStringLiteral("Neue Version: ") + versionText(new_version));
     } else {
+        // 0.0 stands for a released version that could not be read: that is no "up to date".
+        label1_noupdate->setText(new_version == 0.0 ? QStringLiteral("Updateserver nicht erreichbar")
+                                                    : QStringLiteral("Installierte Version ist aktuell!"));
         label2_noupdate->setText(installed);
         update_layout(UpToDate);
     }

@@ -26,8 +26,10 @@ class UpdateWidget : public QWidget {
     Q_OBJECT
 
 public:
-    // The release settings reach the worker unchanged; the version check has run, and the
-    // window shows state 0 or 1, when the constructor returns.
+    // The release settings reach the worker unchanged. The window starts in its searching
+    // state; the version check runs on the worker thread and its answer switches the window
+    // to state 0 or 1 (or to "Updateserver nicht erreichbar" when no released version could
+    // be read).
     explicit UpdateWidget(QString releaseBaseUrl = defaultReleaseBaseUrl(),
                           HttpsSettings https = defaultHttpsSettings());
     // Stops a run at its next safe point, ends the worker thread and waits for it before

@@ -1,7 +1,9 @@
 #include "updater.h"
 
 #include "error_log.h"
+#include "install_paths.h"
 #include "local_files.h"
+#include "release_file_caps.h"
 
 #include <quendix/db/main_db.h>
 #include <quendix/db/school_year_db.h>
@@ -46,7 +48,7 @@ double Updater::get_current_version() const {
 
 double Updater::get_new_version() const {
     try {
-        const std::optional<QString> body = client.getText(addresses.remoteVersionFile());
+        const std::optional<QString> body = client.getText(addresses.remoteVersionFile(), versionFileMaxBytes);
         return body ? loggedVersion(readRemoteVersionFile(*body)) : 0.0;
     } catch (const std::exception&) {
         return 0.0;
@@ -56,7 +58,16 @@ double Updater::get_new_version() const {
 void Updater::check_for_updates() {
     const double current = get_current_version();
     const double released = get_new_version();
+    if (stopRequested)
+        return;  // the window is closing; nobody waits for the answer
+    if (released == 0.0)
+        writeErrorLogLine(QStringLiteral("version check failed: ") + whyNoReleasedVersion());
     emit get_version(current, released, current < released);
+}
+
+QString Updater::whyNoReleasedVersion() const {
+    const RequestFailure failure = client.lastFailure();
+    return failure.kind == RequestFailure::Kind::None ? QStringLiteral("unreadable version") : failure.text();
 }
 
 bool Updater::change_version_file(double new_version) const {
@@ -83,7 +94,7 @@ void Updater::update() {
 
 int Updater::execute_update_commands(double version) {
     openDatabases();
-    const std::optional<QString> body = client.getText(addresses.updateCommands(version));
+    const std::optional<QString> body = client.getText(addresses.updateCommands(version), commandFileMaxBytes);
     if (!body)
         return commandStepFailure;
     const QStringList lines = commandFileLines(*body);
@@ -131,10 +142,11 @@ UpdateCommands Updater::readCommandFile(const QStringList& lines) {
 }
 
 std::optional<QString> Updater::localTarget(const QString& localPath) const {
-    std::optional<QString> target = pathInsideWorkingDirectory(localPath);
-    if (!target)
-        writeErrorLogLine(QStringLiteral("path outside working directory: ") + localPath);
-    return target;
+    const InstallTarget target = confineToInstallation(localPath);
+    if (target.accepted())
+        return target.path;
+    writeErrorLogLine(target.refusal + QStringLiteral(": ") + printablePath(localPath));
+    return std::nullopt;
 }
 
 bool Updater::createListedDirectories(const std::vector<QString>& directories) {

@@ -32,7 +32,9 @@ public:
     double get_current_version() const;
     // Released version from the repository's "config/version"; 0.0 without a response.
     double get_new_version() const;
-    // Reads both versions and emits get_version.
+    // Reads both versions and emits get_version; when the released version could not be read
+    // (0.0), first writes one error-log line with the reason. The window invokes it on the
+    // worker thread, so the window never waits for the network.
     void check_for_updates();
     // Rewrites "version" for `new_version`; false (old file unchanged) when it cannot.
     bool change_version_file(double new_version) const;
@@ -60,6 +62,7 @@ private:
     int execute_update_commands(double version);
     bool get_exe(double version);
 
+    QString whyNoReleasedVersion() const;
     void report(const QString& status);
     void openDatabases();
     UpdateCommands readCommandFile(const QStringList& lines);

@@ -23,9 +23,16 @@ base path included) to a fault:
   {"/raw/branch/master/x": {"redirect": "https://127.0.0.1:4443/p"}}
                                                   answer 302 to that absolute URL, e.g. another
                                                   server with a bad certificate
+  {"/raw/branch/master/x": {"endless": true}}     answer 200 without a length and send bytes
+                                                  until the client hangs up (x need not exist)
+  {"/raw/branch/master/x": {"endless": true, "content_length": 5000000}}
+                                                  the same, declaring that length
+  {"/raw/branch/master/x": {"drip": 2}}           send the headers of file x, then one byte of
+                                                  it every 2 seconds
 
 --silent accepts connections and never says a word (not even the TLS handshake); the
-certificates are made all the same.
+certificates are made all the same. With --port it listens there, so a program whose
+release address is built in can be shown a silent server.
 """
 
 import argparse
@@ -121,6 +128,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         if "status" in rule:
             return self.send_page(int(rule["status"]))
+        if rule.get("endless"):
+            return self.send_endless(rule.get("content_length"))
         if "redirect" in rule:
             target = rule["redirect"]
             if not target.startswith("https://"):
@@ -134,6 +143,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_header("Content-Type", "application/octet-stream")
         self.send_header("Content-Length", str(size))
         self.end_headers()
+        if "drip" in rule:
+            return self.send_drip(target, float(rule["drip"]))
         limit = rule.get("drop_after", rule.get("stall_after"))
         sent = self.send_body(target, size if limit is None else min(int(limit), size))
         if "stall_after" in rule:
@@ -164,6 +175,34 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.wfile.write(chunk)
                 sent += len(chunk)
         return sent
+
+    def send_endless(self, content_length):
+        self.close_connection = True
+        self.send_response(200)
+        self.send_header("Content-Type", "text/plain")
+        if content_length is None:
+            self.send_header("Connection", "close")
+        else:
+            self.send_header("Content-Length", str(int(content_length)))
+        self.end_headers()
+        # Text that would read as a version or command file for as long as it lasts.
+        chunk = (b"version=1.5 " * (CHUNK // 12 + 1))[:CHUNK]
+        try:
+            while True:
+                self.wfile.write(chunk)
+        except OSError:
+            pass  # the client gave up, as it should
+
+    def send_drip(self, target, interval):
+        with open(target, "rb") as f:
+            content = f.read()
+        try:
+            for i in range(len(content)):
+                self.wfile.write(content[i:i + 1])
+                self.wfile.flush()
+                time.sleep(interval)
+        except OSError:
+            self.close_connection = True
 
     def send_page(self, status, location=None):
         # A page that would look like a command file if anyone took it as one.
@@ -206,9 +245,10 @@ def announce(port):
     sys.stdout.flush()
 
 
-def run_silent():
+def run_silent(port):
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    listener.bind(("127.0.0.1", 0))
+    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    listener.bind(("127.0.0.1", port))
     listener.listen(64)
     announce(listener.getsockname()[1])
     threading.Event().wait()
@@ -235,7 +275,7 @@ def main():
     # Made in silent mode too: a client needs a readable CA file to get as far as waiting.
     cert, key = make_server_certificate(certs, args.certificate)
     if args.silent:
-        return run_silent()
+        return run_silent(args.port)
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(cert, key)
     server = ReleaseServer(context, args.root, args.base_path.rstrip("/"), args.rules, args.port)

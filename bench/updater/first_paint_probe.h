@@ -4,6 +4,8 @@
 
 #include <QObject>
 
+#include <functional>
+
 class QEvent;
 class QWidget;
 
@@ -14,14 +16,16 @@ inline constexpr char windowShownMarker[] = "window shown\n";
 
 class FirstPaintProbe : public QObject {
 public:
-    // Watches `window` and is owned by it.
-    explicit FirstPaintProbe(QWidget& window);
+    // Watches `window` and is owned by it. Once the first paint is reported, `afterReport`
+    // runs in place of ending the process at once; it must end the process itself.
+    explicit FirstPaintProbe(QWidget& window, std::function<void()> afterReport = {});
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     bool painted = false;
+    std::function<void()> afterReport;
 };
 
 }  // namespace quendix::bench

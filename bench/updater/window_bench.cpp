@@ -1,11 +1,14 @@
 // Start of the update application, from spawning the process to the first paint of its
-// window (built as the program builds it, its version check going over HTTPS to the local
-// release server), against a Qt Widgets program that shows one empty QWidget, measured the
-// same way, alternating, in one run. Both children end themselves once their window has been
-// painted (FirstPaintProbe). Unless QT_QPA_PLATFORM is set, both run on Qt's offscreen
-// platform, so the benchmark needs no display.
-// Usage: updater_window_bench [repetitions=20]; the last line is a tab-separated summary for
-// bench/run-bench.sh.
+// window (built as the program builds it, its version check going over HTTPS on the worker
+// thread), against a Qt Widgets program that shows one empty QWidget, measured the same way,
+// interleaved, in one run. The update window starts twice: with the local release server
+// reachable, and with a silent server that accepts connections and never answers. The
+// children end themselves once their window has been painted (FirstPaintProbe); the
+// reachable one first waits for the check's answer and fails unless it offers the update.
+// Unless QT_QPA_PLATFORM is set, all run on Qt's offscreen platform, so the benchmark needs
+// no display.
+// Usage: updater_window_bench [repetitions=20]; the last two lines are tab-separated
+// summaries for bench/run-bench.sh.
 
 #include "bench_support.h"
 #include "first_paint_probe.h"
@@ -18,6 +21,8 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 #include <optional>
 
 using namespace quendix::bench;
@@ -62,6 +67,26 @@ double milliseconds(double seconds) {
     return seconds * 1000;
 }
 
+struct Series {
+    const char* name;
+    Child child;
+    std::vector<double> seconds;
+};
+
+void printSeries(const Series& series) {
+    const auto [low, high] = std::minmax_element(series.seconds.begin(), series.seconds.end());
+    std::printf("  %-40s %8.1f ms  (%.1f to %.1f)\n", series.name, milliseconds(median(series.seconds)),
+                milliseconds(*low), milliseconds(*high));
+}
+
+bool logHasOnlyStarts(const QString& directory, int starts) {
+    const QByteArray log = quendix::testing::fileContent(directory + QStringLiteral("/logs/error.log"));
+    if (log.count("Hallo") == starts && !log.contains("error") && !log.contains("failed"))
+        return true;
+    std::fprintf(stderr, "benchmark failed: unexpected error log of the update window:\n%s\n", log.constData());
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -70,61 +95,74 @@ int main(int argc, char** argv) {
     if (server.baseUrl().isEmpty())
         fail(server.startError());
     server.publishVersion("version=1.5");
+    const ReleaseServer silent = ReleaseServer::silent();
+    if (silent.baseUrl().isEmpty())
+        fail(silent.startError());
 
-    // An installation of 1.4, so the window opens in its update-available state.
-    QTemporaryDir installation;
+    // Installations of 1.4, so the reachable window opens in its update-available state.
+    QTemporaryDir reachableInstallation;
+    QTemporaryDir silentInstallation;
     QTemporaryDir emptyDirectory;
-    if (!installation.isValid() || !emptyDirectory.isValid()) {
+    if (!reachableInstallation.isValid() || !silentInstallation.isValid() || !emptyDirectory.isValid()) {
         std::fprintf(stderr, "benchmark failed: no working directory\n");
         return 1;
     }
-    quendix::testing::writeFile(installation.filePath(QStringLiteral("version")), "version=1.4");
+    for (const QTemporaryDir* installation : {&reachableInstallation, &silentInstallation})
+        quendix::testing::writeFile(installation->filePath(QStringLiteral("version")), "version=1.4");
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     if (!environment.contains(platformVariable))
         environment.insert(platformVariable, QStringLiteral("offscreen"));
     const QString platform = environment.value(platformVariable);
 
-    const Child updater{QStringLiteral(UPDATER_WINDOW_START_PATH), {server.baseUrl(), server.caFile()},
-                        installation.path()};
-    const Child empty{QStringLiteral(EMPTY_WINDOW_START_PATH), {}, emptyDirectory.path()};
+    const QString updaterProgram = QStringLiteral(UPDATER_WINDOW_START_PATH);
+    Series reachable{"update window, release server reachable:",
+                     {updaterProgram, {server.baseUrl(), server.caFile(), QStringLiteral("reachable")},
+                      reachableInstallation.path()},
+                     {}};
+    Series unreachable{"update window, release server silent:",
+                       {updaterProgram, {silent.baseUrl(), silent.caFile(), QStringLiteral("silent")},
+                        silentInstallation.path()},
+                       {}};
+    Series empty{"empty QWidget:", {QStringLiteral(EMPTY_WINDOW_START_PATH), {}, emptyDirectory.path()}, {}};
+    Series* const all[] = {&reachable, &unreachable, &empty};
 
     // Not counted: the first start of each reads libraries and fonts from disk.
-    if (!secondsToWindowShown(updater, environment) || !secondsToWindowShown(empty, environment))
-        return 1;
-
-    std::vector<double> ours, theirs;
-    const auto measure = [&](const Child& child, std::vector<double>& times) {
-        const auto seconds = secondsToWindowShown(child, environment);
-        if (seconds)
-            times.push_back(*seconds);
-        return seconds.has_value();
-    };
-    for (int i = 0; i < repetitions; ++i) {
-        const bool measured = i % 2 == 0 ? measure(updater, ours) && measure(empty, theirs)
-                                         : measure(empty, theirs) && measure(updater, ours);
-        if (!measured)
+    for (const Series* series : all)
+        if (!secondsToWindowShown(series->child, environment))
             return 1;
+
+    // Each repetition starts the three in another order, so no one always follows another.
+    for (int i = 0; i < repetitions; ++i) {
+        for (int k = 0; k < 3; ++k) {
+            Series& series = *all[(i + k) % 3];
+            const auto seconds = secondsToWindowShown(series.child, environment);
+            if (!seconds)
+                return 1;
+            series.seconds.push_back(*seconds);
+        }
     }
 
     // Every counted start went through the whole start-up, which logs "Hallo" first.
-    const QByteArray log = quendix::testing::fileContent(installation.filePath(QStringLiteral("logs/error.log")));
-    if (log.count("Hallo") != repetitions + 1 || log.contains("error")) {
-        std::fprintf(stderr, "benchmark failed: unexpected error log of the update window:\n%s\n", log.constData());
+    if (!logHasOnlyStarts(reachableInstallation.path(), repetitions + 1) ||
+        !logHasOnlyStarts(silentInstallation.path(), repetitions + 1))
         return 1;
-    }
 
-    const auto [oursMin, oursMax] = std::minmax_element(ours.begin(), ours.end());
-    const auto [theirsMin, theirsMax] = std::minmax_element(theirs.begin(), theirs.end());
-    const double ratio = median(ours) / median(theirs);
+    const double baseline = median(empty.seconds);
     std::printf("process spawn to first paint of the window, median of %d, Qt platform \"%s\"%s\n", repetitions,
                 qPrintable(platform), platform == QStringLiteral("offscreen") ? " (headless)" : "");
-    std::printf("  update window (version check over local HTTPS): %8.1f ms  (%.1f to %.1f)\n",
-                milliseconds(median(ours)), milliseconds(*oursMin), milliseconds(*oursMax));
-    std::printf("  empty QWidget:                                  %8.1f ms  (%.1f to %.1f)\n",
-                milliseconds(median(theirs)), milliseconds(*theirsMin), milliseconds(*theirsMax));
-    std::printf("  time ratio:                                     %8.2f\n", ratio);
-    std::printf("summary\twindow start to first paint\t%.1f ms\t%.1f ms\t%.2f\tvs. empty QWidget; %s platform, median of %d\n",
-                milliseconds(median(ours)), milliseconds(median(theirs)), ratio, qPrintable(platform), repetitions);
+    for (const Series* series : all)
+        printSeries(*series);
+    for (const Series* series : {&reachable, &unreachable}) {
+        const double ratio = median(series->seconds) / baseline;
+        std::printf("  time ratio, %-28s %8.2f\n", series->name, ratio);
+    }
+    for (const auto& [series, label] : {std::pair{&reachable, "reachable"}, std::pair{&unreachable, "silent"}}) {
+        const double ratio = median(series->seconds) / baseline;
+        std::printf("summary\twindow start to first paint, server %s\t%.1f ms\t%.1f ms\t%.2f\tvs. empty QWidget; "
+                    "%s platform, median of %d; goal <= 1.3\n",
+                    label, milliseconds(median(series->seconds)), milliseconds(baseline), ratio,
+                    qPrintable(platform), repetitions);
+    }
     return 0;
 }

@@ -1,10 +1,11 @@
 // Every address of an update run under every network fault, and the local faults a run can
 // meet, as one table: each cell runs a whole update against the local release server and
 // states what it must end with — the error count, the error log, and every file below the
-// working directory.
+// working directory — and that the run's peak memory stayed bounded.
 
 #include "fault_platform.h"
 #include "release_server.h"
+#include "resident_memory.h"
 #include "scratch_directory.h"
 
 #include <QuendixUpdater/updater.h>
@@ -37,8 +38,17 @@ namespace {
 using namespace std::chrono_literals;
 
 // A stalled cell ends after this; a healthy transfer on a loaded two-core machine under a
-// sanitizer (about three times slower) never pauses this long.
+// sanitizer (about three times slower) never pauses this long. The same window judges the
+// minimum speed, which a healthy local transfer exceeds a thousandfold.
 constexpr auto stallTimeout = 3s;
+// Above every file of the release (the executable is the largest), far below what an endless
+// body would reach before a time limit.
+constexpr std::uint64_t maxFileBytes = 4 * 1024 * 1024;
+// Beyond every cap: the declared length of an oversized body.
+constexpr qint64 oversizedLength = qint64{1} << 40;
+// What one run may add to the process's peak resident memory, whatever the server sends: the
+// command file's 4 MiB cap doubled by the growing buffer, TLS and SQLite, with room to spare.
+constexpr std::uint64_t maxRunMemoryGrowth = 64 * 1024 * 1024;
 // No cell hangs while connecting; the limit only bounds a cell that goes wrong.
 constexpr auto connectTimeout = 10s;
 
@@ -128,6 +138,11 @@ enum class Fault {
     DropAtStart,
     DropMidway,
     Stall,
+    // Bodies without end (no length), declaring a length over every cap, and of one byte a
+    // second: a cap or the minimum speed ends each.
+    Endless,
+    Oversized,
+    Drip,
     UntrustedCertificate,
     WrongHostName,
     RedirectToTrusted,
@@ -185,6 +200,9 @@ const Cell cells[] = {
     {"VersionFile_DropAtStart", Address::VersionFile, Fault::DropAtStart, 1000, "", nothingDone},
     {"VersionFile_DropMidway", Address::VersionFile, Fault::DropMidway, 1000, "", nothingDone},
     {"VersionFile_Stall", Address::VersionFile, Fault::Stall, 1000, "", nothingDone},
+    {"VersionFile_Endless", Address::VersionFile, Fault::Endless, 1000, "", nothingDone},
+    {"VersionFile_Oversized", Address::VersionFile, Fault::Oversized, 1000, "", nothingDone},
+    {"VersionFile_Drip", Address::VersionFile, Fault::Drip, 1000, "", nothingDone},
     {"VersionFile_UntrustedCertificate", Address::VersionFile, Fault::UntrustedCertificate, 1000, "", nothingDone},
     {"VersionFile_WrongHostName", Address::VersionFile, Fault::WrongHostName, 1000, "", nothingDone},
     {"VersionFile_RedirectToTrusted", Address::VersionFile, Fault::RedirectToTrusted, 0, "", releaseInstalled},
@@ -194,6 +212,9 @@ const Cell cells[] = {
     {"CommandFile_DropAtStart", Address::CommandFile, Fault::DropAtStart, 1000, "", nothingDone},
     {"CommandFile_DropMidway", Address::CommandFile, Fault::DropMidway, 1000, "", nothingDone},
     {"CommandFile_Stall", Address::CommandFile, Fault::Stall, 1000, "", nothingDone},
+    {"CommandFile_Endless", Address::CommandFile, Fault::Endless, 1000, "", nothingDone},
+    {"CommandFile_Oversized", Address::CommandFile, Fault::Oversized, 1000, "", nothingDone},
+    {"CommandFile_Drip", Address::CommandFile, Fault::Drip, 1000, "", nothingDone},
     {"CommandFile_UntrustedCertificate", Address::CommandFile, Fault::UntrustedCertificate, 1000, "", nothingDone},
     {"CommandFile_WrongHostName", Address::CommandFile, Fault::WrongHostName, 1000, "", nothingDone},
     {"CommandFile_RedirectToTrusted", Address::CommandFile, Fault::RedirectToTrusted, 0, "", releaseInstalled},
@@ -203,6 +224,9 @@ const Cell cells[] = {
     {"Manual_DropAtStart", Address::Manual, Fault::DropAtStart, 1000, "", directoryCreated},
     {"Manual_DropMidway", Address::Manual, Fault::DropMidway, 1000, "", directoryCreated},
     {"Manual_Stall", Address::Manual, Fault::Stall, 1000, "", directoryCreated},
+    {"Manual_Endless", Address::Manual, Fault::Endless, 1000, "", directoryCreated},
+    {"Manual_Oversized", Address::Manual, Fault::Oversized, 1000, "", directoryCreated},
+    {"Manual_Drip", Address::Manual, Fault::Drip, 1000, "", directoryCreated},
     {"Manual_UntrustedCertificate", Address::Manual, Fault::UntrustedCertificate, 1000, "", directoryCreated},
     {"Manual_WrongHostName", Address::Manual, Fault::WrongHostName, 1000, "", directoryCreated},
     {"Manual_RedirectToTrusted", Address::Manual, Fault::RedirectToTrusted, 0, "", releaseInstalled},
@@ -212,6 +236,9 @@ const Cell cells[] = {
     {"Logo_DropAtStart", Address::Logo, Fault::DropAtStart, 1000, "", manualWritten},
     {"Logo_DropMidway", Address::Logo, Fault::DropMidway, 1000, "", manualWritten},
     {"Logo_Stall", Address::Logo, Fault::Stall, 1000, "", manualWritten},
+    {"Logo_Endless", Address::Logo, Fault::Endless, 1000, "", manualWritten},
+    {"Logo_Oversized", Address::Logo, Fault::Oversized, 1000, "", manualWritten},
+    {"Logo_Drip", Address::Logo, Fault::Drip, 1000, "", manualWritten},
     {"Logo_UntrustedCertificate", Address::Logo, Fault::UntrustedCertificate, 1000, "", manualWritten},
     {"Logo_WrongHostName", Address::Logo, Fault::WrongHostName, 1000, "", manualWritten},
     {"Logo_RedirectToTrusted", Address::Logo, Fault::RedirectToTrusted, 0, "", releaseInstalled},
@@ -221,6 +248,9 @@ const Cell cells[] = {
     {"Executable_DropAtStart", Address::Executable, Fault::DropAtStart, 2000, "", commandsApplied},
     {"Executable_DropMidway", Address::Executable, Fault::DropMidway, 2000, "", commandsApplied},
     {"Executable_Stall", Address::Executable, Fault::Stall, 2000, "", commandsApplied},
+    {"Executable_Endless", Address::Executable, Fault::Endless, 2000, "", commandsApplied},
+    {"Executable_Oversized", Address::Executable, Fault::Oversized, 2000, "", commandsApplied},
+    {"Executable_Drip", Address::Executable, Fault::Drip, 2000, "", commandsApplied},
     {"Executable_UntrustedCertificate", Address::Executable, Fault::UntrustedCertificate, 2000, "", commandsApplied},
     {"Executable_WrongHostName", Address::Executable, Fault::WrongHostName, 2000, "", commandsApplied},
     {"Executable_RedirectToTrusted", Address::Executable, Fault::RedirectToTrusted, 0, "", releaseInstalled},
@@ -355,7 +385,10 @@ protected:
 
     RunResult runUpdate() {
         RunResult result;
-        Updater updater(server.baseUrl(), server.settings(connectTimeout, stallTimeout));
+        HttpsSettings settings = server.settings(connectTimeout, stallTimeout);
+        settings.minimumSpeedWindow = stallTimeout;
+        settings.maxFileBytes = maxFileBytes;
+        Updater updater(server.baseUrl(), settings);
         QObject::connect(&updater, &Updater::update_finished, [&](int errors) { result.finished.push_back(errors); });
         QObject::connect(&updater, &Updater::update_progress, [&](int, int, const QString& status) {
             if (registryLock && status == lockReleasedAt)
@@ -506,6 +539,15 @@ private:
         case Fault::Stall:
             server.setFault(path, {{"stall_after", half}});
             break;
+        case Fault::Endless:
+            server.setFault(path, {{"endless", true}});
+            break;
+        case Fault::Oversized:
+            server.setFault(path, {{"endless", true}, {"content_length", oversizedLength}});
+            break;
+        case Fault::Drip:
+            server.setFault(path, {{"drip", 1}});
+            break;
         case Fault::UntrustedCertificate:
             ASSERT_NO_FATAL_FAILURE(redirectTo(ReleaseServer::Certificate::Untrusted, path));
             break;
@@ -566,8 +608,14 @@ private:
 TEST_P(FaultMatrixTest, EndsWithTheCountTheLogAndTheFilesOfItsCell) {
     const Cell& cell = GetParam();
 
+    const bool peakReset = resetPeakResidentBytes();
+    const std::optional<std::uint64_t> peakBefore = peakResidentBytes();
+
     const RunResult result = runUpdate();
 
+    if (peakReset && peakBefore) {
+        EXPECT_LT(*peakResidentBytes() - *peakBefore, maxRunMemoryGrowth);
+    }
     EXPECT_EQ(result.finished, std::vector<int>{cell.errorCount}) << "exactly one update_finished";
     EXPECT_EQ(result.log, cell.log);
     expectFilesFor(cell.outcome);

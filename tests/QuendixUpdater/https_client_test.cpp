@@ -1,4 +1,5 @@
 #include "release_server.h"
+#include "resident_memory.h"
 #include "scratch_directory.h"
 
 #include <QuendixUpdater/https_client.h>
@@ -6,11 +7,20 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QJsonObject>
+
+#include <cstdint>
+#include <optional>
+#include <string>
 
 namespace quendix::testing {
 namespace {
 
 using namespace std::chrono_literals;
+using Kind = RequestFailure::Kind;
+
+// Ample for every text these tests read whole, unless a test is about the cap itself.
+constexpr std::uint64_t textCap = 1024 * 1024;
 
 // Records what a transfer handed over, and in which order.
 class RecordingSink final : public BodySink {
@@ -47,7 +57,7 @@ TEST_F(HttpsClientTest, ReadsTheWholeBodyAsText) {
     server.publishVersion("version=1.6\r\nnote=\xC3\xBC");
     const HttpsClient client(server.settings());
 
-    EXPECT_EQ(client.getText(fileUrl(server, QStringLiteral("config/version"))),
+    EXPECT_EQ(client.getText(fileUrl(server, QStringLiteral("config/version")), textCap),
               QString::fromUtf8("version=1.6\r\nnote=\xC3\xBC"));
 }
 
@@ -72,7 +82,7 @@ TEST_F(HttpsClientTest, AnEmptySuccessfulBodyStillBegins) {
 
     EXPECT_TRUE(client.getStreamed(fileUrl(server, QStringLiteral("empty")), sink));
     EXPECT_EQ(sink.begins, 1);
-    EXPECT_EQ(client.getText(fileUrl(server, QStringLiteral("empty"))), QString());
+    EXPECT_EQ(client.getText(fileUrl(server, QStringLiteral("empty")), textCap), QString());
 }
 
 TEST_F(HttpsClientTest, AFailureStatusIsNoResponseAndItsBodyReachesNobody) {
@@ -86,9 +96,10 @@ TEST_F(HttpsClientTest, AFailureStatusIsNoResponseAndItsBodyReachesNobody) {
         EXPECT_FALSE(client.getStreamed(fileUrl(server, QStringLiteral("present")), sink));
         EXPECT_EQ(sink.begins, 0);
         EXPECT_TRUE(sink.body.isEmpty());
-        EXPECT_EQ(client.getText(fileUrl(server, QStringLiteral("present"))), std::nullopt);
+        EXPECT_EQ(client.getText(fileUrl(server, QStringLiteral("present")), textCap), std::nullopt);
+        EXPECT_EQ(client.lastFailure().text(), QStringLiteral("status %1").arg(status));
     }
-    EXPECT_EQ(client.getText(fileUrl(server, QStringLiteral("missing"))), std::nullopt);
+    EXPECT_EQ(client.getText(fileUrl(server, QStringLiteral("missing")), textCap), std::nullopt);
 }
 
 TEST_F(HttpsClientTest, FollowsARedirectAndStreamsOnlyTheFinalBody) {
@@ -111,7 +122,7 @@ TEST_F(HttpsClientTest, AConnectionDroppedMidwayFails) {
     EXPECT_FALSE(client.getStreamed(fileUrl(server, QStringLiteral("big")), sink));
     EXPECT_EQ(sink.begins, 1);
     EXPECT_LE(sink.body.size(), 50'000);
-    EXPECT_EQ(client.getText(fileUrl(server, QStringLiteral("big"))), std::nullopt);
+    EXPECT_EQ(client.getText(fileUrl(server, QStringLiteral("big")), textCap), std::nullopt);
 }
 
 TEST_F(HttpsClientTest, ASinkThatRefusesCancelsTheTransfer) {
@@ -140,13 +151,14 @@ TEST_F(HttpsClientTest, ATransferThatStallsIsGivenUpAfterTheStallLimit) {
     EXPECT_FALSE(client.getStreamed(fileUrl(server, QStringLiteral("big")), sink));
     EXPECT_LT(timer.elapsed(), 60'000);
     EXPECT_EQ(sink.body, patternBytes(20'000, 3));
+    EXPECT_EQ(client.lastFailure().kind, Kind::Stalled);
 }
 
 TEST_F(HttpsClientTest, OnlyTheConfiguredAuthorityIsTrusted) {
     server.publish(QStringLiteral("config/version"), "version=1.0");
     const HttpsSettings systemAuthorities{std::nullopt, 20s, 20s};
 
-    EXPECT_EQ(HttpsClient(systemAuthorities).getText(fileUrl(server, QStringLiteral("config/version"))),
+    EXPECT_EQ(HttpsClient(systemAuthorities).getText(fileUrl(server, QStringLiteral("config/version")), textCap),
               std::nullopt);
 }
 
@@ -157,8 +169,10 @@ TEST(HttpsClientCertificates, ACertificateThatFailsVerificationIsNoResponse) {
         server.publish(QStringLiteral("file"), "content");
         RecordingSink sink;
 
-        EXPECT_FALSE(HttpsClient(server.settings()).getStreamed(fileUrl(server, QStringLiteral("file")), sink));
+        const HttpsClient client(server.settings());
+        EXPECT_FALSE(client.getStreamed(fileUrl(server, QStringLiteral("file")), sink));
         EXPECT_EQ(sink.begins, 0);
+        EXPECT_EQ(client.lastFailure().kind, Kind::Certificate);
     }
 }
 
@@ -168,16 +182,123 @@ TEST(HttpsClientLimits, AServerThatNeverAnswersIsGivenUpAfterTheConnectLimit) {
     QElapsedTimer timer;
     timer.start();
 
-    EXPECT_EQ(HttpsClient(server.settings(1s, 60s)).getText(fileUrl(server, QStringLiteral("config/version"))),
-              std::nullopt);
+    const HttpsClient client(server.settings(1s, 60s));
+    EXPECT_EQ(client.getText(fileUrl(server, QStringLiteral("config/version")), textCap), std::nullopt);
+    EXPECT_EQ(client.lastFailure().kind, Kind::ConnectTimeout);
     EXPECT_GE(timer.elapsed(), 900);
     EXPECT_LT(timer.elapsed(), 30'000);
 }
 
 TEST(HttpsClientLimits, NoServerAtAllIsNoResponse) {
     RecordingSink sink;
-    EXPECT_FALSE(HttpsClient().getStreamed(QStringLiteral("https://127.0.0.1:1/raw/branch/master/x"), sink));
-    EXPECT_EQ(HttpsClient().getText(QStringLiteral("http://127.0.0.1:1/plain-http-is-refused")), std::nullopt);
+    const HttpsClient client;
+    EXPECT_FALSE(client.getStreamed(QStringLiteral("https://127.0.0.1:1/raw/branch/master/x"), sink));
+    EXPECT_EQ(client.lastFailure().text(), "connect failed");
+    EXPECT_EQ(client.getText(QStringLiteral("http://127.0.0.1:1/plain-http-is-refused"), textCap), std::nullopt);
+    EXPECT_EQ(client.lastFailure().kind, Kind::ConnectFailed);
+}
+
+// ---- Caps and deadlines -----------------------------------------------------------------
+
+constexpr std::uint64_t smallCap = 64 * 1024;
+// Far beyond every cap here; the server keeps sending until the client hangs up.
+constexpr qint64 hugeLength = qint64{1} << 40;
+
+struct CapCase {
+    const char* name;
+    QJsonObject fault;     // on "body"; none: the published file as it is
+    qsizetype fileBytes;   // of the published file
+    bool arrives;
+    bool sinkBegins;       // a declared length over the cap is refused before the sink opens
+};
+
+class HttpsClientCaps : public HttpsClientTest, public ::testing::WithParamInterface<CapCase> {};
+
+TEST_P(HttpsClientCaps, ABodyOverItsCapIsNoResponseAndNeverBufferedBeyondIt) {
+    const CapCase& c = GetParam();
+    const QByteArray content = patternBytes(c.fileBytes, 5);
+    server.publish(QStringLiteral("body"), content);
+    if (!c.fault.isEmpty())
+        server.setFault(QStringLiteral("body"), c.fault);
+    HttpsSettings settings = server.settings();
+    settings.maxFileBytes = smallCap;
+    const HttpsClient client(settings);
+    const QString url = fileUrl(server, QStringLiteral("body"));
+    RecordingSink sink;
+
+    EXPECT_EQ(client.getStreamed(url, sink), c.arrives);
+    EXPECT_EQ(sink.begins, c.sinkBegins ? 1 : 0);
+    EXPECT_LE(static_cast<std::uint64_t>(sink.body.size()), smallCap);
+    const std::optional<QString> text = client.getText(url, smallCap);
+    EXPECT_EQ(text.has_value(), c.arrives);
+    EXPECT_EQ(client.lastFailure().kind, c.arrives ? Kind::None : Kind::TooLarge);
+    if (c.arrives) {
+        EXPECT_EQ(sink.body, content);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, HttpsClientCaps,
+    ::testing::Values(CapCase{"ExactlyTheCap", {}, static_cast<qsizetype>(smallCap), true, true},
+                      CapCase{"OneByteOverTheCap", {}, static_cast<qsizetype>(smallCap) + 1, false, false},
+                      CapCase{"EndlessWithoutLength", {{"endless", true}}, 0, false, true},
+                      CapCase{"EndlessDeclaringAHugeLength", {{"endless", true}, {"content_length", hugeLength}}, 0,
+                              false, false}),
+    [](const ::testing::TestParamInfo<CapCase>& info) { return std::string(info.param.name); });
+
+TEST_F(HttpsClientTest, AnEndlessTextBodyKeepsMemoryWithinItsCap) {
+    server.setFault(QStringLiteral("config/version"), {{"endless", true}});
+    const HttpsClient client(server.settings());
+    constexpr std::uint64_t cap = 4 * 1024 * 1024;
+    // The body grows by doubling, and libcurl keeps its receive buffer: a few times the cap.
+    constexpr std::uint64_t allowedGrowth = 8 * cap;
+    if (!resetPeakResidentBytes())
+        GTEST_SKIP() << "no resettable peak resident size on this platform";
+    const std::optional<std::uint64_t> before = peakResidentBytes();
+    ASSERT_TRUE(before.has_value());
+
+    EXPECT_EQ(client.getText(fileUrl(server, QStringLiteral("config/version")), cap), std::nullopt);
+
+    EXPECT_EQ(client.lastFailure().kind, Kind::TooLarge);
+    EXPECT_LT(*peakResidentBytes() - *before, allowedGrowth);
+}
+
+// A server that sends one byte at a time: faster than the stall limit notices, far slower
+// than the minimum speed.
+TEST_F(HttpsClientTest, ADrippingServerIsGivenUpForItsSpeed) {
+    server.publish(QStringLiteral("big"), patternBytes(100'000, 4));
+    server.setFault(QStringLiteral("big"), {{"drip", 0.2}});
+    HttpsSettings settings = server.settings(20s, 20s);
+    settings.minimumSpeedWindow = 2s;
+    const HttpsClient client(settings);
+    RecordingSink sink;
+
+    EXPECT_FALSE(client.getStreamed(fileUrl(server, QStringLiteral("big")), sink));
+    EXPECT_EQ(client.lastFailure().kind, Kind::TooSlow);
+    EXPECT_EQ(sink.begins, 1);
+    EXPECT_LT(sink.body.size(), 1000);
+}
+
+// Fast enough for the speed limit, yet a small text file must be done within its deadline;
+// streamed files have no such deadline.
+TEST_F(HttpsClientTest, ASmallTextFileHasADeadlineForTheWholeRequest) {
+    server.publish(QStringLiteral("config/version"), "version=1.5           ");
+    server.setFault(QStringLiteral("config/version"), {{"drip", 0.2}});
+    HttpsSettings settings = server.settings(20s, 20s);
+    settings.minimumBytesPerSecond = 1;
+    settings.minimumSpeedWindow = 1s;
+    settings.textDeadline = 2s;
+    const HttpsClient client(settings);
+
+    EXPECT_EQ(client.getText(fileUrl(server, QStringLiteral("config/version")), textCap), std::nullopt);
+    EXPECT_EQ(client.lastFailure().kind, Kind::DeadlinePassed);
+
+    server.publish(QStringLiteral("short"), "abcdefghijklmnopqrs");  // about 4 s at this pace
+    server.setFault(QStringLiteral("short"), {{"drip", 0.2}});
+    RecordingSink sink;
+    EXPECT_TRUE(client.getStreamed(fileUrl(server, QStringLiteral("short")), sink));
+    EXPECT_EQ(sink.body, "abcdefghijklmnopqrs");
+    EXPECT_EQ(client.lastFailure().kind, Kind::None);
 }
 
 }  // namespace

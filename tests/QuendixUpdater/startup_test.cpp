@@ -1,6 +1,7 @@
 // The start-up as a whole process. Two programs serve:
 //  - the real QuendixUpdater, built with a release base URL on which nothing listens, so
-//    that it shows the up-to-date state at once; it offers no way to close it from outside,
+//    that its check fails at once and it shows that the server could not be reached (in the
+//    place of the up-to-date heading); it offers no way to close it from outside,
 //    so these tests end it once Qt has painted its window;
 //  - startup_driver, which runs the same start-up function with a scripted user who closes
 //    the window, so that the clean stop and its exit code show.
@@ -45,8 +46,9 @@ struct ProcessRun {
 };
 
 // Qt's painting debug output (which lands in the log like every other message) names the
-// widgets it paints: the up-to-date heading in this start's part of the log means that the
-// window is up and has checked the versions.
+// widgets it paints: the up-to-date heading (here saying that the server could not be
+// reached) in this start's part of the log means that the window is up and has checked the
+// versions.
 ProcessRun runRealProgram(const QString& directory, const QStringList& arguments = {}) {
     QProcess program;
     program.setWorkingDirectory(directory);

@@ -14,6 +14,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -159,15 +160,16 @@ TEST_F(UpdateRunTest, ShortFileRecordsAreCountedAndLoggedWhileEverythingElseIsCa
     expectNothingInstalled();
 }
 
+// The carriage return stays in the path, and no file name may hold one.
 TEST_F(UpdateRunTest, InACrLfFileTheCarriageReturnStaysInPathsAndLoggedLines) {
     release("path::d\r\nfile::short;x\r\n");
 
     const RunResult result = runOnce();
 
-    EXPECT_EQ(result.finished, std::vector<int>{1});
-    EXPECT_EQ(result.log, "file::short;x\r\n");
+    EXPECT_EQ(result.finished, std::vector<int>{1000 + 1});
+    EXPECT_EQ(result.log, "file::short;x\r\npath with a character not allowed in file names: d\\x0d\n");
     EXPECT_EQ(result.reports.at(6), (Report{4, 11, "Lege Pfad d\r an ..."}));
-    EXPECT_TRUE(QFileInfo(QStringLiteral("d\r")).isDir());
+    EXPECT_EQ(workingDirectoryEntries(), untouchedEntries);
 }
 
 TEST_F(UpdateRunTest, ARejectedRegistryStatementCountsOneAndTheNextOneStillRuns) {
@@ -290,30 +292,60 @@ TEST_F(UpdateRunTest, RemotePathsNameExactlyTheirFile) {
     EXPECT_EQ(fileContent(QStringLiteral("docs/two.txt")), "second");
 }
 
-TEST_F(UpdateRunTest, PathsThatLeaveTheWorkingDirectoryAreRefused) {
+// Each refused target ends the command step as a directory or file that cannot be written:
+// 1000, one log line with the reason and the path, nothing written outside, no installation
+// file changed, no statement run.
+TEST_F(UpdateRunTest, RefusedTargetsEndTheCommandStep) {
     server.publish(QStringLiteral("data/a.txt"), "payload");
     const QString absolute = QDir(directory.outsidePath()).filePath(QStringLiteral("abs"));
-    const QString commandFiles[] = {
-        QStringLiteral("path::../x\n"),
-        QStringLiteral("path::d/../../x\n"),
-        QStringLiteral("path::") + absolute + u'\n',
-        QStringLiteral("file::data/a.txt;../x;t\n"),
-        QStringLiteral("file::data/a.txt;") + absolute + QStringLiteral(";t\n"),
+    ASSERT_TRUE(QDir().mkdir(QStringLiteral("logs")));
+    writeFile(QStringLiteral("logs/error.log"), "earlier\n");
+    // A link inside the installation that leads out of it, and one to its databases.
+    std::filesystem::create_directory_symlink(directory.outsidePath().toStdString(), "link");
+    std::filesystem::create_directory_symlink("dbs", "data-link");
+    const QString outside = QStringLiteral("path outside working directory: ");
+    const QString ownFile = QStringLiteral("path of the installation's own files: ");
+    const QString badCharacter = QStringLiteral("path with a character not allowed in file names: ");
+    const struct {
+        QString record;
+        QString log;
+    } cases[] = {
+        {QStringLiteral("path::../x"), outside + "../x"},
+        {QStringLiteral("path::d/../../x"), outside + "d/../../x"},
+        {QStringLiteral("path::") + absolute, outside + absolute},
+        {QStringLiteral("file::data/a.txt;../x;t"), outside + "../x"},
+        {QStringLiteral("file::data/a.txt;") + absolute + QStringLiteral(";t"), outside + absolute},
+        {QStringLiteral("path::link/sub"), outside + "link/sub"},
+        {QStringLiteral("file::data/a.txt;link/evil.txt;t"), outside + "link/evil.txt"},
+        {QStringLiteral("file::data/a.txt;evil.txt") + QChar(u'\0') + QStringLiteral(".png;t"),
+         badCharacter + "evil.txt\\x00.png"},
+        {QStringLiteral("path::a:b"), badCharacter + "a:b"},
+        {QStringLiteral("path::nul"), QStringLiteral("path with a name reserved on Windows: nul")},
+        {QStringLiteral("file::data/a.txt;Quendix.exe;t"), ownFile + "Quendix.exe"},
+        {QStringLiteral("file::data/a.txt;version;t"), ownFile + "version"},
+        {QStringLiteral("file::data/a.txt;dbs/main_db.sql;t"), ownFile + "dbs/main_db.sql"},
+        {QStringLiteral("file::data/a.txt;data-link/main_db.sql;t"), ownFile + "data-link/main_db.sql"},
+        {QStringLiteral("file::data/a.txt;LOGS/error.log;t"), ownFile + "LOGS/error.log"},
+        {QStringLiteral("file::data/a.txt;update.journal;t"), ownFile + "update.journal"},
+        {QStringLiteral("file::data/a.txt;Quendix.exe.quendix-update;t"), ownFile + "Quendix.exe.quendix-update"},
+        {QStringLiteral("path::dbs/new"), ownFile + "dbs/new"},
     };
+    { const mainDB registry; }  // every run opens it, so it exists before the first one
+    const QStringList entriesBefore = workingDirectoryEntries();
     int round = 0;
-    for (const QString& commands : commandFiles) {
-        SCOPED_TRACE(commands.toStdString());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.log.toStdString());
         const QString statement = QStringLiteral("CREATE TABLE t%1 (a)").arg(++round);
-        release(commands.toUtf8() + "sql_command_main::" + statement.toUtf8() + '\n');
+        release(c.record.toUtf8() + "\nsql_command_main::" + statement.toUtf8() + '\n');
 
         const RunResult result = runOnce();
 
-        const QString record = commands.trimmed();
-        const QString path = record.startsWith(u'p') ? record.mid(6) : record.section(u';', 1, 1);
         EXPECT_EQ(result.finished, std::vector<int>{1000});
-        EXPECT_EQ(result.log, "path outside working directory: " + path.toStdString() + "\n");
+        EXPECT_EQ(result.log, c.log.toStdString() + "\n");
         EXPECT_EQ(ScratchWorkingDirectory::entries(directory.outsidePath()).filter(QRegularExpression("^(?!work)")),
                   QStringList());
+        EXPECT_EQ(workingDirectoryEntries(), entriesBefore);
+        EXPECT_EQ(fileContent(QStringLiteral("logs/error.log")), "earlier\n");
         EXPECT_TRUE(registryAccepts(statement));
         expectNothingInstalled();
     }

@@ -7,11 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QElapsedTimer>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLayout>
 #include <QProgressBar>
 #include <QTest>
 
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -21,6 +25,8 @@
 
 namespace quendix::testing {
 namespace {
+
+using namespace std::chrono_literals;
 
 // Generous: parallel test processes share two cores, and every run talks TLS.
 constexpr int runTimeoutMs = 60'000;
@@ -74,6 +80,7 @@ protected:
         auto window = std::make_unique<UpdateWidget>(server.baseUrl(), server.settings());
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        EXPECT_TRUE(waitForAnswer(*window));
         return window;
     }
 
@@ -100,6 +107,12 @@ protected:
 
     static bool waitForText(const QLabel& label, const QString& text) {
         return QTest::qWaitFor([&] { return label.text() == text; }, runTimeoutMs);
+    }
+
+    // The searching state ends when the check's answer has arrived.
+    static bool waitForAnswer(const UpdateWidget& window) {
+        const auto& searchingLabel = child<QLabel>(window, "label1_start");
+        return QTest::qWaitFor([&] { return !searchingLabel.isVisibleTo(&window); }, runTimeoutMs);
     }
 
     ScratchWorkingDirectory directory;
@@ -158,6 +171,7 @@ TEST_P(WindowStateAfterCheck, ShowsTheStateThatTheVersionsCallFor) {
 
     UpdateWidget window(baseUrl, server.settings());
     window.show();
+    ASSERT_TRUE(waitForAnswer(window));
 
     EXPECT_EQ(visibleTexts(window), c.expected);
     for (const auto* button : window.findChildren<QAbstractButton*>())
@@ -167,6 +181,12 @@ TEST_P(WindowStateAfterCheck, ShowsTheStateThatTheVersionsCallFor) {
 QStringList upToDate(const char* installed) {
     return {"Installierte Version ist aktuell!", QStringLiteral("Installierte Version: ") + installed, "", " Beenden "};
 }
+
+QStringList unreachable(const char* installed) {
+    return {"Updateserver nicht erreichbar", QStringLiteral("Installierte Version: ") + installed, "", " Beenden "};
+}
+
+const QStringList searching{"Suche nach Updates ...", "", " Beenden "};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WindowStateAfterCheck,
@@ -179,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "<bar -1/100>", " Download und Update ", " Beenden "}},
         StateCase{"SameVersion", "version=1.5", true, upToDate("1.5")},
         StateCase{"NewerWholeVersion", "version=2", true, upToDate("2.0")},
-        StateCase{"ServerUnreachable", "version=1.4", false, upToDate("1.4")}),
+        StateCase{"ServerUnreachable", "version=1.4", false, unreachable("1.4")}),
     [](const ::testing::TestParamInfo<StateCase>& info) { return std::string(info.param.name); });
 
 TEST_F(UpdateWindowTest, ClickedUpdateRunsOnTheWorkerAndEndsUpToDate) {
@@ -231,6 +251,72 @@ TEST_F(UpdateWindowTest, FailedRunShowsTheCountAndOffersAnotherRun) {
     clickUpdate(*window);
     ASSERT_TRUE(waitForText(child<QLabel>(*window, "blank_label"), "Update erfolgreich abgeschlossen"));
     EXPECT_EQ(fileContent(QStringLiteral("version")), "version=1.5");
+}
+
+// A server that gives no answer: the window is up in its searching state at once, offers no
+// update while it waits, and shows that the server could not be reached once the limit that
+// ends the check has passed; one error-log line says why.
+struct SilentCase {
+    const char* name;
+    QJsonObject fault;  // on the remote version file; none: a server that never answers
+    std::uint64_t minimumBytesPerSecond;
+    std::chrono::milliseconds textDeadline;
+    const char* logged;
+    friend void PrintTo(const SilentCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class WindowWhileTheServerIsSilent : public UpdateWindowTest, public ::testing::WithParamInterface<SilentCase> {};
+
+TEST_P(WindowWhileTheServerIsSilent, ShowsTheSearchingStateAtOnceAndThenTheFailure) {
+    const SilentCase& c = GetParam();
+    writeFile(QStringLiteral("version"), "version=1.4");
+    const ReleaseServer silent = ReleaseServer::silent();
+    ASSERT_FALSE(silent.baseUrl().isEmpty()) << silent.startError().toStdString();
+    if (!c.fault.isEmpty())
+        server.setFault(QStringLiteral("config/version"), c.fault);
+    // Short limits, each one long enough that the window is surely shown before it passes.
+    HttpsSettings settings = server.settings(3s, 3s);
+    settings.minimumSpeedWindow = 3s;
+    settings.minimumBytesPerSecond = c.minimumBytesPerSecond;
+    settings.textDeadline = c.textDeadline;
+    ::testing::internal::CaptureStdout();
+
+    UpdateWidget window(c.fault.isEmpty() ? silent.baseUrl() : server.baseUrl(), settings);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    EXPECT_EQ(visibleTexts(window), searching);
+    EXPECT_TRUE(child<QAbstractButton>(window, "button_close").isEnabled());
+    ASSERT_TRUE(waitForAnswer(window));
+    EXPECT_EQ(visibleTexts(window), unreachable("1.4"));
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), std::string("version check failed: ") + c.logged + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, WindowWhileTheServerIsSilent,
+    ::testing::Values(SilentCase{"NoHandshake", {}, 1024, 60s, "connect timeout"},
+                      SilentCase{"StallAfterHeaders", {{"stall_after", 0}}, 1024, 60s, "no data for too long"},
+                      SilentCase{"Drip", {{"drip", 0.5}}, 1024, 60s, "too slow"},
+                      SilentCase{"DripFastEnoughForTheSpeedLimit", {{"drip", 0.5}}, 1, 3s, "deadline passed"}),
+    [](const ::testing::TestParamInfo<SilentCase>& info) { return std::string(info.param.name); });
+
+TEST_F(UpdateWindowTest, ClosingDuringTheCheckCancelsItsRequest) {
+    const ReleaseServer silent = ReleaseServer::silent();
+    ASSERT_FALSE(silent.baseUrl().isEmpty()) << silent.startError().toStdString();
+    // Without the cancellation the window would wait this long for the worker to finish.
+    constexpr auto neverWithinTheTest = std::chrono::hours(1);
+    auto window = std::make_unique<UpdateWidget>(silent.baseUrl(), silent.settings(neverWithinTheTest));
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_EQ(visibleTexts(*window), searching);
+    QElapsedTimer timer;
+    timer.start();
+
+    QTest::mouseClick(&child<QAbstractButton>(*window, "button_close"), Qt::LeftButton);
+    EXPECT_FALSE(window->isVisible());
+    window.reset();  // waits for the worker thread
+
+    EXPECT_LT(timer.elapsed(), runTimeoutMs);  // a hang guard: the cancel is seen within a second
 }
 
 }  // namespace

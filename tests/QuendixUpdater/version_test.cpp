@@ -8,9 +8,11 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QJsonObject>
 
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace quendix::testing {
 namespace {
@@ -166,9 +168,10 @@ TEST_F(VersionCheckTest, OffersAnUpdateOnlyWhenTheReleasedNumberIsGreater) {
         {"version=1.10", "version=1.9\n", 1.1, 1.9, true, ""},
         {nullptr, "version=1.5", 0.0, 1.5, true, ""},
         {"version=1.5", "version=1.5", 1.5, 1.5, false, ""},
-        {"version=1.5\nversion=abc", "version=1.6\nchannel=beta", 1.5, 0.0, false, "error floating\nerror floating\n"},
+        {"version=1.5\nversion=abc", "version=1.6\nchannel=beta", 1.5, 0.0, false,
+         "error floating\nerror floating\nversion check failed: unreadable version\n"},
         {"version", "version=2", 0.0, 2.0, true, "error floating\n"},
-        {"version = 1.5", " version=1.6", 0.0, 0.0, false, ""},
+        {"version = 1.5", " version=1.6", 0.0, 0.0, false, "version check failed: unreadable version\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.local ? c.local : "<no file>") + " / " + c.remote);
@@ -186,6 +189,33 @@ TEST_F(VersionCheckTest, AFailureResponseOrAnUnreachableServerGivesZero) {
     server.setFault(QStringLiteral("config/version"), {{"status", 500}});
     EXPECT_EQ(Updater(server.baseUrl(), server.settings()).get_new_version(), 0.0);
     EXPECT_EQ(Updater(QStringLiteral("https://127.0.0.1:1"), server.settings()).get_new_version(), 0.0);
+}
+
+TEST_F(VersionCheckTest, ACheckWithoutAReleasedVersionLogsOneLineWithTheReason) {
+    const struct {
+        const char* name;
+        QJsonObject fault;
+        QString baseUrl;  // empty: the test server
+        const char* log;
+    } cases[] = {
+        {"failure status", {{"status", 404}}, {}, "version check failed: status 404\n"},
+        {"endless body", {{"endless", true}}, {}, "version check failed: too large\n"},
+        {"nobody listens", {}, QStringLiteral("https://127.0.0.1:1"), "version check failed: connect failed\n"},
+    };
+    writeFile(QStringLiteral("version"), "version=1.0");
+    server.publishVersion("version=3.0");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.setFault(QStringLiteral("config/version"), c.fault);
+        Updater updater(c.baseUrl.isEmpty() ? server.baseUrl() : c.baseUrl, server.settings());
+        std::vector<double> released;
+        QObject::connect(&updater, &Updater::get_version, [&](double, double r, bool) { released.push_back(r); });
+        ::testing::internal::CaptureStdout();
+        updater.check_for_updates();
+
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.log);
+        EXPECT_EQ(released, std::vector<double>{0.0});
+    }
 }
 
 TEST_F(VersionCheckTest, ChangeVersionFileWritesTheVersionTextWithoutLineEnd) {

@@ -1,0 +1,34 @@
+#pragma once
+// Where the local path of a `path` or `file` record may lead. The command file comes from
+// the network, so its paths are confined to the installation (the working directory) with
+// symbolic links followed, must mean the same file on Windows and Linux, and may not name
+// the installation's own files, which only the update run itself replaces.
+
+#include <QString>
+
+namespace quendix {
+
+struct InstallTarget {
+    // Absolute, with every existing symbolic link resolved: the file or directory to write.
+    QString path;
+    // Why the path is refused, for the error log; empty when it is accepted.
+    QString refusal;
+
+    [[nodiscard]] bool accepted() const { return refusal.isEmpty(); }
+};
+
+// Refuses, in this order: a character that a file name cannot hold on Windows or Linux
+// (NUL and other control characters, < > : " | ? * and the backslash, which Windows reads
+// as a separator); a path that is absolute or leads out of the working directory, lexically
+// or through a symbolic link; a name that Windows reserves (CON, PRN, AUX, NUL, COM0-9,
+// LPT0-9, also with an extension) or that ends in a dot or a blank, which Windows drops;
+// and the installation's own files: "Quendix.exe", "version", "update.journal", everything
+// under "dbs/" and "logs/", and any name ending in ".quendix-update". Names are compared
+// without regard to letter case, as Windows file systems compare them. The empty path names
+// the working directory itself.
+InstallTarget confineToInstallation(const QString& localPath);
+
+// `path` for a log line: control characters as \xNN, so that it stays one line.
+QString printablePath(const QString& path);
+
+}  // namespace quendix

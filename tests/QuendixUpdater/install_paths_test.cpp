@@ -1,0 +1,156 @@
+#include "scratch_directory.h"
+
+#include <QuendixUpdater/install_paths.h>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include <filesystem>
+#include <string>
+
+namespace quendix::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+enum class Verdict { Accepted, BadCharacter, Outside, Reserved, OwnFile };
+
+QString refusalOf(Verdict verdict) {
+    switch (verdict) {
+    case Verdict::BadCharacter:
+        return QStringLiteral("path with a character not allowed in file names");
+    case Verdict::Outside:
+        return QStringLiteral("path outside working directory");
+    case Verdict::Reserved:
+        return QStringLiteral("path with a name reserved on Windows");
+    case Verdict::OwnFile:
+        return QStringLiteral("path of the installation's own files");
+    case Verdict::Accepted:
+        break;
+    }
+    return {};
+}
+
+struct PathCase {
+    QString localPath;
+    Verdict verdict;
+    const char* resolved = "";  // relative to the working directory, for accepted paths
+};
+
+// An installation with links: one to a directory inside, one to "dbs/", and two that leave
+// it, to a directory and to a file of <temp>.
+class InstallPathsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(directory.isValid());
+        ASSERT_TRUE(QDir().mkpath(QStringLiteral("sub")));
+        ASSERT_TRUE(QDir().mkpath(QStringLiteral("dbs")));
+        const fs::path outside = directory.outsidePath().toStdString();
+        writeFile(QString::fromStdString((outside / "secret.txt").string()), "outside");
+        fs::create_directory_symlink("sub", "inside-link");
+        fs::create_directory_symlink("dbs", "db-link");
+        fs::create_directory_symlink(outside, "out-link");
+        fs::create_symlink(outside / "secret.txt", "file-out-link");
+    }
+
+    ScratchWorkingDirectory directory;
+};
+
+TEST_F(InstallPathsTest, ConfinesTargetsToTheInstallationAndKeepsItsOwnFiles) {
+    const QChar nul(u'\0');
+    const PathCase cases[] = {
+        {"a", Verdict::Accepted, "a"},
+        {"a/b.txt", Verdict::Accepted, "a/b.txt"},
+        {"./a//b", Verdict::Accepted, "a/b"},
+        {"a/b/../c", Verdict::Accepted, "a/c"},
+        {"", Verdict::Accepted, ""},
+        {"a/..", Verdict::Accepted, ""},
+        {"..a/b", Verdict::Accepted, "..a/b"},
+        {"res/AppLogo.png", Verdict::Accepted, "res/AppLogo.png"},
+        {"docs/dbs/x", Verdict::Accepted, "docs/dbs/x"},
+        {"dbsx/y", Verdict::Accepted, "dbsx/y"},
+        {"version.txt", Verdict::Accepted, "version.txt"},
+        {"CONSOLE", Verdict::Accepted, "CONSOLE"},
+        {"COM10", Verdict::Accepted, "COM10"},
+        {"COMA", Verdict::Accepted, "COMA"},
+        {"a.b.c", Verdict::Accepted, "a.b.c"},
+        {QString::fromUtf8("\xC3\xBC" "ber.txt"), Verdict::Accepted, "\xC3\xBC" "ber.txt"},
+        {"inside-link/x", Verdict::Accepted, "sub/x"},
+
+        {"../x", Verdict::Outside},
+        {"..", Verdict::Outside},
+        {"a/../../x", Verdict::Outside},
+        {"/etc/passwd", Verdict::Outside},
+        {"/", Verdict::Outside},
+        {"out-link", Verdict::Outside},
+        {"out-link/x", Verdict::Outside},
+        {"out-link/new/deeper", Verdict::Outside},
+        {"file-out-link", Verdict::Outside},
+        {"inside-link/../../x", Verdict::Outside},
+
+        {QStringLiteral("a") + nul + QStringLiteral("b"), Verdict::BadCharacter},
+        {QStringLiteral("evil.txt") + nul, Verdict::BadCharacter},
+        {"a\rb", Verdict::BadCharacter},
+        {"a\tb", Verdict::BadCharacter},
+        {"a\x7f", Verdict::BadCharacter},
+        {"a<b", Verdict::BadCharacter},
+        {"a>b", Verdict::BadCharacter},
+        {"a:b", Verdict::BadCharacter},
+        {"C:x", Verdict::BadCharacter},
+        {"a\"b", Verdict::BadCharacter},
+        {"a|b", Verdict::BadCharacter},
+        {"a?b", Verdict::BadCharacter},
+        {"a*b", Verdict::BadCharacter},
+        {"a\\b", Verdict::BadCharacter},
+        {"..\\x", Verdict::BadCharacter},
+
+        {"CON", Verdict::Reserved},
+        {"con.txt", Verdict::Reserved},
+        {"a/NUL", Verdict::Reserved},
+        {"Com1", Verdict::Reserved},
+        {"lpt9.log", Verdict::Reserved},
+        {"LPT0", Verdict::Reserved},
+        {"aux .txt", Verdict::Reserved},
+        {QString::fromUtf8("COM\xC2\xB9"), Verdict::Reserved},
+        {"prn/x", Verdict::Reserved},
+        {"a.", Verdict::Reserved},
+        {"a ", Verdict::Reserved},
+        {"dir./x", Verdict::Reserved},
+
+        {"Quendix.exe", Verdict::OwnFile},
+        {"quendix.EXE", Verdict::OwnFile},
+        {"version", Verdict::OwnFile},
+        {"VERSION", Verdict::OwnFile},
+        {"update.journal", Verdict::OwnFile},
+        {"dbs", Verdict::OwnFile},
+        {"dbs/main_db.sql", Verdict::OwnFile},
+        {"DBS/2024.sql", Verdict::OwnFile},
+        {"logs", Verdict::OwnFile},
+        {"logs/error.log", Verdict::OwnFile},
+        {"a/b.quendix-update", Verdict::OwnFile},
+        {"Quendix.exe.QUENDIX-UPDATE", Verdict::OwnFile},
+        {"db-link/main_db.sql", Verdict::OwnFile},
+        {"./sub/../version", Verdict::OwnFile},
+    };
+    const QString root = QString::fromStdString(fs::canonical(fs::current_path()).generic_string());
+    for (const PathCase& c : cases) {
+        SCOPED_TRACE(printablePath(c.localPath).toStdString());
+        const InstallTarget target = confineToInstallation(c.localPath);
+
+        EXPECT_EQ(target.refusal, refusalOf(c.verdict));
+        const QString resolved = QString::fromUtf8(c.resolved);
+        const QString expectedPath =
+            c.verdict != Verdict::Accepted ? QString() : resolved.isEmpty() ? root : root + u'/' + resolved;
+        EXPECT_EQ(target.path, expectedPath);
+    }
+}
+
+TEST(PrintablePath, ShowsControlCharactersSoTheLogLineStaysWhole) {
+    EXPECT_EQ(printablePath(QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b\r\x7f" "c")),
+              QStringLiteral("a\\x00b\\x0d\\x7fc"));
+    EXPECT_EQ(printablePath(QString::fromUtf8("docs/\xC3\xBC" "ber.txt")), QString::fromUtf8("docs/\xC3\xBC" "ber.txt"));
+}
+
+}  // namespace
+}  // namespace quendix::testing
