@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 
 namespace quendix {
@@ -34,12 +36,40 @@ bool isBlankHeaderLine(const char* data, std::size_t length) {
     return (length == 2 && data[0] == '\r' && data[1] == '\n') || (length == 1 && data[0] == '\n');
 }
 
+struct CurlUrlCleanup {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+
+// Host of `reference` read relative to `base` (a Location header may be relative), in lower
+// case; empty when either cannot be read.
+std::string hostOf(const char* base, const char* reference) {
+    const std::unique_ptr<CURLU, CurlUrlCleanup> url(curl_url());
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, base, 0) != CURLUE_OK ||
+        (reference && curl_url_set(url.get(), CURLUPART_URL, reference, 0) != CURLUE_OK))
+        return {};
+    char* host = nullptr;
+    if (curl_url_get(url.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK)
+        return {};
+    std::string lowered = QByteArray(host).toLower().toStdString();
+    curl_free(host);
+    return lowered;
+}
+
+// The value of a "Location:" header line, or no value for any other line.
+std::optional<QByteArray> locationValue(const char* data, std::size_t length) {
+    const QByteArray line = QByteArray(data, static_cast<qsizetype>(length)).trimmed();
+    if (!line.toLower().startsWith("location:"))
+        return std::nullopt;
+    return line.mid(9).trimmed();
+}
+
 // State of one request, shared with libcurl's callbacks.
 class Transfer {
 public:
     Transfer(CURL* handle, BodySink& sink, std::chrono::milliseconds stallTimeout,
-             const std::atomic<bool>* cancelFlag)
-        : handle(handle), sink(sink), stallTimeout(stallTimeout), cancelFlag(cancelFlag) {}
+             const std::atomic<bool>* cancelFlag, std::string requestHost)
+        : handle(handle), sink(sink), stallTimeout(stallTimeout), cancelFlag(cancelFlag),
+          requestHost(std::move(requestHost)) {}
 
     [[nodiscard]] bool hasBegun() const { return begun; }
 
@@ -70,12 +100,19 @@ public:
 private:
     std::size_t header(const char* data, std::size_t length) {
         lastActivity = Clock::now();
-        if (begun || !isBlankHeaderLine(data, length))
+        if (begun)
             return length;
+        if (!isBlankHeaderLine(data, length)) {
+            if (std::optional<QByteArray> target = locationValue(data, length))
+                location = std::move(*target);
+            return length;
+        }
         long status = 0;
         curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-        if (status < 200 || (status >= 300 && status < 400))
-            return length;  // interim response, or a redirect that libcurl follows
+        if (status >= 300 && status < 400)
+            return redirectStaysOnHost() ? length : 0;
+        if (status < 200)
+            return length;  // interim response
         if (status >= 300)
             return 0;  // the body of a failure is never handed on
         begun = true;
@@ -92,6 +129,18 @@ private:
                 return 0;
         }
         return length;
+    }
+
+    // libcurl follows a redirect only on the release server's own host: anything else could
+    // serve files that the release base URL never named.
+    bool redirectStaysOnHost() {
+        const QByteArray target = std::exchange(location, QByteArray());
+        if (target.isEmpty())
+            return true;  // nothing to follow
+        const char* current = nullptr;
+        curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &current);
+        const std::string targetHost = current ? hostOf(current, target.constData()) : std::string();
+        return !targetHost.empty() && targetHost == requestHost;
     }
 
     // The connect phase has its own limit; the stall clock starts once TLS is up.
@@ -111,6 +160,8 @@ private:
     BodySink& sink;
     std::chrono::milliseconds stallTimeout;
     const std::atomic<bool>* cancelFlag;
+    std::string requestHost;
+    QByteArray location;  // of the response whose headers are being read
     bool begun = false;
     bool connected = false;
     Clock::time_point lastActivity = Clock::now();
@@ -159,8 +210,9 @@ TransferResult runTransfer(const QString& url, BodySink& sink, const HttpsSettin
     const CurlHandle handle(curl_easy_init());
     if (!handle)
         return {};
-    Transfer transfer(handle.get(), sink, settings.stallTimeout, cancelFlag);
-    configure(handle.get(), url.toUtf8(), settings, transfer);
+    const QByteArray encodedUrl = url.toUtf8();
+    Transfer transfer(handle.get(), sink, settings.stallTimeout, cancelFlag, hostOf(encodedUrl.constData(), nullptr));
+    configure(handle.get(), encodedUrl, settings, transfer);
     if (curl_easy_perform(handle.get()) != CURLE_OK || !transfer.hasBegun())
         return {};
     const char* contentType = nullptr;

@@ -1,7 +1,8 @@
 #pragma once
 // HTTPS GET requests against the release server, with the server's certificate and host
 // name verified. Every failure (no connection, a refused certificate, a status that is not
-// 2xx, a time limit, a broken transfer) comes back as "no response"; nothing throws.
+// 2xx, a time limit, a broken transfer, a redirect to another host) comes back as
+// "no response"; nothing throws.
 
 #include <QByteArrayView>
 #include <QString>

@@ -28,7 +28,8 @@ int main(int argc, char** argv) {
     quendix::HttpsSettings https;
     https.caFile = argv[2];
     try {
-        return quendix::runUpdater(QString::fromUtf8(argv[1]), https, [](quendix::UpdateWidget& window) {
+        return quendix::runUpdater(QString::fromUtf8(argv[1]), https, quendix::ReleaseTrust{},
+                                   [](quendix::UpdateWidget& window) {
             const auto* updateButton = window.findChild<QWidget*>(QStringLiteral("button1_update"));
             if (updateButton == nullptr || !updateButton->isVisibleTo(&window))
                 std::_Exit(noUpdateOfferedExitCode);
