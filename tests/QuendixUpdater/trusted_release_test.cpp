@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 
@@ -23,11 +24,17 @@ const QString commandsPath = QStringLiteral("releases/1.5/update_commands");
 const QByteArray oldExecutable = patternBytes(150'000, 'o');
 const QByteArray newExecutable = patternBytes(200'000, 'n');
 
-// Every file and directory of the working directory with its content.
-std::map<QString, QByteArray> installation() {
-    std::map<QString, QByteArray> found;
-    for (const QString& entry : ScratchWorkingDirectory::entries())
-        found[entry] = QFileInfo(entry).isDir() ? QByteArray("<directory>") : fileContent(entry);
+// Every file and directory of the working directory, with a digest of each file's content
+// (short enough to read in a failure message).
+std::map<std::string, std::string> installation() {
+    std::map<std::string, std::string> found;
+    for (const QString& entry : ScratchWorkingDirectory::entries()) {
+        const QByteArray content = fileContent(entry);
+        found[entry.toStdString()] = QFileInfo(entry).isDir()
+            ? std::string("<directory>")
+            : std::to_string(content.size()) + " bytes, sha256 " +
+                  QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex().left(16).toStdString();
+    }
     return found;
 }
 
@@ -178,7 +185,7 @@ TEST_F(TrustedReleaseTest, EveryRefusalLeavesTheInstallationAsItWas) {
         Stage stage;
         ASSERT_NO_FATAL_FAILURE(publishSignedRelease(stage.server, "# nothing to do\n"));
         ASSERT_NO_FATAL_FAILURE(refusal.arrange(stage));
-        const std::map<QString, QByteArray> before = installation();
+        const std::map<std::string, std::string> before = installation();
         Updater updater = updaterFor(stage.server);
 
         const RunResult result = runOnce(updater);
