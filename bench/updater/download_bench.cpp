@@ -31,6 +31,7 @@
 using namespace quendix;
 using namespace quendix::bench;
 using quendix::testing::MinisignTool;
+using quendix::testing::writeFile;
 using quendix::testing::ReleaseServer;
 using quendix::testing::ScratchWorkingDirectory;
 
