@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs a real update: a demo installation of Quendix 1.4 is brought to 1.5 by QuendixUpdater
-# from a local HTTPS release server with its own certificate authority.
+# from a local HTTPS release server with its own certificate authority. The build trusts a
+# demo minisign key, and every file of the demo release is signed with it.
 #
 # With a usable display, click " Download und Update " and then " Beenden " yourself.
 # Without one, the demo runs under Xvfb, clicks for you and saves screenshots.
@@ -19,6 +20,7 @@ installation=$build/installation
 release_root=$build/release-root
 certs=$build/certs
 shots=$build/screenshots
+demo_key=$build/demo-release-key  # .pub and .key, made once and kept with the build
 base_path=/quendix/releases
 updater=$build/QuendixUpdater/QuendixUpdater
 run_timeout=120
@@ -54,13 +56,22 @@ port=$(choose_port)
 echo "$port" > "$build/port"
 base_url=https://127.0.0.1:$port$base_path
 
+# The public key is built in, so the key pair lives as long as the build does.
+if [ ! -f "$demo_key.key" ] || [ ! -f "$demo_key.pub" ]; then
+  step "Making the demo release key $demo_key.key (no password: a demo only)"
+  minisign -G -f -W -p "$demo_key.pub" -s "$demo_key.key" >/dev/null
+fi
+public_key=$(sed -n 2p "$demo_key.pub")
+
 step "Building QuendixUpdater for $base_url"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENDIX_BUILD_TESTS=OFF \
-  -DQUENDIX_RELEASE_BASE_URL="$base_url" -DQUENDIX_RELEASE_CA_FILE="$certs/ca.pem" >/dev/null
+  -DQUENDIX_RELEASE_BASE_URL="$base_url" -DQUENDIX_RELEASE_CA_FILE="$certs/ca.pem" \
+  -DQUENDIX_RELEASE_PUBLIC_KEY="$public_key" >/dev/null
 cmake --build "$build" --target QuendixUpdater --parallel "$(nproc)" >/dev/null
 
 step "Preparing the installation (1.4) and the release repository (1.5)"
 python3 tools/demo/prepare_demo.py "$installation" "$release_root"
+tools/sign-release.sh "$release_root" "$demo_key.key"
 rm -rf "$certs" "$shots"
 mkdir -p "$shots"
 
@@ -170,7 +181,7 @@ problems=()
 [ "$(installed_version)" = "version=1.5" ] || problems+=("the version file does not read version=1.5")
 cmp -s "$installation/Quendix.exe" "$release_root/releases/1.5/Quendix.exe" ||
   problems+=("Quendix.exe is not the released one")
-if grep -Eiq 'error|^file::' "$installation/logs/error.log"; then
+if grep -Eiq 'error|signature|refused|^file::' "$installation/logs/error.log"; then
   problems+=("the error log holds error lines")
 fi
 [ "$updater_exit" -eq 0 ] || problems+=("the updater ended with exit code $updater_exit")

@@ -17,4 +17,8 @@ HttpsSettings defaultHttpsSettings() {
     return settings;
 }
 
+ReleaseTrust defaultReleaseTrust() {
+    return ReleaseTrust::fromPublicKeyText(QStringLiteral(QUENDIX_RELEASE_PUBLIC_KEY));
+}
+
 }  // namespace quendix

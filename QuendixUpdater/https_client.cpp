@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 
 namespace quendix {
@@ -35,6 +37,33 @@ bool isBlankHeaderLine(const char* data, std::size_t length) {
     return (length == 2 && data[0] == '\r' && data[1] == '\n') || (length == 1 && data[0] == '\n');
 }
 
+struct CurlUrlCleanup {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+
+// Host of `reference` read relative to `base` (a Location header may be relative), in lower
+// case; empty when either cannot be read.
+std::string hostOf(const char* base, const char* reference) {
+    const std::unique_ptr<CURLU, CurlUrlCleanup> url(curl_url());
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, base, 0) != CURLUE_OK ||
+        (reference && curl_url_set(url.get(), CURLUPART_URL, reference, 0) != CURLUE_OK))
+        return {};
+    char* host = nullptr;
+    if (curl_url_get(url.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK)
+        return {};
+    std::string lowered = QByteArray(host).toLower().toStdString();
+    curl_free(host);
+    return lowered;
+}
+
+// The value of a "Location:" header line, or no value for any other line.
+std::optional<QByteArray> locationValue(const char* data, std::size_t length) {
+    const QByteArray line = QByteArray(data, static_cast<qsizetype>(length)).trimmed();
+    if (!line.toLower().startsWith("location:"))
+        return std::nullopt;
+    return line.mid(9).trimmed();
+}
+
 using FailureKind = RequestFailure::Kind;
 
 // What one request may take: its body cap and, for text files, a deadline for the whole.
@@ -50,8 +79,9 @@ struct TransferLimits {
 // records why, so the caller can tell a size cap from a time limit or a refused status.
 class Transfer {
 public:
-    Transfer(CURL* handle, BodySink& sink, const TransferLimits& limits, const std::atomic<bool>* cancelFlag)
-        : handle(handle), sink(sink), limits(limits), cancelFlag(cancelFlag) {}
+    Transfer(CURL* handle, BodySink& sink, const TransferLimits& limits, const std::atomic<bool>* cancelFlag,
+             std::string requestHost)
+        : handle(handle), sink(sink), limits(limits), cancelFlag(cancelFlag), requestHost(std::move(requestHost)) {}
 
     [[nodiscard]] bool hasBegun() const { return begun; }
     [[nodiscard]] const RequestFailure& failure() const { return endedBy; }
@@ -80,12 +110,19 @@ public:
 private:
     std::size_t header(const char* data, std::size_t length) {
         noteMoved(length);
-        if (begun || !isBlankHeaderLine(data, length))
+        if (begun)
             return length;
+        if (!isBlankHeaderLine(data, length)) {
+            if (std::optional<QByteArray> target = locationValue(data, length))
+                location = std::move(*target);
+            return length;
+        }
         long status = 0;
         curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-        if (status < 200 || (status >= 300 && status < 400))
-            return length;  // interim response, or a redirect that libcurl follows
+        if (status >= 300 && status < 400)
+            return redirectStaysOnHost() ? length : end({FailureKind::ForeignRedirect});
+        if (status < 200)
+            return length;  // interim response
         if (status >= 300)
             return end({FailureKind::Status, status});  // the body of a failure is never handed on
         curl_off_t declaredLength = -1;
@@ -111,6 +148,18 @@ private:
                 return end({FailureKind::NotTaken});
         }
         return length;
+    }
+
+    // libcurl follows a redirect only on the release server's own host: anything else could
+    // serve files that the release base URL never named.
+    bool redirectStaysOnHost() {
+        const QByteArray target = std::exchange(location, QByteArray());
+        if (target.isEmpty())
+            return true;  // nothing to follow
+        const char* current = nullptr;
+        curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &current);
+        const std::string targetHost = current ? hostOf(current, target.constData()) : std::string();
+        return !targetHost.empty() && targetHost == requestHost;
     }
 
     // Returned from a data callback: libcurl ends the request on a count it did not expect.
@@ -177,6 +226,8 @@ private:
     const TransferLimits& limits;
     const std::atomic<bool>* cancelFlag;
     RequestFailure endedBy;
+    std::string requestHost;
+    QByteArray location;  // of the response whose headers are being read
     bool begun = false;
     bool connected = false;
     std::uint64_t bodyBytes = 0;
@@ -250,8 +301,9 @@ TransferResult runTransfer(const QString& url, BodySink& sink, const HttpsSettin
     const CurlHandle handle(curl_easy_init());
     if (!handle)
         return {false, {}, {FailureKind::Broken}};
-    Transfer transfer(handle.get(), sink, limits, cancelFlag);
-    configure(handle.get(), url.toUtf8(), settings, transfer);
+    const QByteArray encodedUrl = url.toUtf8();
+    Transfer transfer(handle.get(), sink, limits, cancelFlag, hostOf(encodedUrl.constData(), nullptr));
+    configure(handle.get(), encodedUrl, settings, transfer);
     const CURLcode code = curl_easy_perform(handle.get());
     if (code != CURLE_OK || !transfer.hasBegun()) {
         const RequestFailure recorded = transfer.failure();
@@ -320,6 +372,8 @@ QString RequestFailure::text() const {
         return QStringLiteral("deadline passed");
     case Kind::NotTaken:
         return QStringLiteral("body not taken");
+    case Kind::ForeignRedirect:
+        return QStringLiteral("redirect to another host");
     case Kind::Broken:
         break;
     }
@@ -329,6 +383,21 @@ QString RequestFailure::text() const {
 HttpsClient::HttpsClient(HttpsSettings settings) : httpsSettings(std::move(settings)) {}
 
 std::optional<QString> HttpsClient::getText(const QString& url, std::uint64_t maxBodyBytes) const {
+    QByteArray contentType;
+    std::optional<QByteArray> body = getSmallBody(url, maxBodyBytes, contentType);
+    if (!body)
+        return std::nullopt;
+    QStringDecoder decoder(declaredEncoding(contentType));
+    return decoder.decode(*body);
+}
+
+std::optional<QByteArray> HttpsClient::getBytes(const QString& url, std::uint64_t maxBodyBytes) const {
+    QByteArray contentType;
+    return getSmallBody(url, maxBodyBytes, contentType);
+}
+
+std::optional<QByteArray> HttpsClient::getSmallBody(const QString& url, std::uint64_t maxBodyBytes,
+                                                    QByteArray& contentType) const {
     MemorySink sink;
     TransferLimits limits = limitsOf(httpsSettings, maxBodyBytes);
     limits.deadline = Clock::now() + httpsSettings.textDeadline;
@@ -336,8 +405,8 @@ std::optional<QString> HttpsClient::getText(const QString& url, std::uint64_t ma
     failure = result.failure;
     if (!result.complete)
         return std::nullopt;
-    QStringDecoder decoder(declaredEncoding(result.contentType));
-    return decoder.decode(sink.body);
+    contentType = result.contentType;
+    return std::move(sink.body);
 }
 
 bool HttpsClient::getStreamed(const QString& url, BodySink& sink) const {

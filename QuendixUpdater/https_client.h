@@ -1,9 +1,11 @@
 #pragma once
 // HTTPS GET requests against the release server, with the server's certificate and host
 // name verified. Every failure (no connection, a refused certificate, a status that is not
-// 2xx, a time limit, a body over its cap, a broken transfer) comes back as "no response";
-// nothing throws. The client keeps why its last request failed, for the error log.
+// 2xx, a time limit, a body over its cap, a broken transfer, a redirect to another host)
+// comes back as "no response"; nothing throws. The client keeps why its last request
+// failed, for the error log.
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 
@@ -47,6 +49,7 @@ struct RequestFailure {
         TooSlow,
         DeadlinePassed,
         NotTaken,  // the sink refused a piece
+        ForeignRedirect,  // a redirect away from the release server's host
         Broken,
     };
     Kind kind = Kind::None;
@@ -77,6 +80,9 @@ public:
     // `maxBodyBytes` or the text deadline passed. At most `maxBodyBytes` are ever buffered.
     [[nodiscard]] std::optional<QString> getText(const QString& url, std::uint64_t maxBodyBytes) const;
 
+    // As getText, with the body's bytes as they came (for content whose signature is checked).
+    [[nodiscard]] std::optional<QByteArray> getBytes(const QString& url, std::uint64_t maxBodyBytes) const;
+
     // Streams the body into `sink`; true only when the whole body arrived and the sink took
     // every piece. The sink sees nothing of a response that is not a success, nor of one that
     // declares a length over the file cap; a body that grows beyond the cap fails there.
@@ -93,6 +99,9 @@ public:
     void setCancelFlag(const std::atomic<bool>* flag) { cancelFlag = flag; }
 
 private:
+    [[nodiscard]] std::optional<QByteArray> getSmallBody(const QString& url, std::uint64_t maxBodyBytes,
+                                                         QByteArray& contentType) const;
+
     HttpsSettings httpsSettings;
     const std::atomic<bool>* cancelFlag = nullptr;
     mutable RequestFailure failure;

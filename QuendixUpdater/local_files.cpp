@@ -1,5 +1,6 @@
 #include "local_files.h"
 
+#include "file_replacement_sink.h"
 #include "https_client.h"
 
 #include <QFile>
@@ -17,39 +18,6 @@ std::filesystem::path toPath(const QString& text) {
     const QByteArray utf8 = text.toUtf8();
     return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
-
-// Pieces arrive at up to 10 KiB; they are gathered into blocks of a fixed size before they
-// are written, which saves system calls while memory stays the same for any file size.
-class FileReplacementSink final : public BodySink {
-public:
-    FileReplacementSink(const QString& path, const std::function<void()>& onResponseBegun)
-        : file(path), onResponseBegun(onResponseBegun) {}
-
-    bool begin() override {
-        onResponseBegun();
-        block.reserve(blockBytes);
-        return file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-    }
-    bool write(QByteArrayView piece) override {
-        block.append(piece);
-        return block.size() + static_cast<qsizetype>(HttpsClient::maxPieceBytes) <= blockBytes || writeBlock();
-    }
-    // Unless committed, QSaveFile removes its temporary file when it is destroyed.
-    bool commit() { return file.isOpen() && writeBlock() && file.commit(); }
-
-private:
-    static constexpr qsizetype blockBytes = 128 * 1024;
-
-    bool writeBlock() {
-        const bool written = file.write(block) == block.size();
-        block.resize(0);  // keeps the capacity
-        return written;
-    }
-
-    QSaveFile file;
-    QByteArray block;
-    const std::function<void()>& onResponseBegun;
-};
 
 }  // namespace
 

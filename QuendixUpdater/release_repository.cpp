@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QStringList>
 
+#include <cmath>
 #include <utility>
 
 namespace quendix {
@@ -36,7 +37,11 @@ QStringList linesWithEnds(QStringView text) {
 std::optional<double> versionValue(const QStringList& pieces) {
     if (pieces.size() < 2)
         return std::nullopt;
-    return parseNumber(pieces[1]);
+    // An infinite version would outrank every later release, so it is no version at all.
+    const std::optional<double> value = parseNumber(pieces[1]);
+    if (!value || !std::isfinite(*value))
+        return std::nullopt;
+    return value;
 }
 
 bool isUrlPathCharacter(char c) {
@@ -94,22 +99,44 @@ QString encodeUrlPath(QStringView path) {
     return encoded;
 }
 
+bool isPlainRepositoryPath(QStringView remotePath) {
+    if (remotePath.contains(u'\0') || remotePath.contains(u'\\'))
+        return false;
+    for (const QStringView segment : remotePath.split(u'/')) {
+        if (segment == u"." || segment == u"..")
+            return false;
+    }
+    return true;
+}
+
 ReleaseAddresses::ReleaseAddresses(QString releaseBaseUrl) : baseUrl(std::move(releaseBaseUrl)) {}
 
 QString ReleaseAddresses::branchRoot() const {
     return baseUrl + QStringLiteral("/raw/branch/master/");
 }
 
+QString ReleaseAddresses::remoteVersionFilePath() {
+    return QStringLiteral("config/version");
+}
+
+QString ReleaseAddresses::updateCommandsPath(double version) {
+    return QStringLiteral("releases/") + versionText(version) + QStringLiteral("/update_commands");
+}
+
+QString ReleaseAddresses::executablePath(double version) {
+    return QStringLiteral("releases/") + versionText(version) + QStringLiteral("/Quendix.exe");
+}
+
 QString ReleaseAddresses::remoteVersionFile() const {
-    return branchRoot() + QStringLiteral("config/version");
+    return repositoryFile(remoteVersionFilePath());
 }
 
 QString ReleaseAddresses::updateCommands(double version) const {
-    return branchRoot() + QStringLiteral("releases/") + versionText(version) + QStringLiteral("/update_commands");
+    return repositoryFile(updateCommandsPath(version));
 }
 
 QString ReleaseAddresses::executable(double version) const {
-    return branchRoot() + QStringLiteral("releases/") + versionText(version) + QStringLiteral("/Quendix.exe");
+    return repositoryFile(executablePath(version));
 }
 
 QString ReleaseAddresses::repositoryFile(QStringView remotePath) const {

@@ -20,6 +20,8 @@ struct VersionReading {
 // counts, a later one over an earlier one.
 VersionReading readLocalVersionFile(QStringView content);
 
+// A value that is no finite number (inf, nan) counts as unreadable in both files.
+
 // Remote "config/version": the body must start with "version="; the value runs to the next
 // "=" or to the end of the body, and only white space may surround the number.
 VersionReading readRemoteVersionFile(QStringView body);
@@ -31,10 +33,19 @@ QString versionFileContent(double version);
 // and non-ASCII characters, ...), so that the address names exactly that file.
 QString encodeUrlPath(QStringView path);
 
+// A remote path of a command file that names one file below the repository root and
+// nothing else: no "." or ".." segment, no NUL byte, no backslash.
+bool isPlainRepositoryPath(QStringView remotePath);
+
 // Addresses below the release base URL, read through the raw-file interface of "master".
 class ReleaseAddresses {
 public:
     explicit ReleaseAddresses(QString releaseBaseUrl);
+
+    // Repository paths, the part below "raw/branch/master/", which signatures name.
+    [[nodiscard]] static QString remoteVersionFilePath();
+    [[nodiscard]] static QString updateCommandsPath(double version);
+    [[nodiscard]] static QString executablePath(double version);
 
     [[nodiscard]] QString remoteVersionFile() const;
     [[nodiscard]] QString updateCommands(double version) const;

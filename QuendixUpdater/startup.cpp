@@ -49,7 +49,8 @@ void setApplicationIcon() {
 
 }  // namespace
 
-int runUpdater(QString releaseBaseUrl, HttpsSettings https, const std::function<void(UpdateWidget&)>& onWindowShown) {
+int runUpdater(QString releaseBaseUrl, HttpsSettings https, ReleaseTrust trust,
+               const std::function<void(UpdateWidget&)>& onWindowShown) {
     if (!prepareLogEnvironment())
         return startupFailureExitCode;
     writeErrorLogLine(u"Hallo");
@@ -61,7 +62,7 @@ int runUpdater(QString releaseBaseUrl, HttpsSettings https, const std::function<
     QApplication application(argumentCount, arguments);
     setApplicationIcon();
     {
-        UpdateWidget window(std::move(releaseBaseUrl), std::move(https));
+        UpdateWidget window(std::move(releaseBaseUrl), std::move(https), std::move(trust));
         window.show();
         if (onWindowShown)
             onWindowShown(window);

@@ -3,6 +3,7 @@
 
 #include "build_settings.h"
 #include "https_client.h"
+#include "release_trust.h"
 
 #include <QString>
 
@@ -21,6 +22,7 @@ inline constexpr int startupFailureExitCode = 1;
 // environment variable. `onWindowShown` runs once the window is shown, before the event loop
 // starts; programs leave it empty.
 int runUpdater(QString releaseBaseUrl = defaultReleaseBaseUrl(), HttpsSettings https = defaultHttpsSettings(),
+               ReleaseTrust trust = defaultReleaseTrust(),
                const std::function<void(UpdateWidget&)>& onWindowShown = {});
 
 }  // namespace quendix

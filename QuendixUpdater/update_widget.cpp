@@ -41,9 +41,9 @@ void setGroupVisible(const QList<QWidget*>& widgets, bool visible) {
 
 }  // namespace
 
-UpdateWidget::UpdateWidget(QString releaseBaseUrl, HttpsSettings https) : QWidget(nullptr) {
+UpdateWidget::UpdateWidget(QString releaseBaseUrl, HttpsSettings https, ReleaseTrust trust) : QWidget(nullptr) {
     setUpWindow();
-    startWorker(std::move(releaseBaseUrl), std::move(https));
+    startWorker(std::move(releaseBaseUrl), std::move(https), std::move(trust));
     createChildren();
     setGroupVisible(widgets_noupdate, false);
     setGroupVisible(widgets_update, false);
@@ -66,9 +66,9 @@ void UpdateWidget::setUpWindow() {
     setStyleSheet(QStringLiteral("background-color:%1").arg(GLOBAL_BACKGROUND));
 }
 
-void UpdateWidget::startWorker(QString releaseBaseUrl, HttpsSettings https) {
+void UpdateWidget::startWorker(QString releaseBaseUrl, HttpsSettings https, ReleaseTrust trust) {
     thread.setObjectName(QStringLiteral("QuendixUpdaterWorker"));
-    updater = std::make_unique<Updater>(std::move(releaseBaseUrl), std::move(https));
+    updater = std::make_unique<Updater>(std::move(releaseBaseUrl), std::move(https), std::move(trust));
     connect(updater.get(), &Updater::get_version, this, &UpdateWidget::emit_return_version);
     connect(updater.get(), &Updater::update_progress, this, &UpdateWidget::emit_return_update_process);
     connect(updater.get(), &Updater::update_finished, this, &UpdateWidget::emit_return_update_finished);

@@ -5,6 +5,7 @@
 
 #include "build_settings.h"
 #include "https_client.h"
+#include "release_trust.h"
 
 #include <QList>
 #include <QString>
@@ -31,7 +32,8 @@ public:
     // to state 0 or 1 (or to "Updateserver nicht erreichbar" when no released version could
     // be read).
     explicit UpdateWidget(QString releaseBaseUrl = defaultReleaseBaseUrl(),
-                          HttpsSettings https = defaultHttpsSettings());
+                          HttpsSettings https = defaultHttpsSettings(),
+                          ReleaseTrust trust = defaultReleaseTrust());
     // Stops a run at its next safe point, ends the worker thread and waits for it before
     // the worker is destroyed.
     ~UpdateWidget() override;
@@ -65,7 +67,7 @@ private slots:
 
 private:
     void setUpWindow();
-    void startWorker(QString releaseBaseUrl, HttpsSettings https);
+    void startWorker(QString releaseBaseUrl, HttpsSettings https, ReleaseTrust trust);
     void createChildren();
     void layOutChildren();
     void stopWorker();

@@ -8,6 +8,7 @@
 #include <quendix/db/main_db.h>
 #include <quendix/db/school_year_db.h>
 
+#include <cmath>
 #include <exception>
 #include <utility>
 
@@ -30,8 +31,9 @@ double loggedVersion(const VersionReading& reading) {
 
 }  // namespace
 
-Updater::Updater(QString releaseBaseUrl, HttpsSettings https, QObject* parent)
-    : QObject(parent), addresses(std::move(releaseBaseUrl)), client(std::move(https)) {
+Updater::Updater(QString releaseBaseUrl, HttpsSettings https, ReleaseTrust trust, QObject* parent)
+    : QObject(parent), addresses(std::move(releaseBaseUrl)), client(std::move(https)),
+      fetcher(client, addresses, std::move(trust)) {
     client.setCancelFlag(&stopRequested);
 }
 
@@ -48,7 +50,7 @@ double Updater::get_current_version() const {
 
 double Updater::get_new_version() const {
     try {
-        const std::optional<QString> body = client.getText(addresses.remoteVersionFile(), versionFileMaxBytes);
+        const std::optional<QString> body = fetcher.fetchText(ReleaseAddresses::remoteVersionFilePath(), versionFileMaxBytes);
         return body ? loggedVersion(readRemoteVersionFile(*body)) : 0.0;
     } catch (const std::exception&) {
         return 0.0;
@@ -81,7 +83,7 @@ void Updater::update() {
         report(QStringLiteral("Checke Version..."));
         const double version = get_new_version();
         report(QStringLiteral("Hohle Updateinformationen..."));
-        lastErrorCount = execute_update_commands(version);
+        lastErrorCount = isNewerThanInstalled(version) ? execute_update_commands(version) : commandStepFailure;
         if (lastErrorCount == 0 && get_exe(version))
             recordInstalledVersion(version);
     } catch (const std::exception& failure) {
@@ -94,7 +96,7 @@ void Updater::update() {
 
 int Updater::execute_update_commands(double version) {
     openDatabases();
-    const std::optional<QString> body = client.getText(addresses.updateCommands(version), commandFileMaxBytes);
+    const std::optional<QString> body = fetcher.fetchText(ReleaseAddresses::updateCommandsPath(version), commandFileMaxBytes);
     if (!body)
         return commandStepFailure;
     const QStringList lines = commandFileLines(*body);
@@ -102,7 +104,8 @@ int Updater::execute_update_commands(double version) {
     progressValue = 0;
     report(QStringLiteral("Starte Datenbankupdate..."));
     const UpdateCommands commands = readCommandFile(lines);
-    if (!createListedDirectories(commands.directories) || !downloadListedFiles(commands.files))
+    if (!allRemotePathsPlain(commands.files) || !createListedDirectories(commands.directories) ||
+        !downloadListedFiles(commands.files))
         return commands.errorCount + commandStepFailure;
     const int count = commands.errorCount + runMainStatements(commands.mainStatements) +
                       runSchoolYearStatements(commands.schoolYearStatements);
@@ -112,7 +115,7 @@ int Updater::execute_update_commands(double version) {
 bool Updater::get_exe(double version) {
     report(QStringLiteral("Download der neuen Version..."));
     const auto announceInstall = [this] { report(QStringLiteral("Installieren der neuen Version...")); };
-    if (downloadFile(client, addresses.executable(version), executableFileName, announceInstall))
+    if (fetcher.fetchToFile(ReleaseAddresses::executablePath(version), executableFileName, announceInstall))
         return true;
     lastErrorCount += executableStepFailure;
     return false;
@@ -121,6 +124,17 @@ bool Updater::get_exe(double version) {
 void Updater::report(const QString& status) {
     emit update_progress(progressValue, progressMaximum, status);
     ++progressValue;
+}
+
+// A server that answers the run differently from the window's check must not get an older,
+// equal or unreadable (0.0) release installed.
+bool Updater::isNewerThanInstalled(double released) const {
+    const double installed = get_current_version();
+    if (std::isfinite(released) && released > installed)
+        return true;
+    writeErrorLogLine(QStringLiteral("update refused: released version ") + versionText(released) +
+                      QStringLiteral(" is not newer than installed version ") + versionText(installed));
+    return false;
 }
 
 void Updater::openDatabases() {
@@ -149,6 +163,18 @@ std::optional<QString> Updater::localTarget(const QString& localPath) const {
     return std::nullopt;
 }
 
+// Checked before anything is created or fetched: a remote path must not climb out of the
+// repository's files.
+bool Updater::allRemotePathsPlain(const std::vector<FileRecord>& files) const {
+    for (const FileRecord& file : files) {
+        if (!isPlainRepositoryPath(file.remotePath)) {
+            writeErrorLogLine(QStringLiteral("remote path refused: ") + file.remotePath);
+            return false;
+        }
+    }
+    return true;
+}
+
 bool Updater::createListedDirectories(const std::vector<QString>& directories) {
     for (const QString& directory : directories) {
         if (stopRequested)
@@ -169,7 +195,7 @@ bool Updater::downloadListedFiles(const std::vector<FileRecord>& files) {
         if (!target)
             return false;
         const auto announceFile = [&] { report(QStringLiteral("Lege Datei ") + file.localPath + QStringLiteral(" an ...")); };
-        if (!downloadFile(client, addresses.repositoryFile(file.remotePath), *target, announceFile))
+        if (!fetcher.fetchToFile(file.remotePath, *target, announceFile))
             return false;
     }
     return true;

@@ -4,7 +4,9 @@
 
 #include "build_settings.h"
 #include "https_client.h"
+#include "release_fetcher.h"
 #include "release_repository.h"
+#include "release_trust.h"
 #include "update_commands.h"
 
 #include <QObject>
@@ -25,7 +27,8 @@ class Updater : public QObject {
 
 public:
     explicit Updater(QString releaseBaseUrl = defaultReleaseBaseUrl(),
-                     HttpsSettings https = defaultHttpsSettings(), QObject* parent = nullptr);
+                     HttpsSettings https = defaultHttpsSettings(),
+                     ReleaseTrust trust = defaultReleaseTrust(), QObject* parent = nullptr);
     ~Updater() override;
 
     // Installed version from the local file "version"; 0.0 when none is readable.
@@ -64,9 +67,11 @@ private:
 
     QString whyNoReleasedVersion() const;
     void report(const QString& status);
+    bool isNewerThanInstalled(double released) const;
     void openDatabases();
     UpdateCommands readCommandFile(const QStringList& lines);
     std::optional<QString> localTarget(const QString& localPath) const;
+    bool allRemotePathsPlain(const std::vector<FileRecord>& files) const;
     bool createListedDirectories(const std::vector<QString>& directories);
     bool downloadListedFiles(const std::vector<FileRecord>& files);
     int runMainStatements(const std::vector<QString>& statements);
@@ -76,6 +81,7 @@ private:
     ReleaseAddresses addresses;
     std::atomic<bool> stopRequested = false;  // before `client`, which watches it
     HttpsClient client;
+    ReleaseFetcher fetcher;  // reads through `client` and `addresses`
     int progressValue = 0;
     int progressMaximum = 10;
     int lastErrorCount = 0;

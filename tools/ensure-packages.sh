@@ -6,6 +6,7 @@ QUENDIX_PACKAGES=(
   qt6-base-dev libgl-dev
   libsqlite3-dev nlohmann-json3-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libsodium-dev minisign
   python3 openssl sqlite3 curl
 )
 

@@ -13,7 +13,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 seconds=${1:-60}
 shift || true
 all_targets=(
-  fuzz_update_commands fuzz_local_version_file fuzz_remote_version_file
+  fuzz_update_commands fuzz_local_version_file fuzz_remote_version_file fuzz_minisign_signature
   fuzz_number_text fuzz_json_column fuzz_data_store
 )
 targets=("$@")

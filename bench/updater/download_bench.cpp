@@ -1,14 +1,17 @@
 // Streamed download of the executable through an update run (get_exe), against the curl
 // command fetching the same address from the same local HTTPS server, alternating, in one
-// run; the run's own requests for the version and the command file count against it.
+// run; the run's own requests for the version and the command file count against it. The
+// run is measured twice: without signatures, and with every file's minisign signature
+// checked (the executable hashed while it streams).
 // Also shows that the benchmark process's peak resident memory does not grow with the
-// file: it is read after a 32 MiB and again after a 256 MiB download.
+// file: it is read after a 32 MiB and again after a 256 MiB download, both runs included.
 // Usage: updater_download_bench [repetitions=9]; the last line is a tab-separated summary for
 // bench/run-bench.sh.
 
 #include "bench_platform.h"
 #include "bench_support.h"
 
+#include <minisign_tool.h>
 #include <release_server.h>
 #include <scratch_directory.h>
 
@@ -23,9 +26,12 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 
 using namespace quendix;
 using namespace quendix::bench;
+using quendix::testing::MinisignTool;
+using quendix::testing::writeFile;
 using quendix::testing::ReleaseServer;
 using quendix::testing::ScratchWorkingDirectory;
 
@@ -60,7 +66,9 @@ QByteArray sha256Of(const QString& path) {
     return hash.result();
 }
 
+// Every run starts from an older installed version: a run never installs the same one again.
 void runUpdate(Updater& updater) {
+    writeFile(QStringLiteral("version"), "version=1.0");
     updater.update();
     if (updater.error_count() != 0)
         fail(QStringLiteral("update run ended with %1").arg(updater.error_count()));
@@ -72,6 +80,18 @@ void runCurl(const QString& curl, const ReleaseServer& server, const QString& ta
                          server.caFile(), server.baseUrl() + QStringLiteral("/raw/branch/master/") + executablePath});
     if (!process.waitForFinished(600'000) || process.exitCode() != 0)
         fail(QStringLiteral("curl failed"));
+}
+
+void sign(const MinisignTool& key, const ReleaseServer& server, const QString& repositoryPath) {
+    const QByteArray signature = key.signature(server.filePath(repositoryPath), QStringLiteral("path:") + repositoryPath);
+    if (signature.isEmpty())
+        fail(QStringLiteral("cannot sign ") + repositoryPath + QStringLiteral(": ") + key.error());
+    server.publish(repositoryPath + QStringLiteral(".minisig"), signature);
+}
+
+void publishSignedExecutable(const MinisignTool& key, const ReleaseServer& server, qint64 mebibytes) {
+    writeRandomFile(server.filePath(executablePath), mebibytes);
+    sign(key, server, executablePath);
 }
 
 long peakMiB() {
@@ -88,44 +108,56 @@ int main(int argc, char** argv) {
     ReleaseServer server;
     if (server.baseUrl().isEmpty())
         fail(server.startError());
+    const MinisignTool key;
+    if (key.publicKeyLine().isEmpty())
+        fail(QStringLiteral("no minisign key: ") + key.error());
     server.publishVersion("version=1.5");
     server.publish(QStringLiteral("releases/1.5/update_commands"), "# executable only\n");
-    server.publish(executablePath, {});
+    sign(key, server, QStringLiteral("config/version"));
+    sign(key, server, QStringLiteral("releases/1.5/update_commands"));
     ScratchWorkingDirectory directory;
     if (!directory.isValid() || !QDir().mkdir(QStringLiteral("dbs")))
         fail(QStringLiteral("no working directory"));
-    Updater updater(server.baseUrl(), server.settings(std::chrono::seconds(10), std::chrono::seconds(30)));
+    const HttpsSettings https = server.settings(std::chrono::seconds(10), std::chrono::seconds(30));
+    Updater updater(server.baseUrl(), https, ReleaseTrust{});
+    Updater verifying(server.baseUrl(), https, key.trust());
 
-    writeRandomFile(server.filePath(executablePath), 32);
+    publishSignedExecutable(key, server, 32);
     runUpdate(updater);
+    runUpdate(verifying);
     const long peakAfterSmall = peakMiB();
-    writeRandomFile(server.filePath(executablePath), 256);
+    publishSignedExecutable(key, server, 256);
     runUpdate(updater);
+    runUpdate(verifying);
     const long peakAfterLarge = peakMiB();
     if (sha256Of(QStringLiteral("Quendix.exe")) != sha256Of(server.filePath(executablePath)))
         fail(QStringLiteral("downloaded executable differs"));
 
     const QString curlTarget = QDir(directory.outsidePath()).filePath(QStringLiteral("curl-Quendix.exe"));
     flushFileSystems();
-    std::vector<double> ours, theirs;
+    std::vector<double> ours, verified, theirs;
+    // The three sides take turns in a rotating order, so that none always runs first.
+    const std::function<void()> sides[] = {
+        [&] { ours.push_back(secondsFor([&] { runUpdate(updater); })); },
+        [&] { verified.push_back(secondsFor([&] { runUpdate(verifying); })); },
+        [&] { theirs.push_back(secondsFor([&] { runCurl(curl, server, curlTarget); })); },
+    };
     for (int i = 0; i < repetitions; ++i) {
-        if (i % 2 == 0) {
-            ours.push_back(secondsFor([&] { runUpdate(updater); }));
-            theirs.push_back(secondsFor([&] { runCurl(curl, server, curlTarget); }));
-        } else {
-            theirs.push_back(secondsFor([&] { runCurl(curl, server, curlTarget); }));
-            ours.push_back(secondsFor([&] { runUpdate(updater); }));
-        }
+        for (int side = 0; side < 3; ++side)
+            sides[(i + side) % 3]();
     }
     if (QFileInfo(curlTarget).size() != 256 * mebibyte)
         fail(QStringLiteral("curl fetched a different size"));
 
     const double oursMiBs = 256 / median(ours);
+    const double verifiedMiBs = 256 / median(verified);
     const double curlMiBs = 256 / median(theirs);
     std::printf("256 MiB over local HTTPS, median of %d\n", repetitions);
-    std::printf("  update run (get_exe): %8.3f s  %7.1f MiB/s\n", median(ours), oursMiBs);
-    std::printf("  curl -s -o:           %8.3f s  %7.1f MiB/s\n", median(theirs), curlMiBs);
-    std::printf("  throughput ratio:     %8.2f  (target >= 0.90)\n", oursMiBs / curlMiBs);
+    std::printf("  update run (get_exe):          %8.3f s  %7.1f MiB/s\n", median(ours), oursMiBs);
+    std::printf("  update run, signatures checked:%8.3f s  %7.1f MiB/s\n", median(verified), verifiedMiBs);
+    std::printf("  curl -s -o:                    %8.3f s  %7.1f MiB/s\n", median(theirs), curlMiBs);
+    std::printf("  throughput ratio, unsigned:    %8.2f  (target >= 0.95)\n", oursMiBs / curlMiBs);
+    std::printf("  throughput ratio, verified:    %8.2f  (target >= 0.95)\n", verifiedMiBs / curlMiBs);
     std::printf("peak resident memory of this process\n");
     std::printf("  after 32 MiB:  %4ld MiB\n", peakAfterSmall);
     std::printf("  after 256 MiB: %4ld MiB  (target < 64)\n", peakAfterLarge);
@@ -133,5 +165,8 @@ int main(int argc, char** argv) {
     std::printf("summary\tdownload 256 MiB, local HTTPS (update run)\t%.1f MiB/s\t%.1f MiB/s\t%.2f\tvs. curl; "
                 "throughput, higher is better; peak RSS %ld MiB (+%ld over 32 MiB); median of %d\n",
                 oursMiBs, curlMiBs, oursMiBs / curlMiBs, peakAfterLarge, peakAfterLarge - peakAfterSmall, repetitions);
+    std::printf("summary\tdownload 256 MiB, signatures checked\t%.1f MiB/s\t%.1f MiB/s\t%.2f\tvs. curl; "
+                "minisign prehashed, BLAKE2b while streaming; same peak RSS; median of %d\n",
+                verifiedMiBs, curlMiBs, verifiedMiBs / curlMiBs, repetitions);
     return 0;
 }

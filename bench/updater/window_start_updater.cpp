@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
     quendix::HttpsSettings https;
     https.caFile = argv[2];
     try {
-        return quendix::runUpdater(QString::fromUtf8(argv[1]), https, [reachable](quendix::UpdateWidget& window) {
+        return quendix::runUpdater(QString::fromUtf8(argv[1]), https, quendix::ReleaseTrust{},
+                                   [reachable](quendix::UpdateWidget& window) {
             std::function<void()> afterReport;
             if (reachable)
                 afterReport = [&window] { endWithTheAnswer(window); };

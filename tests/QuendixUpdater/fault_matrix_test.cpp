@@ -189,22 +189,24 @@ void PrintTo(const Cell& cell, std::ostream* out) {
     *out << cell.name;
 }
 
-// An unreadable released version makes the run ask for the command file of 0.0, which does
-// not exist: 1000 like a lost command file. A lost data file ends the command step after the
+// An unreadable released version is no newer release: the run refuses it with 1000 and one
+// log line before it opens anything. A lost data file ends the command step after the
 // work before it; a lost executable counts 2000 after all commands were carried out.
+const char* const versionRefused = "update refused: released version 0.0 is not newer than installed version 1.0\n";
+
 const Cell cells[] = {
     {"NoFault", Address::None, Fault::None, 0, "", releaseInstalled},
 
-    {"VersionFile_Status404", Address::VersionFile, Fault::Status404, 1000, "", nothingDone},
-    {"VersionFile_Status500", Address::VersionFile, Fault::Status500, 1000, "", nothingDone},
-    {"VersionFile_DropAtStart", Address::VersionFile, Fault::DropAtStart, 1000, "", nothingDone},
-    {"VersionFile_DropMidway", Address::VersionFile, Fault::DropMidway, 1000, "", nothingDone},
-    {"VersionFile_Stall", Address::VersionFile, Fault::Stall, 1000, "", nothingDone},
-    {"VersionFile_Endless", Address::VersionFile, Fault::Endless, 1000, "", nothingDone},
-    {"VersionFile_Oversized", Address::VersionFile, Fault::Oversized, 1000, "", nothingDone},
-    {"VersionFile_Drip", Address::VersionFile, Fault::Drip, 1000, "", nothingDone},
-    {"VersionFile_UntrustedCertificate", Address::VersionFile, Fault::UntrustedCertificate, 1000, "", nothingDone},
-    {"VersionFile_WrongHostName", Address::VersionFile, Fault::WrongHostName, 1000, "", nothingDone},
+    {"VersionFile_Status404", Address::VersionFile, Fault::Status404, 1000, versionRefused, nothingDone},
+    {"VersionFile_Status500", Address::VersionFile, Fault::Status500, 1000, versionRefused, nothingDone},
+    {"VersionFile_DropAtStart", Address::VersionFile, Fault::DropAtStart, 1000, versionRefused, nothingDone},
+    {"VersionFile_DropMidway", Address::VersionFile, Fault::DropMidway, 1000, versionRefused, nothingDone},
+    {"VersionFile_Stall", Address::VersionFile, Fault::Stall, 1000, versionRefused, nothingDone},
+    {"VersionFile_Endless", Address::VersionFile, Fault::Endless, 1000, versionRefused, nothingDone},
+    {"VersionFile_Oversized", Address::VersionFile, Fault::Oversized, 1000, versionRefused, nothingDone},
+    {"VersionFile_Drip", Address::VersionFile, Fault::Drip, 1000, versionRefused, nothingDone},
+    {"VersionFile_UntrustedCertificate", Address::VersionFile, Fault::UntrustedCertificate, 1000, versionRefused, nothingDone},
+    {"VersionFile_WrongHostName", Address::VersionFile, Fault::WrongHostName, 1000, versionRefused, nothingDone},
     {"VersionFile_RedirectToTrusted", Address::VersionFile, Fault::RedirectToTrusted, 0, "", releaseInstalled},
 
     {"CommandFile_Status404", Address::CommandFile, Fault::Status404, 1000, "", nothingDone},

@@ -113,6 +113,30 @@ TEST_F(HttpsClientTest, FollowsARedirectAndStreamsOnlyTheFinalBody) {
     EXPECT_EQ(sink.body, "moved content");
 }
 
+// Both servers share one authority and their certificates name 127.0.0.1 and localhost, so
+// only the host of the redirect target decides.
+TEST_F(HttpsClientTest, ARedirectIsFollowedOnlyOnTheHostOfTheRequest) {
+    ReleaseServer elsewhere(ReleaseServer::Certificate::Trusted, server);
+    ASSERT_FALSE(elsewhere.baseUrl().isEmpty()) << elsewhere.startError().toStdString();
+    elsewhere.publish(QStringLiteral("file"), "from the other port");
+    const QString sameHost = elsewhere.repositoryUrl(QStringLiteral("file"));
+    const QString otherHost = QString(sameHost).replace(QStringLiteral("//127.0.0.1:"), QStringLiteral("//localhost:"));
+    ASSERT_NE(sameHost, otherHost);
+    const HttpsClient client(server.settings());
+    const std::pair<QString, std::optional<QString>> cases[] = {
+        {sameHost, QStringLiteral("from the other port")},
+        {otherHost, std::nullopt},
+        {QStringLiteral("https://LOCALHOST:1/x"), std::nullopt},
+    };
+    for (const auto& [target, expected] : cases) {
+        SCOPED_TRACE(target.toStdString());
+        server.setFault(QStringLiteral("moved"), {{"redirect", target}});
+        EXPECT_EQ(client.getText(fileUrl(server, QStringLiteral("moved")), textCap), expected);
+    }
+    // Direct requests to the other host are no redirect and stay possible.
+    EXPECT_EQ(client.getText(otherHost, textCap), std::optional<QString>(QStringLiteral("from the other port")));
+}
+
 TEST_F(HttpsClientTest, AConnectionDroppedMidwayFails) {
     server.publish(QStringLiteral("big"), patternBytes(100'000, 1));
     server.setFault(QStringLiteral("big"), {{"drop_after", 50'000}});

@@ -93,5 +93,5 @@ int main(int argc, char** argv) {
     https.caFile = argv[3];
     // Only a stop request may end a stalled download early.
     https.stallTimeout = std::chrono::minutes(10);
-    return quendix::runUpdater(QString::fromUtf8(argv[2]), https, play);
+    return quendix::runUpdater(QString::fromUtf8(argv[2]), https, quendix::ReleaseTrust{}, play);
 }

@@ -209,16 +209,19 @@ TEST_F(UpdateRunTest, WithoutSchoolYearsTheirStatementsAreReportedButRunNowhere)
     EXPECT_EQ(fileContent(QStringLiteral("Quendix.exe")), newExecutable);
 }
 
-TEST_F(UpdateRunTest, AnUnreachableServerCounts1000AndOnlyTheDatabasesAppear) {
+// Without a readable released version there is nothing newer to install: no database is
+// opened and no release address is tried.
+TEST_F(UpdateRunTest, AnUnreachableServerCounts1000AndChangesNothing) {
     registerSchoolYears({QStringLiteral("sy-a")});
+    const QStringList before = workingDirectoryEntries();
     Updater updater(QStringLiteral("https://127.0.0.1:1"), server.settings());
 
     const RunResult result = run(updater);
 
     EXPECT_EQ(result.finished, std::vector<int>{1000});
     EXPECT_EQ(result.reports, (Reports{{0, 10, "Checke Version..."}, {1, 10, "Hohle Updateinformationen..."}}));
-    EXPECT_EQ(result.log, "");
-    EXPECT_EQ(workingDirectoryEntries(), untouchedEntriesAnd({QStringLiteral("dbs/sy-a.sql")}));
+    EXPECT_EQ(result.log, "update refused: released version 0.0 is not newer than installed version 1.0\n");
+    EXPECT_EQ(workingDirectoryEntries(), before);
     expectNothingInstalled();
 }
 
@@ -236,7 +239,8 @@ TEST_F(UpdateRunTest, AnUntrustedCertificateIsTreatedAsNoResponse) {
     EXPECT_EQ(result.finished, std::vector<int>{1000});
     EXPECT_EQ(result.reports.size(), 2u);
     expectNothingInstalled();
-    EXPECT_EQ(workingDirectoryEntries(), untouchedEntries);
+    EXPECT_EQ(workingDirectoryEntries(),
+              (QStringList{QStringLiteral("Quendix.exe"), QStringLiteral("dbs"), QStringLiteral("version")}));
 }
 
 TEST_F(UpdateRunTest, AFileIntoAMissingDirectoryStopsTheStepBeforeAnyStatement) {

@@ -52,6 +52,9 @@ TEST(LocalVersionFile, TakesTheLastReadableVersionLine) {
         {"version=1_5", 15.0, 0},
         {"version=1.2.3", 0.0, 1},
         {"version=1,5", 0.0, 1},
+        {"version=inf", 0.0, 1},  // would outrank every later release
+        {"version=1.5\nversion=-Infinity", 1.5, 1},
+        {"version=NaN", 0.0, 1},
         {"version=\n", 0.0, 1},
         {"version", 0.0, 1},       // a version line without a value
         {"version\n", 0.0, 0},     // with its line end the key is "version\n": no version line
@@ -77,6 +80,8 @@ TEST(RemoteVersionFile, MustStartWithVersionAndHoldOnlyTheNumber) {
         {"version=1.6\nchannel=beta", 0.0, 1},  // the value runs to the next "="
         {"version=1.6\n# released today", 0.0, 1},
         {"version=1,5", 0.0, 1},
+        {"version=inf\n", 0.0, 1},
+        {"version=nan", 0.0, 1},
         {"version", 0.0, 1},
         {" version=1.6", 0.0, 0},
         {"\nversion=1.6", 0.0, 0},
@@ -89,6 +94,23 @@ TEST(RemoteVersionFile, MustStartWithVersionAndHoldOnlyTheNumber) {
         EXPECT_EQ(reading.version, c.version);
         EXPECT_EQ(reading.unreadableValues, c.unreadableValues);
     }
+}
+
+TEST(RemotePaths, OnlyPlainPathsBelowTheRepositoryRootAreAccepted) {
+    const std::pair<QString, bool> cases[] = {
+        {QStringLiteral("data/a.txt"), true},
+        {QStringLiteral(".hidden/a..b/c."), true},
+        {QStringLiteral("a b/ü#1.txt"), true},
+        {QStringLiteral("../secret"), false},
+        {QStringLiteral("data/../../x"), false},
+        {QStringLiteral("data/.."), false},
+        {QStringLiteral("./data/a.txt"), false},
+        {QStringLiteral("data/./a.txt"), false},
+        {QStringLiteral("data\\..\\x"), false},
+        {QStringLiteral("data/a") + QChar(u'\0') + QStringLiteral(".txt"), false},
+    };
+    for (const auto& [path, plain] : cases)
+        EXPECT_EQ(isPlainRepositoryPath(path), plain) << utf8(path);
 }
 
 TEST(ReleaseAddresses, AppendTheRawFilePathsToTheBaseUrl) {

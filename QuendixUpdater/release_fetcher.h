@@ -1,0 +1,44 @@
+#pragma once
+// Fetches files of the release repository by their repository path (the path below
+// "raw/branch/master/"). When the trust demands signatures, each file's signature
+// "<path>.minisig" is fetched right before it, and the file is believed, or put in place,
+// only once that signature holds for its content and names its path.
+
+#include "https_client.h"
+#include "minisign_signature.h"
+#include "release_repository.h"
+#include "release_trust.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace quendix {
+
+class ReleaseFetcher {
+public:
+    // Both must outlive the fetcher.
+    ReleaseFetcher(const HttpsClient& client, const ReleaseAddresses& addresses, ReleaseTrust trust);
+
+    // The file as text, or no value: no response, a body over `maxBytes`, or a signature that
+    // does not hold (logged).
+    [[nodiscard]] std::optional<QString> fetchText(const QString& repositoryPath, std::uint64_t maxBytes) const;
+
+    // Streams the file to `localPath`, which it replaces only when the file is complete and its
+    // signature holds (logged when not). `onResponseBegun` as in downloadFile().
+    [[nodiscard]] bool fetchToFile(const QString& repositoryPath, const QString& localPath,
+                                   const std::function<void()>& onResponseBegun) const;
+
+private:
+    // The signature of `repositoryPath`, believed and naming that path; logs why when not.
+    [[nodiscard]] std::optional<MinisignSignature> acceptedSignature(const QString& repositoryPath) const;
+    [[nodiscard]] std::optional<QByteArray> fetchSignatureFile(const QString& repositoryPath) const;
+
+    const HttpsClient& client;
+    const ReleaseAddresses& addresses;
+    ReleaseTrust trust;
+};
+
+}  // namespace quendix

@@ -1,0 +1,11 @@
+#include "release_trust.h"
+
+namespace quendix {
+
+ReleaseTrust ReleaseTrust::fromPublicKeyText(QStringView publicKey) {
+    if (publicKey.trimmed().isEmpty())
+        return {};
+    return {true, MinisignPublicKey::parse(publicKey)};
+}
+
+}  // namespace quendix
