@@ -21,12 +21,16 @@ QString stagedPathFor(const QString& target);
 struct StagedFile {
     QString staged;  // relative to the root, "/" separated
     QString target;
+
+    friend bool operator==(const StagedFile&, const StagedFile&) = default;
 };
 
 // Databases that received the same statements, all of which succeeded in the run.
 struct JournalDatabaseGroup {
     std::vector<QString> paths;  // relative to the root
     std::vector<QString> statements;
+
+    friend bool operator==(const JournalDatabaseGroup&, const JournalDatabaseGroup&) = default;
 };
 
 struct UpdateJournal {
