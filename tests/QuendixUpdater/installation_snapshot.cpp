@@ -44,6 +44,12 @@ bool isDatabase(const QString& relativePath) {
     return relativePath.startsWith(QStringLiteral("dbs/")) && relativePath.endsWith(QStringLiteral(".sql"));
 }
 
+// SQLite's own rollback journal: a killed transaction may leave one that holds nothing to
+// undo, which SQLite reuses with the next write; it is never part of what anyone reads.
+bool isSqliteJournal(const QString& relativePath) {
+    return relativePath.startsWith(QStringLiteral("dbs/")) && relativePath.endsWith(QStringLiteral(".sql-journal"));
+}
+
 }  // namespace
 
 QString databaseDump(const QString& path) {
@@ -76,7 +82,7 @@ InstallationSnapshot snapshotInstallation(const QString& root) {
     while (files.hasNext()) {
         const QString path = files.next();
         const QString relative = base.relativeFilePath(path);
-        if (!isDatabase(relative))
+        if (!isDatabase(relative) && !isSqliteJournal(relative))
             snapshot[relative] = fileDigest(path);
     }
     return snapshot;

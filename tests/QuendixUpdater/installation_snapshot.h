@@ -11,7 +11,8 @@
 namespace quendix::testing {
 
 // Path below `root` → SHA-256 of the file, or for "dbs/*.sql" the database's dump. Opening
-// a database first lets SQLite undo a transaction that a killed process left.
+// a database first lets SQLite undo a transaction that a killed process left; its rollback
+// journals are left out.
 using InstallationSnapshot = std::map<QString, QString>;
 
 InstallationSnapshot snapshotInstallation(const QString& root = QStringLiteral("."));
