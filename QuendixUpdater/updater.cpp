@@ -242,7 +242,7 @@ void Updater::installRelease(double version) {
         writeErrorLogLine(QStringLiteral("update error: could not write update.journal"));
         break;
     case UpdateStaging::CommitResult::Unfinished:
-        writeErrorLogLine(QStringLiteral("update error: the update is completed at the next start"));
+        writeErrorLogLine(QStringLiteral("update error: the update is completed by the next start or run"));
         break;
     }
     lastErrorCount += executableStepFailure;

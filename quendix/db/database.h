@@ -37,7 +37,8 @@ public:
 
     // The update run's write transaction (see update_transaction.h): opened by the first
     // statement, each statement in a savepoint of its own; false when the statement was
-    // refused, failed or the transaction could not be opened. Logs nothing itself.
+    // refused, failed or the transaction could not be opened. Logs nothing itself. Meanwhile
+    // execute_sql is not for this object: it would commit the open transaction.
     bool execute_update_sql(const QString& sql);
     bool has_update_transaction();
     // Sets `marker` and commits; false (transaction rolled back) on any failure.
