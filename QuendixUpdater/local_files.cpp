@@ -1,8 +1,5 @@
 #include "local_files.h"
 
-#include "file_replacement_sink.h"
-#include "https_client.h"
-
 #include <QFile>
 #include <QSaveFile>
 
@@ -41,12 +38,6 @@ bool replaceFile(const QString& path, QByteArrayView content) {
     QSaveFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(content.data(), content.size()) == content.size() &&
            file.commit();
-}
-
-bool downloadFile(const HttpsClient& client, const QString& url, const QString& path,
-                  const std::function<void()>& onResponseBegun) {
-    FileReplacementSink sink(path, onResponseBegun);
-    return client.getStreamed(url, sink) && sink.commit();
 }
 
 }  // namespace quendix

@@ -1,17 +1,13 @@
 #pragma once
-// Files and directories of the working directory that an update run creates or replaces.
-// Replaced files are written beside their target under a temporary name and renamed over it
-// only when complete, so a failure leaves the old file as it was and nothing behind.
+// Files and directories of the working directory that the updater reads or creates. A
+// replaced file is written beside its target and renamed over it only when complete.
 
 #include <QByteArrayView>
 #include <QString>
 
-#include <functional>
 #include <optional>
 
 namespace quendix {
-
-class HttpsClient;
 
 // Creates `path` with its missing parents; an existing directory is success.
 bool createDirectories(const QString& path);
@@ -21,10 +17,5 @@ std::optional<QString> readTextFile(const QString& path);
 
 // Replaces the file at `path` with `content`.
 bool replaceFile(const QString& path, QByteArrayView content);
-
-// Streams `url` into the file at `path`. `onResponseBegun` runs once a successful response
-// has begun, before the file is opened.
-bool downloadFile(const HttpsClient& client, const QString& url, const QString& path,
-                  const std::function<void()>& onResponseBegun);
 
 }  // namespace quendix

@@ -2,9 +2,8 @@
 
 #include "content_verifier.h"
 #include "error_log.h"
-#include "file_replacement_sink.h"
-#include "local_files.h"
 #include "release_file_caps.h"
+#include "staged_file_sink.h"
 #include "verifying_sink.h"
 
 #include <QByteArray>
@@ -46,16 +45,16 @@ std::optional<QString> ReleaseFetcher::fetchText(const QString& repositoryPath, 
     return QString::fromUtf8(*body);
 }
 
-bool ReleaseFetcher::fetchToFile(const QString& repositoryPath, const QString& localPath,
-                                 const std::function<void()>& onResponseBegun) const {
+bool ReleaseFetcher::fetchToStaged(const QString& repositoryPath, const QString& stagedPath,
+                                   const std::function<void()>& onResponseBegun) const {
     const QString url = addresses.repositoryFile(repositoryPath);
+    StagedFileSink file(stagedPath, onResponseBegun);
     if (!trust.signaturesRequired)
-        return downloadFile(client, url, localPath, onResponseBegun);
+        return client.getStreamed(url, file) && file.finish();
     const std::optional<MinisignSignature> signature = acceptedSignature(repositoryPath);
     if (!signature)
         return false;
     ContentVerifier verifier(*trust.key, *signature);
-    FileReplacementSink file(localPath, onResponseBegun);
     VerifyingSink sink(file, verifier);
     if (!client.getStreamed(url, sink))
         return false;
@@ -68,7 +67,7 @@ bool ReleaseFetcher::fetchToFile(const QString& repositoryPath, const QString& l
         logSignatureFailure(repositoryPath, QStringLiteral("content does not match"));
         return false;
     }
-    return file.commit();
+    return file.finish();
 }
 
 std::optional<MinisignSignature> ReleaseFetcher::acceptedSignature(const QString& repositoryPath) const {

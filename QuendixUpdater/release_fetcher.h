@@ -1,8 +1,8 @@
 #pragma once
 // Fetches files of the release repository by their repository path (the path below
 // "raw/branch/master/"). When the trust demands signatures, each file's signature
-// "<path>.minisig" is fetched right before it, and the file is believed, or put in place,
-// only once that signature holds for its content and names its path.
+// "<path>.minisig" is fetched right before it, and the file is believed, or kept for the
+// commit, only once that signature holds for its content and names its path.
 
 #include "https_client.h"
 #include "minisign_signature.h"
@@ -26,10 +26,11 @@ public:
     // does not hold (logged).
     [[nodiscard]] std::optional<QString> fetchText(const QString& repositoryPath, std::uint64_t maxBytes) const;
 
-    // Streams the file to `localPath`, which it replaces only when the file is complete and its
-    // signature holds (logged when not). `onResponseBegun` as in downloadFile().
-    [[nodiscard]] bool fetchToFile(const QString& repositoryPath, const QString& localPath,
-                                   const std::function<void()>& onResponseBegun) const;
+    // Streams the file into `stagedPath` and keeps it there, synced, only when the file is
+    // complete and its signature holds (logged when not); otherwise nothing stays.
+    // `onResponseBegun` runs once a successful response has begun, before the file is opened.
+    [[nodiscard]] bool fetchToStaged(const QString& repositoryPath, const QString& stagedPath,
+                                     const std::function<void()>& onResponseBegun) const;
 
 private:
     // The signature of `repositoryPath`, believed and naming that path; logs why when not.

@@ -3,6 +3,7 @@
 #include "error_log.h"
 #include "update_widget.h"
 
+#include <quendix/db/update_recovery.h>
 #include <quendix/globals/error_log_redirect.h>
 
 #include <QApplication>
@@ -54,6 +55,10 @@ int runUpdater(QString releaseBaseUrl, HttpsSettings https, ReleaseTrust trust,
     if (!prepareLogEnvironment())
         return startupFailureExitCode;
     writeErrorLogLine(u"Hallo");
+    // An update that a crash interrupted is finished or undone before anything reads the
+    // installation; one that cannot be finished now is tried again by the next run.
+    if (!recoverInterruptedUpdate())
+        writeErrorLogLine(u"update error: the update recorded in update.journal cannot be completed");
 
     // Command-line arguments are not read: Qt sees only a fixed program name.
     int argumentCount = 1;

@@ -73,6 +73,8 @@ void UpdateWidget::startWorker(QString releaseBaseUrl, HttpsSettings https, Rele
     connect(updater.get(), &Updater::update_progress, this, &UpdateWidget::emit_return_update_process);
     connect(updater.get(), &Updater::update_finished, this, &UpdateWidget::emit_return_update_finished);
     connect(this, &UpdateWidget::signal_update, updater.get(), &Updater::update);
+    // Emitted on the worker thread as it ends: the databases it opened are released there.
+    connect(&thread, &QThread::finished, updater.get(), &Updater::release_databases, Qt::DirectConnection);
     updater->moveToThread(&thread);
     thread.start();
 }
@@ -170,7 +172,7 @@ void UpdateWidget::stopWorker() {
     updater->request_stop();
     thread.quit();
     thread.wait();
-    // The thread has ended, so the worker and its database connections are released here.
+    // The thread has ended and has released its databases; the worker goes here.
     updater.reset();
 }
 

@@ -4,9 +4,11 @@
 #include "install_paths.h"
 #include "local_files.h"
 #include "release_file_caps.h"
+#include "update_staging.h"
 
 #include <quendix/db/main_db.h>
 #include <quendix/db/school_year_db.h>
+#include <quendix/db/update_journal.h>
 
 #include <cmath>
 #include <exception>
@@ -78,23 +80,46 @@ bool Updater::change_version_file(double new_version) const {
 
 void Updater::update() {
     lastErrorCount = 0;
+    installedByRecovery = false;
+    staging = std::make_unique<UpdateStaging>();
     try {
         progressValue = 0;
         report(QStringLiteral("Checke Version..."));
         const double version = get_new_version();
         report(QStringLiteral("Hohle Updateinformationen..."));
         lastErrorCount = isNewerThanInstalled(version) ? execute_update_commands(version) : commandStepFailure;
-        if (lastErrorCount == 0 && get_exe(version))
-            recordInstalledVersion(version);
+        if (lastErrorCount == 0 && !installedByRecovery && get_exe(version))
+            installRelease(version);
     } catch (const std::exception& failure) {
         // Nothing may leave the slot: the window stays busy until update_finished arrives.
         writeErrorLogLine(QStringLiteral("update error: ") + QString::fromUtf8(failure.what()));
         lastErrorCount += commandStepFailure;
     }
+    staging.reset();  // whatever was not committed is undone before the result is told
     emit update_finished(lastErrorCount);
 }
 
+void Updater::release_databases() {
+    school_year_dbs.clear();
+    mainDatabase.reset();
+}
+
+// A commit that a failure cut short in an earlier run of this start is finished first; its
+// release is then installed and this run has nothing left to do.
+bool Updater::completeEarlierUpdate() {
+    const std::filesystem::path root(".");
+    installedByRecovery = readUpdateJournal(root).state == JournalState::Complete;
+    if (recoverInterruptedUpdate(root))
+        return true;
+    writeErrorLogLine(QStringLiteral("update error: the update recorded in update.journal cannot be completed"));
+    return false;
+}
+
 int Updater::execute_update_commands(double version) {
+    if (!completeEarlierUpdate())
+        return commandStepFailure;
+    if (installedByRecovery)
+        return 0;
     openDatabases();
     const std::optional<QString> body = fetcher.fetchText(ReleaseAddresses::updateCommandsPath(version), commandFileMaxBytes);
     if (!body)
@@ -115,7 +140,7 @@ int Updater::execute_update_commands(double version) {
 bool Updater::get_exe(double version) {
     report(QStringLiteral("Download der neuen Version..."));
     const auto announceInstall = [this] { report(QStringLiteral("Installieren der neuen Version...")); };
-    if (fetcher.fetchToFile(ReleaseAddresses::executablePath(version), executableFileName, announceInstall))
+    if (staging->stageDownload(fetcher, ReleaseAddresses::executablePath(version), executableFileName, announceInstall))
         return true;
     lastErrorCount += executableStepFailure;
     return false;
@@ -195,7 +220,7 @@ bool Updater::downloadListedFiles(const std::vector<FileRecord>& files) {
         if (!target)
             return false;
         const auto announceFile = [&] { report(QStringLiteral("Lege Datei ") + file.localPath + QStringLiteral(" an ...")); };
-        if (!fetcher.fetchToFile(file.remotePath, *target, announceFile))
+        if (!staging->stageDownload(fetcher, file.remotePath, *target, announceFile))
             return false;
     }
     return true;
@@ -203,11 +228,12 @@ bool Updater::downloadListedFiles(const std::vector<FileRecord>& files) {
 
 int Updater::runMainStatements(const std::vector<QString>& statements) {
     int rejected = 0;
+    staging->enlist({mainDatabase.get()}, statements);
     for (const QString& statement : statements) {
         if (stopRequested)
             break;
         report(QStringLiteral("Update main.sql..."));
-        if (!mainDatabase->execute_sql(statement)) {
+        if (!mainDatabase->execute_update_sql(statement)) {
             ++rejected;
             writeErrorLogLine(u"main DB error");
         }
@@ -217,12 +243,16 @@ int Updater::runMainStatements(const std::vector<QString>& statements) {
 
 int Updater::runSchoolYearStatements(const std::vector<QString>& statements) {
     int rejected = 0;
+    std::vector<Database*> databases;
+    for (const std::unique_ptr<schoolYearDB>& database : school_year_dbs)
+        databases.push_back(database.get());
+    staging->enlist(databases, statements);
     for (const QString& statement : statements) {
         if (stopRequested)
             break;
         report(QStringLiteral("Update school_year dbs..."));
         for (const std::unique_ptr<schoolYearDB>& database : school_year_dbs) {
-            if (!database->execute_sql(statement)) {
+            if (!database->execute_update_sql(statement)) {
                 ++rejected;
                 writeErrorLogLine(u"DB sy error");
             }
@@ -231,12 +261,29 @@ int Updater::runSchoolYearStatements(const std::vector<QString>& statements) {
     return rejected;
 }
 
-// The installation must not claim the old version after a new executable was written.
-void Updater::recordInstalledVersion(double version) {
-    if (change_version_file(version))
+// The commit point: until the journal is written, the installation is as before the run.
+void Updater::installRelease(double version) {
+    if (stopRequested) {
+        lastErrorCount += executableStepFailure;
         return;
+    }
+    const QString content = versionFileContent(version);
+    if (!staging->stageContent(versionFileName, content.toUtf8())) {
+        lastErrorCount += executableStepFailure;
+        writeErrorLogLine(QStringLiteral("version file error: could not write ") + versionFileName);
+        return;
+    }
+    switch (staging->commit(versionText(version), content, commitObserver)) {
+    case UpdateStaging::CommitResult::Committed:
+        return;
+    case UpdateStaging::CommitResult::NotStarted:
+        writeErrorLogLine(QStringLiteral("update error: could not write update.journal"));
+        break;
+    case UpdateStaging::CommitResult::Unfinished:
+        writeErrorLogLine(QStringLiteral("update error: the update is completed by the next start or run"));
+        break;
+    }
     lastErrorCount += executableStepFailure;
-    writeErrorLogLine(QStringLiteral("version file error: could not write ") + versionFileName);
 }
 
 }  // namespace quendix

@@ -9,18 +9,22 @@
 #include "release_trust.h"
 #include "update_commands.h"
 
+#include <quendix/db/update_recovery.h>
+
 #include <QObject>
 #include <QString>
 
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace quendix {
 
 class mainDB;
 class schoolYearDB;
+class UpdateStaging;
 
 class Updater : public QObject {
     Q_OBJECT
@@ -52,6 +56,9 @@ public:
     // so the version file changes only if the run had already finished. Later runs fail.
     void request_stop() { stopRequested = true; }
 
+    // Told each step of the commit; set before a run starts. Tests end the process there.
+    void setCommitObserver(UpdateStepObserver observer) { commitObserver = std::move(observer); }
+
 signals:
     void update_finished(int error_count);
     void update_progress(int num, int num_total, const QString& status);
@@ -60,6 +67,9 @@ signals:
 public slots:
     // One whole update run, ending with exactly one update_finished.
     void update();
+    // Releases every database on the worker thread, which owns them; the window calls it
+    // (directly, on that thread) as the thread finishes.
+    void release_databases();
 
 private:
     int execute_update_commands(double version);
@@ -76,7 +86,8 @@ private:
     bool downloadListedFiles(const std::vector<FileRecord>& files);
     int runMainStatements(const std::vector<QString>& statements);
     int runSchoolYearStatements(const std::vector<QString>& statements);
-    void recordInstalledVersion(double version);
+    bool completeEarlierUpdate();
+    void installRelease(double version);
 
     ReleaseAddresses addresses;
     std::atomic<bool> stopRequested = false;  // before `client`, which watches it
@@ -87,6 +98,9 @@ private:
     int lastErrorCount = 0;
     std::unique_ptr<mainDB> mainDatabase;  // opened by the first run, kept for the next
     std::vector<std::unique_ptr<schoolYearDB>> school_year_dbs;  // opened anew per run
+    std::unique_ptr<UpdateStaging> staging;  // what the run under way has prepared
+    bool installedByRecovery = false;
+    UpdateStepObserver commitObserver;
 };
 
 }  // namespace quendix

@@ -29,13 +29,14 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUENDIX_BUILD_TESTS=ON -DQUE
 cmake --build "$build" --parallel "$(nproc)" \
   --target db_bench updater_download_bench updater_sql_bench updater_window_bench
 
-# Every insert and every SQL statement waits for a sync of the disk on both sides (up to
-# about 20 ms each on a loaded virtual disk), so these counts set the run time; the reduced
-# ones are a tenth of the inserts and one run of the 4,000 synced statements.
+# Every insert, and every SQL statement of the sqlite3 command applying them one by one,
+# waits for a sync of the disk (up to about 20 ms each on a loaded virtual disk), so these
+# counts set the run time; the reduced ones are a tenth of the inserts and three runs of the
+# SQL comparison, whose one-by-one side syncs 4,000 times per run.
 if [ "$full" = 1 ]; then
   teachers=10000 rounds=3 sqlDiskRuns=5
 else
-  teachers=1000 rounds=3 sqlDiskRuns=1
+  teachers=1000 rounds=3 sqlDiskRuns=3
 fi
 # The programs' defaults: a few seconds per run, so the medians come cheap.
 downloadRuns=9 sqlRamRuns=5 windowRuns=20

@@ -1,8 +1,10 @@
 // An update run whose command file holds 200 school-year statements, applied to 20 registered
 // school-year databases, against the sqlite3 command applying the same statements to copies
-// of the same fresh database files, alternating, in one run. Both sides commit every
-// statement on its own with SQLite's default journal and sync settings, so on a disk both
-// wait mostly for the same syncs; on a RAM disk the comparison shows the updater's own cost.
+// of the same fresh database files, in turns, in one run: (a) one by one, each statement its
+// own transaction, and (b) each database's statements inside one BEGIN ... COMMIT, the limit
+// for a run that commits once per database. The update run's time includes its journal, its
+// staged files and the recovery check at its start. SQLite's default journal and sync
+// settings on every side; on a RAM disk the comparison shows the updater's own cost.
 // Usage: updater_sql_bench [repetitions=5] [directory for the database files=system temp];
 // the last line is a tab-separated summary for bench/run-bench.sh.
 
@@ -22,6 +24,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <functional>
 
 using namespace quendix;
 using namespace quendix::bench;
@@ -136,36 +140,50 @@ int main(int argc, char** argv) {
     const QString freshFiles = scratch.filePath(QStringLiteral("template"));
     makeTemplate(freshFiles);
 
-    std::vector<double> ours, theirs;
-    QByteArray oursSummary, theirsSummary;
+    const QString transactionScriptPath = scratch.filePath(QStringLiteral("statements-in-one-transaction.sql"));
+    quendix::testing::writeFile(transactionScriptPath, "BEGIN;\n" + script + "COMMIT;\n");
+
+    std::vector<double> ours, oneByOne, oneTransaction;
     for (int i = 0; i < repetitions; ++i) {
         const QString oursDirectory = scratch.filePath(QStringLiteral("ours-%1").arg(i));
-        const QString theirsDirectory = scratch.filePath(QStringLiteral("sqlite-%1").arg(i));
-        copyTree(freshFiles, oursDirectory);
-        copyTree(freshFiles, theirsDirectory);
+        const QString oneByOneDirectory = scratch.filePath(QStringLiteral("sqlite-%1").arg(i));
+        const QString oneTransactionDirectory = scratch.filePath(QStringLiteral("sqlite-begin-%1").arg(i));
+        for (const QString& directory : {oursDirectory, oneByOneDirectory, oneTransactionDirectory})
+            copyTree(freshFiles, directory);
         flushFileSystems();
-        if (i % 2 == 0) {
-            ours.push_back(timeUpdateRun(server, oursDirectory));
-            theirs.push_back(timeSqliteCommand(sqlite3, scriptPath, theirsDirectory));
-        } else {
-            theirs.push_back(timeSqliteCommand(sqlite3, scriptPath, theirsDirectory));
-            ours.push_back(timeUpdateRun(server, oursDirectory));
-        }
-        oursSummary = summaryOf(sqlite3, oursDirectory + QStringLiteral("/dbs/bench-year-19.sql"));
-        theirsSummary = summaryOf(sqlite3, theirsDirectory + QStringLiteral("/dbs/bench-year-19.sql"));
-        if (oursSummary != theirsSummary || oursSummary.isEmpty())
-            fail(QStringLiteral("the two sides left different rows"));
+        // Each side goes first in turn, so none always meets the disk right after the copies.
+        const std::function<void()> sides[] = {
+            [&] { ours.push_back(timeUpdateRun(server, oursDirectory)); },
+            [&] { oneByOne.push_back(timeSqliteCommand(sqlite3, scriptPath, oneByOneDirectory)); },
+            [&] { oneTransaction.push_back(timeSqliteCommand(sqlite3, transactionScriptPath, oneTransactionDirectory)); },
+        };
+        for (int side = 0; side < 3; ++side)
+            sides[(i + side) % 3]();
+        const QByteArray oursSummary = summaryOf(sqlite3, oursDirectory + QStringLiteral("/dbs/bench-year-19.sql"));
+        if (oursSummary.isEmpty() ||
+            oursSummary != summaryOf(sqlite3, oneByOneDirectory + QStringLiteral("/dbs/bench-year-19.sql")) ||
+            oursSummary != summaryOf(sqlite3, oneTransactionDirectory + QStringLiteral("/dbs/bench-year-19.sql")))
+            fail(QStringLiteral("the sides left different rows"));
     }
     QDir::setCurrent(QDir::tempPath());
 
+    const double oursTime = median(ours);
     std::printf("%d school-year statements on %d databases in %s, median of %d\n", statementCount, schoolYears,
                 qPrintable(parent), repetitions);
-    std::printf("  update run:      %8.3f s\n", median(ours));
-    std::printf("  sqlite3 command: %8.3f s\n", median(theirs));
-    std::printf("  time ratio:      %8.2f  (target <= 1.20)\n", median(ours) / median(theirs));
-    std::printf("summary\t%d SQL statements x %d databases (update run)\t%.3f s\t%.3f s\t%.2f\tvs. sqlite3 command; "
-                "files in %s; median of %d\n",
-                statementCount, schoolYears, median(ours), median(theirs), median(ours) / median(theirs),
-                qPrintable(parent), repetitions);
+    std::printf("  update run:                          %8.3f s\n", oursTime);
+    std::printf("  (a) sqlite3, one by one:             %8.3f s  ratio %.2f\n", median(oneByOne),
+                oursTime / median(oneByOne));
+    std::printf("  (b) sqlite3, BEGIN...COMMIT per file: %8.3f s  ratio %.2f  (target <= 1.30)\n",
+                median(oneTransaction), oursTime / median(oneTransaction));
+    const struct {
+        const char* baseline;
+        double seconds;
+    } baselines[] = {{"sqlite3 command, one by one", median(oneByOne)},
+                     {"sqlite3 command, one BEGIN...COMMIT per database", median(oneTransaction)}};
+    for (const auto& baseline : baselines)
+        std::printf("summary\t%d SQL statements x %d databases (update run)\t%.3f s\t%.3f s\t%.2f\tvs. %s; "
+                    "files in %s; median of %d\n",
+                    statementCount, schoolYears, oursTime, baseline.seconds, oursTime / baseline.seconds,
+                    baseline.baseline, qPrintable(parent), repetitions);
     return 0;
 }

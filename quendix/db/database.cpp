@@ -2,6 +2,7 @@
 
 #include <quendix/db/message_text.h>
 #include <quendix/db/sqlite_error.h>
+#include <quendix/db/update_transaction.h>
 
 #include <utility>
 
@@ -111,6 +112,55 @@ void Database::close_db()
     connection.reset();
     state = State::Closed;
     log(sender, messageText(u"Datenbank {0} geschlossen", dbPath), LOGGING_TYPES::DEBUG);
+}
+
+bool Database::execute_update_sql(const QString& sql)
+{
+    auto* cursor = check_connection();
+    if (!cursor)
+        return false;
+    try {
+        beginUpdateTransaction(*cursor);
+    } catch (...) {
+        return false;  // locked beyond the wait: this statement is rejected, the next tries again
+    }
+    const QByteArray utf8 = sql.toUtf8();
+    return runReleaseStatement(*cursor, std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+}
+
+bool Database::has_update_transaction()
+{
+    return connection && std::this_thread::get_id() == ownerThread && hasOpenTransaction(*connection);
+}
+
+bool Database::commit_update_transaction(std::int32_t marker)
+{
+    auto* cursor = check_connection();
+    try {
+        if (!cursor)
+            return false;
+        commitUpdateTransaction(*cursor, marker);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void Database::rollback_update_transaction()
+{
+    if (has_update_transaction())
+        rollbackUpdateTransaction(*connection);
+}
+
+std::optional<std::int32_t> Database::update_marker()
+{
+    auto* cursor = check_connection();
+    try {
+        if (cursor)
+            return readUpdateMarker(*cursor);
+    } catch (...) {
+    }
+    return std::nullopt;
 }
 
 }  // namespace quendix

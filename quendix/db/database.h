@@ -35,6 +35,18 @@ public:
     // Closes for good; no operation reopens the connection.
     void close_db();
 
+    // The update run's write transaction (see update_transaction.h): opened by the first
+    // statement, each statement in a savepoint of its own; false when the statement was
+    // refused, failed or the transaction could not be opened. Logs nothing itself. Meanwhile
+    // execute_sql is not for this object: it would commit the open transaction.
+    bool execute_update_sql(const QString& sql);
+    bool has_update_transaction();
+    // Sets `marker` and commits; false (transaction rolled back) on any failure.
+    bool commit_update_transaction(std::int32_t marker);
+    void rollback_update_transaction();
+    // The marker of the last committed update; no value without a connection.
+    std::optional<std::int32_t> update_marker();
+
     // Relative to the working directory.
     const QString& path() const { return dbPath; }
 

@@ -157,24 +157,16 @@ enum class Fault {
     SchoolYearDbNotSqlite,
 };
 
-// What the run carried out; everything else must be byte for byte as before the run.
+// What the run carried out; everything else must be byte for byte as before the run. A run
+// is all or nothing: a failing one may leave only the directories it created.
 struct Outcome {
-    bool directory = false;    // docs/manual created
-    bool manual = false;       // docs/manual/handbuch.pdf written
-    bool logo = false;         // res/AppLogo.png replaced
-    bool registry = false;     // the registry statement committed
-    bool schoolYearA = false;  // both school-year statements committed in dbs/sy-a.sql
-    bool schoolYearB = false;  // ... and in dbs/sy-b.sql
-    bool installed = false;    // Quendix.exe replaced and "version" rewritten
+    bool directory = false;  // docs/manual created
+    bool installed = false;  // the whole release: manual, logo, statements, Quendix.exe, "version"
 };
 
 constexpr Outcome nothingDone{};
 constexpr Outcome directoryCreated{.directory = true};
-constexpr Outcome manualWritten{.directory = true, .manual = true};
-constexpr Outcome commandsApplied{.directory = true, .manual = true, .logo = true, .registry = true,
-                                  .schoolYearA = true, .schoolYearB = true};
-constexpr Outcome releaseInstalled{.directory = true, .manual = true, .logo = true, .registry = true,
-                                   .schoolYearA = true, .schoolYearB = true, .installed = true};
+constexpr Outcome releaseInstalled{.directory = true, .installed = true};
 
 struct Cell {
     const char* name;
@@ -190,8 +182,8 @@ void PrintTo(const Cell& cell, std::ostream* out) {
 }
 
 // An unreadable released version is no newer release: the run refuses it with 1000 and one
-// log line before it opens anything. A lost data file ends the command step after the
-// work before it; a lost executable counts 2000 after all commands were carried out.
+// log line before it opens anything. A lost data file ends the command step; a lost
+// executable counts 2000 after all commands ran. Either way the run is undone.
 const char* const versionRefused = "update refused: released version 0.0 is not newer than installed version 1.0\n";
 
 const Cell cells[] = {
@@ -233,41 +225,41 @@ const Cell cells[] = {
     {"Manual_WrongHostName", Address::Manual, Fault::WrongHostName, 1000, "", directoryCreated},
     {"Manual_RedirectToTrusted", Address::Manual, Fault::RedirectToTrusted, 0, "", releaseInstalled},
 
-    {"Logo_Status404", Address::Logo, Fault::Status404, 1000, "", manualWritten},
-    {"Logo_Status500", Address::Logo, Fault::Status500, 1000, "", manualWritten},
-    {"Logo_DropAtStart", Address::Logo, Fault::DropAtStart, 1000, "", manualWritten},
-    {"Logo_DropMidway", Address::Logo, Fault::DropMidway, 1000, "", manualWritten},
-    {"Logo_Stall", Address::Logo, Fault::Stall, 1000, "", manualWritten},
-    {"Logo_Endless", Address::Logo, Fault::Endless, 1000, "", manualWritten},
-    {"Logo_Oversized", Address::Logo, Fault::Oversized, 1000, "", manualWritten},
-    {"Logo_Drip", Address::Logo, Fault::Drip, 1000, "", manualWritten},
-    {"Logo_UntrustedCertificate", Address::Logo, Fault::UntrustedCertificate, 1000, "", manualWritten},
-    {"Logo_WrongHostName", Address::Logo, Fault::WrongHostName, 1000, "", manualWritten},
+    {"Logo_Status404", Address::Logo, Fault::Status404, 1000, "", directoryCreated},
+    {"Logo_Status500", Address::Logo, Fault::Status500, 1000, "", directoryCreated},
+    {"Logo_DropAtStart", Address::Logo, Fault::DropAtStart, 1000, "", directoryCreated},
+    {"Logo_DropMidway", Address::Logo, Fault::DropMidway, 1000, "", directoryCreated},
+    {"Logo_Stall", Address::Logo, Fault::Stall, 1000, "", directoryCreated},
+    {"Logo_Endless", Address::Logo, Fault::Endless, 1000, "", directoryCreated},
+    {"Logo_Oversized", Address::Logo, Fault::Oversized, 1000, "", directoryCreated},
+    {"Logo_Drip", Address::Logo, Fault::Drip, 1000, "", directoryCreated},
+    {"Logo_UntrustedCertificate", Address::Logo, Fault::UntrustedCertificate, 1000, "", directoryCreated},
+    {"Logo_WrongHostName", Address::Logo, Fault::WrongHostName, 1000, "", directoryCreated},
     {"Logo_RedirectToTrusted", Address::Logo, Fault::RedirectToTrusted, 0, "", releaseInstalled},
 
-    {"Executable_Status404", Address::Executable, Fault::Status404, 2000, "", commandsApplied},
-    {"Executable_Status500", Address::Executable, Fault::Status500, 2000, "", commandsApplied},
-    {"Executable_DropAtStart", Address::Executable, Fault::DropAtStart, 2000, "", commandsApplied},
-    {"Executable_DropMidway", Address::Executable, Fault::DropMidway, 2000, "", commandsApplied},
-    {"Executable_Stall", Address::Executable, Fault::Stall, 2000, "", commandsApplied},
-    {"Executable_Endless", Address::Executable, Fault::Endless, 2000, "", commandsApplied},
-    {"Executable_Oversized", Address::Executable, Fault::Oversized, 2000, "", commandsApplied},
-    {"Executable_Drip", Address::Executable, Fault::Drip, 2000, "", commandsApplied},
-    {"Executable_UntrustedCertificate", Address::Executable, Fault::UntrustedCertificate, 2000, "", commandsApplied},
-    {"Executable_WrongHostName", Address::Executable, Fault::WrongHostName, 2000, "", commandsApplied},
+    {"Executable_Status404", Address::Executable, Fault::Status404, 2000, "", directoryCreated},
+    {"Executable_Status500", Address::Executable, Fault::Status500, 2000, "", directoryCreated},
+    {"Executable_DropAtStart", Address::Executable, Fault::DropAtStart, 2000, "", directoryCreated},
+    {"Executable_DropMidway", Address::Executable, Fault::DropMidway, 2000, "", directoryCreated},
+    {"Executable_Stall", Address::Executable, Fault::Stall, 2000, "", directoryCreated},
+    {"Executable_Endless", Address::Executable, Fault::Endless, 2000, "", directoryCreated},
+    {"Executable_Oversized", Address::Executable, Fault::Oversized, 2000, "", directoryCreated},
+    {"Executable_Drip", Address::Executable, Fault::Drip, 2000, "", directoryCreated},
+    {"Executable_UntrustedCertificate", Address::Executable, Fault::UntrustedCertificate, 2000, "", directoryCreated},
+    {"Executable_WrongHostName", Address::Executable, Fault::WrongHostName, 2000, "", directoryCreated},
     {"Executable_RedirectToTrusted", Address::Executable, Fault::RedirectToTrusted, 0, "", releaseInstalled},
 
     {"PathBlockedByFile", Address::None, Fault::PathBlockedByFile, 1000, "", nothingDone},
-    {"LogoDirectoryReadOnly", Address::None, Fault::LogoDirectoryReadOnly, 1000, "", manualWritten},
-    {"LogoDirectoryFull", Address::None, Fault::LogoDirectoryFull, 1000, "", manualWritten},
-    {"WorkingDirectoryReadOnly", Address::None, Fault::WorkingDirectoryReadOnly, 2000, "", commandsApplied},
-    {"WorkingDirectoryFull", Address::None, Fault::WorkingDirectoryFull, 2000, "", commandsApplied},
+    {"LogoDirectoryReadOnly", Address::None, Fault::LogoDirectoryReadOnly, 1000, "", directoryCreated},
+    {"LogoDirectoryFull", Address::None, Fault::LogoDirectoryFull, 1000, "", directoryCreated},
+    {"WorkingDirectoryReadOnly", Address::None, Fault::WorkingDirectoryReadOnly, 2000, "", directoryCreated},
+    {"WorkingDirectoryFull", Address::None, Fault::WorkingDirectoryFull, 2000, "", directoryCreated},
     {"RegistryLockedBeyondBusyTimeout", Address::None, Fault::RegistryLockedBeyondBusyTimeout, 1, "main DB error\n",
-     {.directory = true, .manual = true, .logo = true, .schoolYearA = true, .schoolYearB = true}},
+     directoryCreated},
     {"RegistryLockedWithinBusyTimeout", Address::None, Fault::RegistryLockedWithinBusyTimeout, 0, "",
      releaseInstalled},
     {"SchoolYearDbNotSqlite", Address::None, Fault::SchoolYearDbNotSqlite, 2, "DB sy error\nDB sy error\n",
-     {.directory = true, .manual = true, .logo = true, .registry = true, .schoolYearA = true}},
+     directoryCreated},
 };
 
 // ---- Helpers ----------------------------------------------------------------------------
@@ -406,33 +398,33 @@ protected:
         QStringList expected = entriesBefore;
         if (outcome.directory)
             expected << QStringLiteral("docs") << QStringLiteral("docs/manual");
-        if (outcome.manual)
+        if (outcome.installed)
             expected << QStringLiteral("docs/manual/handbuch.pdf");
         expected.removeDuplicates();
         expected.sort();
         EXPECT_EQ(ScratchWorkingDirectory::entries(), expected) << "a file or directory too many or missing";
 
-        if (outcome.manual) {
+        if (outcome.installed) {
             EXPECT_EQ(fileContent(QStringLiteral("docs/manual/handbuch.pdf")), manual);
         }
-        const std::map<QString, std::pair<bool, QByteArray>> replaced{
-            {QStringLiteral("Quendix.exe"), {outcome.installed, newExecutable}},
-            {QStringLiteral("version"), {outcome.installed, "version=" + releasedVersion.toUtf8()}},
-            {QStringLiteral("res/AppLogo.png"), {outcome.logo, newLogo}},
+        const std::map<QString, QByteArray> replaced{
+            {QStringLiteral("Quendix.exe"), newExecutable},
+            {QStringLiteral("version"), "version=" + releasedVersion.toUtf8()},
+            {QStringLiteral("res/AppLogo.png"), newLogo},
         };
-        const std::map<QString, std::pair<bool, int>> databases{
-            {QStringLiteral("dbs/main_db.sql"), {outcome.registry, 0}},
-            {QStringLiteral("dbs/sy-a.sql"), {outcome.schoolYearA, 1}},
-            {QStringLiteral("dbs/sy-b.sql"), {outcome.schoolYearB, 1}},
+        const std::map<QString, int> databases{
+            {QStringLiteral("dbs/main_db.sql"), 0},
+            {QStringLiteral("dbs/sy-a.sql"), 1},
+            {QStringLiteral("dbs/sy-b.sql"), 1},
         };
         for (const auto& [path, content] : filesBefore) {
             SCOPED_TRACE(path.toStdString());
-            if (const auto file = replaced.find(path); file != replaced.end() && file->second.first) {
-                EXPECT_EQ(fileContent(path), file->second.second) << "not replaced with the released content";
-            } else if (const auto db = databases.find(path); db != databases.end() && db->second.first) {
-                EXPECT_EQ(markerRows(path), db->second.second) << "statements not committed";
+            if (const auto file = replaced.find(path); file != replaced.end() && outcome.installed) {
+                EXPECT_EQ(fileContent(path), file->second) << "not replaced with the released content";
+            } else if (const auto db = databases.find(path); db != databases.end() && outcome.installed) {
+                EXPECT_EQ(markerRows(path), db->second) << "statements not committed";
             } else {
-                EXPECT_EQ(fileContent(path), content) << "changed although the run did not get to it";
+                EXPECT_EQ(fileContent(path), content) << "changed although the run failed";
             }
         }
     }

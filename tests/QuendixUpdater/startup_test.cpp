@@ -8,6 +8,8 @@
 #include "release_server.h"
 #include "scratch_directory.h"
 
+#include <quendix/db/update_journal.h>
+
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -165,6 +167,32 @@ TEST_F(StartupTest, EndsWithoutAWindowWhenTheLogCannotBeCreated) {
         EXPECT_NE(run.exitCode, 0);
         EXPECT_FALSE(run.windowPainted);
     }
+}
+
+// A commit that a crash interrupted after its journal was written is finished before the
+// window exists; what an interrupted staging left is deleted.
+TEST_F(StartupTest, AStartFinishesAnInterruptedUpdateBeforeTheWindowShows) {
+    ASSERT_TRUE(QDir().mkpath(path("res")));
+    writeFile(path("Quendix.exe"), "old");
+    writeFile(path("version"), "version=1.0");
+    writeFile(path("Quendix.exe.quendix-update"), "new");
+    writeFile(path("version.quendix-update"), "version=1.5");
+    writeFile(path("res/left.png.quendix-update"), "from a staging that never committed");
+    const UpdateJournal journal{QStringLiteral("1.5"),
+                                7,
+                                {{QStringLiteral("Quendix.exe.quendix-update"), QStringLiteral("Quendix.exe")},
+                                 {QStringLiteral("version.quendix-update"), QStringLiteral("version")}},
+                                QStringLiteral("version=1.5"),
+                                {}};
+    ASSERT_TRUE(writeUpdateJournal(path().toStdString(), journal));
+
+    const ProcessRun run = runRealProgram(path());
+
+    ASSERT_TRUE(run.windowPainted);
+    EXPECT_EQ(fileContent(path("Quendix.exe")), "new");
+    EXPECT_EQ(fileContent(path("version")), "version=1.5");
+    EXPECT_EQ(ScratchWorkingDirectory::entries(path()).filter(QStringLiteral("update")), QStringList());
+    EXPECT_TRUE(logOf(path()).startsWith(hallo));
 }
 
 class StartupDriverTest : public StartupTest {

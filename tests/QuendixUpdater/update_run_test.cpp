@@ -1,3 +1,4 @@
+#include "installation_snapshot.h"
 #include "release_server.h"
 #include "scratch_directory.h"
 
@@ -147,7 +148,8 @@ TEST_F(UpdateRunTest, ACommandFileOfCommentsOnlyInstallsTheReleaseUnderItsVersio
     EXPECT_EQ(fileContent(QStringLiteral("version")), "version=2.0");
 }
 
-TEST_F(UpdateRunTest, ShortFileRecordsAreCountedAndLoggedWhileEverythingElseIsCarriedOut) {
+// Everything else is carried out and then undone: only the new directory stays.
+TEST_F(UpdateRunTest, ShortFileRecordsAreCountedAndLoggedAndTheRunChangesNothing) {
     server.publish(QStringLiteral("data/a.txt"), "payload");
     release("path::d\nfile::data/a.txt;d/a.txt;x\nfile::short;only\nsql_command_main::CREATE TABLE t (a)\n");
 
@@ -155,8 +157,9 @@ TEST_F(UpdateRunTest, ShortFileRecordsAreCountedAndLoggedWhileEverythingElseIsCa
 
     EXPECT_EQ(result.finished, std::vector<int>{1});
     EXPECT_EQ(result.log, "file::short;only\n");
-    EXPECT_EQ(fileContent(QStringLiteral("d/a.txt")), "payload");
-    EXPECT_FALSE(registryAccepts(QStringLiteral("CREATE TABLE t (a)")));
+    EXPECT_EQ(result.reports.back(), (Report{8, 15, "Update main.sql..."}));
+    EXPECT_EQ(workingDirectoryEntries(), untouchedEntriesAnd({QStringLiteral("d")}));
+    EXPECT_TRUE(registryAccepts(QStringLiteral("CREATE TABLE t (a)")));
     expectNothingInstalled();
 }
 
@@ -172,14 +175,18 @@ TEST_F(UpdateRunTest, InACrLfFileTheCarriageReturnStaysInPathsAndLoggedLines) {
     EXPECT_EQ(workingDirectoryEntries(), untouchedEntries);
 }
 
-TEST_F(UpdateRunTest, ARejectedRegistryStatementCountsOneAndTheNextOneStillRuns) {
-    release("sql_command_main::CREATE TABLE object (x)\nsql_command_main::CREATE TABLE later (x)\n");
+// The second "later" is rejected because the first one stands in the run's transaction;
+// at the end the transaction is rolled back as a whole.
+TEST_F(UpdateRunTest, ARejectedRegistryStatementUndoesOnlyItselfUntilTheRunIsRolledBack) {
+    release("sql_command_main::CREATE TABLE later (x)\nsql_command_main::CREATE TABLE object (x)\n"
+            "sql_command_main::CREATE TABLE later (x)\n");
 
     const RunResult result = runOnce();
 
-    EXPECT_EQ(result.finished, std::vector<int>{1});
-    EXPECT_EQ(result.log, "main DB error\n");
-    EXPECT_FALSE(registryAccepts(QStringLiteral("CREATE TABLE later (x)")));
+    EXPECT_EQ(result.finished, std::vector<int>{2});
+    EXPECT_EQ(result.log, "main DB error\nmain DB error\n");
+    EXPECT_TRUE(registryAccepts(QStringLiteral("CREATE TABLE later (x)")));
+    EXPECT_EQ(workingDirectoryEntries(), untouchedEntries);
     expectNothingInstalled();
 }
 
@@ -355,7 +362,7 @@ TEST_F(UpdateRunTest, RefusedTargetsEndTheCommandStep) {
     }
 }
 
-TEST_F(UpdateRunTest, AnExecutableWithoutResponseCounts2000AndKeepsWhatTheCommandsDid) {
+TEST_F(UpdateRunTest, AnExecutableWithoutResponseCounts2000AndUndoesWhatTheCommandsDid) {
     server.publish(QStringLiteral("data/a.txt"), "payload");
     release("path::d\nfile::data/a.txt;d/a.txt;x\nsql_command_main::CREATE TABLE t (a)\n");
     server.setFault(QStringLiteral("releases/1.5/Quendix.exe"), {{"status", 404}});
@@ -364,9 +371,39 @@ TEST_F(UpdateRunTest, AnExecutableWithoutResponseCounts2000AndKeepsWhatTheComman
 
     EXPECT_EQ(result.finished, std::vector<int>{2000});
     EXPECT_EQ(result.reports.back(), (Report{8, 13, "Download der neuen Version..."}));
-    EXPECT_EQ(fileContent(QStringLiteral("d/a.txt")), "payload");
-    EXPECT_FALSE(registryAccepts(QStringLiteral("CREATE TABLE t (a)")));
+    EXPECT_EQ(workingDirectoryEntries(), untouchedEntriesAnd({QStringLiteral("d")}));
+    EXPECT_TRUE(registryAccepts(QStringLiteral("CREATE TABLE t (a)")));
     expectNothingInstalled();
+}
+
+// The case of a release whose executable fails once: the failed run leaves every database as
+// it was, so the retry applies each statement exactly once and installs the release.
+TEST_F(UpdateRunTest, AfterAFailedRunTheRetryAppliesEveryStatementOnce) {
+    registerSchoolYears({QStringLiteral("sy-a"), QStringLiteral("sy-b")});
+    release("sql_command_main::ALTER TABLE object ADD COLUMN extra TEXT\n"
+            "sql_command_school_year::CREATE TABLE zusatz (id INTEGER PRIMARY KEY, wert TEXT)\n"
+            "sql_command_school_year::INSERT INTO zusatz (wert) VALUES ('eins')\n");
+    server.setFault(QStringLiteral("releases/1.5/Quendix.exe"), {{"drop_after", 1000}});
+    const auto updater = makeUpdater();
+    run(*updater);  // creates the school-year databases, which may stay
+    const InstallationSnapshot before = snapshotInstallation();
+
+    const RunResult failed = run(*updater);
+    const InstallationSnapshot afterFailure = snapshotInstallation();
+    server.setFault(QStringLiteral("releases/1.5/Quendix.exe"), {});
+    const RunResult retried = run(*updater);
+
+    EXPECT_EQ(failed.finished, std::vector<int>{2000});
+    EXPECT_EQ(afterFailure, before) << snapshotDifference(before, afterFailure).toStdString();
+    EXPECT_EQ(retried.finished, std::vector<int>{0});
+    EXPECT_EQ(retried.log, "");
+    for (const char* id : {"sy-a", "sy-b"}) {
+        const QString dump = databaseDump(QStringLiteral("dbs/%1.sql").arg(id));
+        EXPECT_TRUE(dump.endsWith(QStringLiteral("-- zusatz\n1|eins"))) << dump.toStdString();
+    }
+    EXPECT_TRUE(databaseDump(QStringLiteral("dbs/main_db.sql")).contains(QStringLiteral("extra TEXT")));
+    EXPECT_EQ(fileContent(QStringLiteral("Quendix.exe")), newExecutable);
+    EXPECT_EQ(fileContent(QStringLiteral("version")), "version=1.5");
 }
 
 TEST_F(UpdateRunTest, AnExecutableDroppedHalfwayLeavesTheOldOneByteForByte) {
@@ -381,16 +418,18 @@ TEST_F(UpdateRunTest, AnExecutableDroppedHalfwayLeavesTheOldOneByteForByte) {
     EXPECT_EQ(workingDirectoryEntries(), untouchedEntries);
 }
 
-TEST_F(UpdateRunTest, AVersionFileThatCannotBeWrittenCounts2000AfterTheExecutable) {
+TEST_F(UpdateRunTest, AVersionFileThatCannotBeReplacedCounts2000AndInstallsNothing) {
     ASSERT_TRUE(QFile::remove(QStringLiteral("version")));
     ASSERT_TRUE(QDir().mkpath(QStringLiteral("version/blocked")));
-    release("");
+    release("sql_command_main::CREATE TABLE t (a)\n");
 
     const RunResult result = runOnce();
 
     EXPECT_EQ(result.finished, std::vector<int>{2000});
     EXPECT_EQ(result.log, "version file error: could not write version\n");
-    EXPECT_EQ(fileContent(QStringLiteral("Quendix.exe")), newExecutable);
+    EXPECT_EQ(fileContent(QStringLiteral("Quendix.exe")), oldExecutable);
+    EXPECT_TRUE(registryAccepts(QStringLiteral("CREATE TABLE t (a)")));
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("Quendix.exe.quendix-update")));
 }
 
 TEST_F(UpdateRunTest, ASecondRunStartsWithTheMaximumOfThePreviousOne) {

@@ -1,0 +1,38 @@
+#pragma once
+// The write transaction that an update run holds on one database from its first statement
+// to its commit point. Each release statement runs inside a savepoint of its own, so a
+// rejected statement undoes only itself. A statement that would end, split or escape the
+// transaction (BEGIN, COMMIT, ROLLBACK, SAVEPOINT, RELEASE, ATTACH, DETACH, and the PRAGMAs
+// that change journaling, syncing, locking, the raw schema or the update marker) is refused
+// before it runs; VACUUM refuses itself inside a transaction.
+//
+// The marker is the database's user_version: the commit sets it to the run's marker inside
+// the same transaction, so after a crash the marker tells whether the commit happened.
+
+#include <cstdint>
+#include <string_view>
+
+namespace quendix {
+
+class SqliteConnection;
+
+// Opens the write transaction (BEGIN IMMEDIATE, waiting for a lock like every statement)
+// unless one is open. Throws SqliteError.
+void beginUpdateTransaction(SqliteConnection& connection);
+
+bool hasOpenTransaction(const SqliteConnection& connection) noexcept;
+
+// Runs one release statement in the open transaction; false when it was refused or failed,
+// its own changes then undone and the earlier statements kept.
+bool runReleaseStatement(SqliteConnection& connection, std::string_view sql) noexcept;
+
+// Sets the marker and commits the transaction. Throws SqliteError; the transaction is then
+// rolled back.
+void commitUpdateTransaction(SqliteConnection& connection, std::int32_t marker);
+
+void rollbackUpdateTransaction(SqliteConnection& connection) noexcept;
+
+// The marker the last committed update left. Throws SqliteError.
+std::int32_t readUpdateMarker(SqliteConnection& connection);
+
+}  // namespace quendix

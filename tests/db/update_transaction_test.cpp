@@ -1,0 +1,94 @@
+// The write transaction an update run holds on a database: a savepoint per statement, and
+// statements refused that would end or escape the transaction.
+#include "db_test_support.h"
+
+#include <quendix/db/main_db.h>
+
+#include <QFile>
+
+using namespace quendix;
+using namespace quendix::dbtest;
+
+namespace {
+
+const QString registryPath = QStringLiteral("dbs/main_db.sql");
+
+class UpdateTransactionTest : public ScratchDirTest {};
+
+struct RefusedCase {
+    const char* sql;
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* out)
+{
+    *out << c.sql;
+}
+
+class RefusedStatementTest : public ScratchDirTest,
+                             public ::testing::WithParamInterface<RefusedCase> {};
+
+// Each is refused, counts as one failure, and the transaction around it goes on unharmed.
+TEST_P(RefusedStatementTest, IsRejectedAndTheTransactionGoesOn)
+{
+    QFile(QStringLiteral("other.sql")).open(QIODevice::WriteOnly);
+    mainDB db(registryPath);
+    ASSERT_TRUE(db.execute_update_sql(QStringLiteral("CREATE TABLE t (a)")));
+    ASSERT_TRUE(db.execute_update_sql(QStringLiteral("INSERT INTO t VALUES (1)")));
+
+    EXPECT_FALSE(db.execute_update_sql(QString::fromUtf8(GetParam().sql)));
+
+    EXPECT_TRUE(db.has_update_transaction());
+    EXPECT_TRUE(db.execute_update_sql(QStringLiteral("INSERT INTO t VALUES (2)")));
+    ASSERT_TRUE(db.commit_update_transaction(4711));
+    db.close_db();
+    RawDb raw("dbs/main_db.sql");
+    EXPECT_EQ(raw.rows("SELECT a FROM t"), (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(raw.value("PRAGMA user_version"), "4711");
+    EXPECT_EQ(raw.value("PRAGMA journal_mode"), "delete");
+    EXPECT_EQ(raw.rows("PRAGMA database_list").size(), 1u) << "nothing attached";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statements, RefusedStatementTest,
+    ::testing::Values(RefusedCase{"VACUUM"}, RefusedCase{"BEGIN"}, RefusedCase{"BEGIN IMMEDIATE"},
+                      RefusedCase{"COMMIT"}, RefusedCase{"END TRANSACTION"}, RefusedCase{"ROLLBACK"},
+                      RefusedCase{"SAVEPOINT mine"}, RefusedCase{"RELEASE quendix_statement"},
+                      RefusedCase{"ROLLBACK TO quendix_statement"},
+                      RefusedCase{"ATTACH 'other.sql' AS other"}, RefusedCase{"DETACH main"},
+                      RefusedCase{"PRAGMA journal_mode = WAL"}, RefusedCase{"PRAGMA synchronous = OFF"},
+                      RefusedCase{"PRAGMA main.locking_mode = EXCLUSIVE"},
+                      RefusedCase{"PRAGMA writable_schema = ON"}, RefusedCase{"PRAGMA user_version = 7"},
+                      RefusedCase{"pragma USER_VERSION"}));
+
+TEST_F(UpdateTransactionTest, AFailedStatementUndoesOnlyItsOwnChanges)
+{
+    mainDB db(registryPath);
+    ASSERT_TRUE(db.execute_update_sql(QStringLiteral("CREATE TABLE t (a NOT NULL)")));
+    ASSERT_TRUE(db.execute_update_sql(QStringLiteral("INSERT INTO t VALUES (1)")));
+
+    // OR FAIL keeps the rows before the failing one unless the savepoint undoes them.
+    EXPECT_FALSE(db.execute_update_sql(QStringLiteral("INSERT OR FAIL INTO t VALUES (2), (NULL)")));
+    EXPECT_FALSE(db.execute_update_sql(QStringLiteral("CREATE TABLE t (b)")));
+
+    ASSERT_TRUE(db.commit_update_transaction(1));
+    RawDb raw("dbs/main_db.sql");
+    EXPECT_EQ(raw.rows("SELECT a FROM t"), std::vector<std::string>{"1"});
+}
+
+TEST_F(UpdateTransactionTest, NothingIsVisibleOrKeptUntilTheCommitAndARollbackLeavesNothing)
+{
+    mainDB db(registryPath);
+    ASSERT_TRUE(db.execute_update_sql(QStringLiteral("CREATE TABLE t (a)")));
+    RawDb other("dbs/main_db.sql");
+    EXPECT_EQ(other.rows("SELECT name FROM sqlite_master WHERE name = 't'"), std::vector<std::string>{});
+    EXPECT_EQ(db.update_marker(), 0);
+
+    db.rollback_update_transaction();
+
+    EXPECT_FALSE(db.has_update_transaction());
+    EXPECT_FALSE(db.commit_update_transaction(5)) << "no transaction left to commit";
+    EXPECT_TRUE(db.execute_sql(QStringLiteral("CREATE TABLE t (a)"))) << "the table was rolled back";
+    EXPECT_EQ(other.value("PRAGMA user_version"), "0");
+}
+
+}  // namespace
