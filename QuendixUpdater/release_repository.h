@@ -28,7 +28,8 @@ VersionReading readRemoteVersionFile(QStringView body);
 QString versionFileContent(double version);
 
 // Percent-encodes what a URL path cannot hold as it stands (blanks, "#", "?", "%", control
-// and non-ASCII characters, ...), so that the address names exactly that file.
+// and non-ASCII characters, ...), so that the address names exactly that file. A valid
+// "%XX" escape already in the path stays as it is.
 QString encodeUrlPath(QStringView path);
 
 // Addresses below the release base URL, read through the raw-file interface of "master".

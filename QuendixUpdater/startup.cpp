@@ -10,6 +10,7 @@
 #include <QIcon>
 #include <QImageReader>
 #include <QPixmap>
+#include <QtGlobal>
 
 #include <filesystem>
 #include <system_error>
@@ -39,10 +40,16 @@ bool prepareLogEnvironment() {
            redirectStandardStreamsToErrorLog();
 }
 
-// A missing or unreadable icon is no error: the window simply has none.
+void dropMessage(QtMsgType, const QMessageLogContext&, const QString&) {}
+
+// A missing or unreadable icon is no error: the window simply has none. Decoding a damaged
+// PNG makes Qt's reader warn ("libpng error: ..."); that warning must not reach the error
+// log, so the reading runs with Qt's messages dropped (start-up is single-threaded here).
 void setApplicationIcon() {
+    const QtMessageHandler previousHandler = qInstallMessageHandler(dropMessage);
     QImageReader reader(iconPath);
     const QImage image = reader.canRead() ? reader.read() : QImage();
+    qInstallMessageHandler(previousHandler);
     if (!image.isNull())
         QApplication::setWindowIcon(QIcon(QPixmap::fromImage(image)));
 }

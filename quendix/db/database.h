@@ -36,6 +36,7 @@ public:
     void close_db();
 
     // Relative to the working directory.
+    const QString& dbpath() const { return dbPath; }
     const QString& path() const { return dbPath; }
 
 protected:
