@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include "error_log.h"
+#include "png_check.h"
 #include "update_widget.h"
 
 #include <quendix/globals/error_log_redirect.h>
@@ -8,9 +9,8 @@
 #include <QApplication>
 #include <QFile>
 #include <QIcon>
-#include <QImageReader>
+#include <QImage>
 #include <QPixmap>
-#include <QtGlobal>
 
 #include <filesystem>
 #include <system_error>
@@ -40,16 +40,17 @@ bool prepareLogEnvironment() {
            redirectStandardStreamsToErrorLog();
 }
 
-void dropMessage(QtMsgType, const QMessageLogContext&, const QString&) {}
-
-// A missing or unreadable icon is no error: the window simply has none. Decoding a damaged
-// PNG makes Qt's reader warn ("libpng error: ..."); that warning must not reach the error
-// log, so the reading runs with Qt's messages dropped (start-up is single-threaded here).
+// A missing or unreadable icon is no error: the window simply has none, and nothing is
+// logged. A damaged PNG never reaches the decoder, whose library would print its complaint
+// to standard error, that is into the error log.
 void setApplicationIcon() {
-    const QtMessageHandler previousHandler = qInstallMessageHandler(dropMessage);
-    QImageReader reader(iconPath);
-    const QImage image = reader.canRead() ? reader.read() : QImage();
-    qInstallMessageHandler(previousHandler);
+    QFile file(iconPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray bytes = file.readAll();
+    if (looksLikePng(bytes) && !isCompletePng(bytes))
+        return;
+    const QImage image = QImage::fromData(bytes);
     if (!image.isNull())
         QApplication::setWindowIcon(QIcon(QPixmap::fromImage(image)));
 }

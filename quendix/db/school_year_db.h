@@ -86,6 +86,12 @@ private:
     std::optional<std::vector<MappedRecord<Mapper>>> readAllLogged(std::string_view sql,
                                                                    const QString& sender,
                                                                    Mapper map);
+    // The record of the row with `id`, or no value without such a row, logging nothing;
+    // no value after logging `failure` when the reading fails.
+    template <class Mapper>
+    std::optional<MappedRecord<Mapper>> readByIdLogged(std::string_view sql, RecordId id,
+                                                       const QString& sender,
+                                                       const QString& failure, Mapper map);
     std::optional<RecordId> insertBooking(SqliteConnection* cursor, const object_course& course,
                                           int course_type);
     bool updateBooking(const object_course& course, int course_type);

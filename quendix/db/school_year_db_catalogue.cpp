@@ -76,6 +76,23 @@ schoolYearDB::readAllLogged(std::string_view sql, const QString& sender, Mapper 
     }
 }
 
+template <class Mapper>
+std::optional<MappedRecord<Mapper>> schoolYearDB::readByIdLogged(std::string_view sql, RecordId id,
+                                                                 const QString& sender,
+                                                                 const QString& failure,
+                                                                 Mapper map)
+{
+    auto* cursor = check_connection();
+    try {
+        auto rows = statement(cursor, sql);
+        rows.bindAll(id);
+        return readFirstRow(rows, map);
+    } catch (...) {
+        log(sender, failure, LOGGING_TYPES::ERROR);
+        return std::nullopt;
+    }
+}
+
 // General subjects
 
 std::optional<RecordId> schoolYearDB::new_general_subject(const QString& name)
@@ -224,18 +241,11 @@ bool schoolYearDB::delete_subject(RecordId subject_id)
 
 std::optional<object_subject> schoolYearDB::get_subject_by_id(RecordId subject_id)
 {
-    auto* cursor = check_connection();
-    try {
-        auto rows = statement(cursor, "SELECT * FROM subjects WHERE id =?");
-        rows.bindAll(subject_id);
-        return readFirstRow(rows, subjectFromRow);
-    } catch (...) {
-        log(subjectSender,
-            messageText(u"Unterricht mit ID {0} konnte nicht aus der Datenbank gelesen werden",
-                        subject_id),
-            LOGGING_TYPES::ERROR);
-        return std::nullopt;
-    }
+    return readByIdLogged(
+        "SELECT * FROM subjects WHERE id =?", subject_id, subjectSender,
+        messageText(u"Unterricht mit ID {0} konnte nicht aus der Datenbank gelesen werden",
+                    subject_id),
+        subjectFromRow);
 }
 
 std::vector<object_subject> schoolYearDB::get_all_subjects()
@@ -278,17 +288,10 @@ bool schoolYearDB::delete_ftime(RecordId ftime_id)
 
 std::optional<object_ftime> schoolYearDB::get_ftime_by_id(RecordId ftime_id)
 {
-    auto* cursor = check_connection();
-    try {
-        auto rows = statement(cursor, "SELECT * FROM ftimes WHERE id =?");
-        rows.bindAll(ftime_id);
-        return readFirstRow(rows, ftimeFromRow);
-    } catch (...) {
-        log(ftimeSender,
-            messageText(u"Fehler beim Auslesen des Eintrags mit ID {0} in der Datenbank", ftime_id),
-            LOGGING_TYPES::ERROR);
-        return std::nullopt;
-    }
+    return readByIdLogged(
+        "SELECT * FROM ftimes WHERE id =?", ftime_id, ftimeSender,
+        messageText(u"Fehler beim Auslesen des Eintrags mit ID {0} in der Datenbank", ftime_id),
+        ftimeFromRow);
 }
 
 std::vector<object_ftime> schoolYearDB::get_all_ftimes()

@@ -74,7 +74,7 @@ std::optional<object_teacher> check_user_input_by_args(QString short_, QString n
     WeekEntryList weeks{weekEntryFor(hoursFromTime(time), school_weeks)};
     return object_teacher(std::move(short_), withoutDoubleQuotes(std::move(name)),
                           withoutDoubleQuotes(std::move(surname)), std::move(weeks),
-                          /*is_active=*/true, /*teacher_id=*/std::nullopt, /*comments=*/{},
+                          /*is_active=*/true, /*teacher_id=*/std::nullopt, /*comments=*/QString(),
                           /*saldo=*/0.0, withoutDoubleQuotes(std::move(email)));
 }
 
