@@ -50,6 +50,17 @@ bool isUrlPathCharacter(char c) {
     return QByteArrayView("-._~!$&'()*+,;=:@/").contains(c);
 }
 
+bool isHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// A "%" that already begins an escape (as a command file may write "a%20b.txt") is kept,
+// so that the escape is not encoded a second time into "%2520".
+bool isEscapeAt(const QByteArray& bytes, qsizetype i) {
+    return bytes[i] == '%' && i + 2 < bytes.size() && isHexDigit(bytes[i + 1]) &&
+           isHexDigit(bytes[i + 2]);
+}
+
 }  // namespace
 
 QString versionText(double version) {
@@ -85,9 +96,11 @@ QString versionFileContent(double version) {
 
 QString encodeUrlPath(QStringView path) {
     static constexpr char hexDigits[] = "0123456789ABCDEF";
+    const QByteArray bytes = path.toUtf8();
     QString encoded;
-    for (const char byte : path.toUtf8()) {
-        if (isUrlPathCharacter(byte)) {
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char byte = bytes[i];
+        if (isUrlPathCharacter(byte) || isEscapeAt(bytes, i)) {
             encoded.append(QLatin1Char(byte));
             continue;
         }

@@ -30,7 +30,8 @@ VersionReading readRemoteVersionFile(QStringView body);
 QString versionFileContent(double version);
 
 // Percent-encodes what a URL path cannot hold as it stands (blanks, "#", "?", "%", control
-// and non-ASCII characters, ...), so that the address names exactly that file.
+// and non-ASCII characters, ...), so that the address names exactly that file. A valid
+// "%XX" escape already in the path stays as it is.
 QString encodeUrlPath(QStringView path);
 
 // A remote path of a command file that names one file below the repository root and

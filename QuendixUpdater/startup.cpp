@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include "error_log.h"
+#include "png_check.h"
 #include "update_widget.h"
 
 #include <quendix/db/update_recovery.h>
@@ -9,7 +10,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QIcon>
-#include <QImageReader>
+#include <QImage>
 #include <QPixmap>
 
 #include <filesystem>
@@ -40,10 +41,17 @@ bool prepareLogEnvironment() {
            redirectStandardStreamsToErrorLog();
 }
 
-// A missing or unreadable icon is no error: the window simply has none.
+// A missing or unreadable icon is no error: the window simply has none, and nothing is
+// logged. A damaged PNG never reaches the decoder, whose library would print its complaint
+// to standard error, that is into the error log.
 void setApplicationIcon() {
-    QImageReader reader(iconPath);
-    const QImage image = reader.canRead() ? reader.read() : QImage();
+    QFile file(iconPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray bytes = file.readAll();
+    if (looksLikePng(bytes) && !isCompletePng(bytes))
+        return;
+    const QImage image = QImage::fromData(bytes);
     if (!image.isNull())
         QApplication::setWindowIcon(QIcon(QPixmap::fromImage(image)));
 }

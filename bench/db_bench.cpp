@@ -119,15 +119,20 @@ struct BareTeacher {
     std::string email;
 };
 
+std::string utf8(const std::optional<QString>& text)
+{
+    return text.value_or(QString()).toStdString();
+}
+
 class BareSide {
 public:
     BareSide(const std::string& path, const std::vector<object_teacher>& teachers)
     {
         // The values as such a loop would hold them: UTF-8 texts and the JSON text.
         for (const auto& t : teachers)
-            values.push_back({t.name.toStdString(), t.surname.toStdString(),
-                              *toJsonColumn(nlohmann::ordered_json(t.weeks)), t.comments.toStdString(),
-                              t.short_.toStdString(), t.email.toStdString(), t.is_active, t.saldo});
+            values.push_back({utf8(t.name), utf8(t.surname),
+                              *toJsonColumn(nlohmann::ordered_json(t.weeks)), utf8(t.comments),
+                              utf8(t.short_), utf8(t.email), t.is_active, t.saldo});
         require(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr));
         sqlite3_busy_timeout(db, 5000);
         require(sqlite3_exec(db,

@@ -114,8 +114,10 @@ void requireSameList(const std::vector<int>& numbers, sqlite3_stmt* row, int col
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row, column));
     require(text != nullptr, what);
     const auto stored = parseJsonColumn(std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(row, column))));
-    require(stored.has_value(), what);
-    require(toJsonColumn(*stored) == jsonCellText(numbers), what);
+    require(stored.has_value() && stored->is_array() && stored->size() == numbers.size(), what);
+    // A week written as 30.0 is read as 30: compare values, not texts.
+    for (std::size_t i = 0; i < numbers.size(); ++i)
+        require((*stored)[i].is_number() && (*stored)[i].get<double>() == numbers[i], what);
 }
 
 void bindCell(sqlite3_stmt* insert, int position, std::string_view cell)

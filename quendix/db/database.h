@@ -48,6 +48,7 @@ public:
     std::optional<std::int32_t> update_marker();
 
     // Relative to the working directory.
+    const QString& dbpath() const { return dbPath; }
     const QString& path() const { return dbPath; }
 
 protected:

@@ -4,6 +4,7 @@
 #include <quendix/db/sqlite_statement.h>
 #include <quendix/text/json_column.h>
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -18,8 +19,26 @@ const nlohmann::ordered_json& requireArray(const nlohmann::ordered_json& value)
     return value;
 }
 
+int checkedInt(std::int64_t number)
+{
+    if (number < std::numeric_limits<int>::min() || number > std::numeric_limits<int>::max())
+        throw SqliteError("JSON number out of range");
+    return static_cast<int>(number);
+}
+
+// A week written as 30.0 (as a float-minded writer does) is the week 30; 30.5 is no week.
+int wholeFromFloating(double number)
+{
+    if (!(number >= std::numeric_limits<int>::min() && number <= std::numeric_limits<int>::max()) ||
+        std::trunc(number) != number)
+        throw SqliteError("JSON list holds no whole number");
+    return static_cast<int>(number);
+}
+
 int wholeNumber(const nlohmann::ordered_json& value)
 {
+    if (value.is_number_float())
+        return wholeFromFloating(value.get<double>());
     if (!value.is_number_integer())
         throw SqliteError("JSON list holds no whole number");
     // Read as signed, an unsigned number above the int64 range would wrap to a negative one
@@ -27,10 +46,7 @@ int wholeNumber(const nlohmann::ordered_json& value)
     if (value.is_number_unsigned() &&
         value.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<int>::max()))
         throw SqliteError("JSON number out of range");
-    const auto number = value.get<std::int64_t>();
-    if (number < std::numeric_limits<int>::min() || number > std::numeric_limits<int>::max())
-        throw SqliteError("JSON number out of range");
-    return static_cast<int>(number);
+    return checkedInt(value.get<std::int64_t>());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <quendix/db/json_cells.h>
 #include <quendix/db/message_text.h>
+#include <quendix/db/result_row.h>
 
 #include <utility>
 
@@ -15,11 +16,17 @@ constexpr std::string_view createTableSql =
     "CREATE TABLE IF NOT EXISTS object (id TEXT PRIMARY KEY, name TEXT, object INTEGER, "
     "school_weeks BLOB, halfyear INTEGER, g8 INTEGER, infos BLOB)";
 
-object_school_year schoolYearFromRow(const SqliteStatement& row)
+// A NULL whole number reads as 0; for the year that keeps the list in the order of the
+// query, where NULL sorts below every year. A year that is no number stays its text.
+object_school_year schoolYearFromRow(const ResultRow& row)
 {
-    return object_school_year(row.columnText(0), row.columnText(1), row.columnInt64(2),
-                              wholeNumberListCell(row, 3), row.columnInt64(4),
-                              row.columnInt64(5));
+    constexpr std::int64_t nullWholeNumber = 0;
+    return object_school_year(row.text("id").value_or(QString()),
+                              row.text("name").value_or(QString()),
+                              row.wholeNumberOrText("object").value_or(nullWholeNumber),
+                              row.wholeNumberList("school_weeks"),
+                              row.wholeNumber("halfyear").value_or(nullWholeNumber),
+                              row.wholeNumber("g8").value_or(nullWholeNumber));
 }
 
 }  // namespace
@@ -42,10 +49,10 @@ bool mainDB::create_tables()
     auto* cursor = check_connection();
     try {
         statement(cursor, createTableSql).run();
-        log(sender, messageText(u"Table object in {0} erstellt", path()), LOGGING_TYPES::DEBUG);
+        log(sender, messageText(u"Table object in {0} erstellt", dbpath()), LOGGING_TYPES::DEBUG);
         return true;
     } catch (...) {
-        log(sender, messageText(u"Fehler beim Erstellen von Table object in {0}", path()),
+        log(sender, messageText(u"Fehler beim Erstellen von Table object in {0}", dbpath()),
             LOGGING_TYPES::ERROR);
         return false;
     }
@@ -56,22 +63,13 @@ bool mainDB::get_all_objects_from_db()
     auto* cursor = check_connection();
     try {
         auto rows = statement(cursor, "SELECT * FROM object ORDER BY object DESC");
-        std::vector<object_school_year> fresh;
-        while (rows.step()) {
-            try {
-                fresh.push_back(schoolYearFromRow(rows));
-            } catch (...) {
-                all_objects = std::move(fresh);  // the rows before the broken one
-                throw;
-            }
-        }
-        all_objects = std::move(fresh);
+        replaceWithAllRows(rows, schoolYearFromRow, all_objects);
         log(sender,
             messageText(u"Es wurden {0} Schuljahre aus der Datenbank gelesen", all_objects.size()),
             LOGGING_TYPES::INFO);
         return true;
     } catch (...) {
-        log(sender, messageText(u"Fehler beim Auslesen der Schuljahre in {0}", path()),
+        log(sender, messageText(u"Fehler beim Auslesen der Schuljahre in {0}", dbpath()),
             LOGGING_TYPES::ERROR);
         return false;
     }
@@ -89,9 +87,9 @@ bool mainDB::update_object(const object_school_year& schoolyearobject)
     return update_object(s.id, s.name, s.year, s.school_weeks, s.halfyear, s.g8);
 }
 
-bool mainDB::insert_new_object(const QString& id, const QString& name, std::int64_t year,
-                               const std::vector<int>& school_weeks, std::int64_t halfyear,
-                               std::int64_t g8)
+bool mainDB::insert_new_object(const QString& id, const QString& name,
+                               const SchoolYearValue& year, const std::vector<int>& school_weeks,
+                               std::int64_t halfyear, std::int64_t g8)
 {
     auto* cursor = check_connection();
     try {
@@ -110,7 +108,7 @@ bool mainDB::insert_new_object(const QString& id, const QString& name, std::int6
     return true;
 }
 
-bool mainDB::update_object(const QString& id, const QString& name, std::int64_t year,
+bool mainDB::update_object(const QString& id, const QString& name, const SchoolYearValue& year,
                            const std::vector<int>& school_weeks, std::int64_t halfyear,
                            std::int64_t g8)
 {

@@ -31,10 +31,10 @@ public:
 private:
     bool create_tables();
     bool get_all_objects_from_db();
-    bool insert_new_object(const QString& id, const QString& name, std::int64_t year,
-                           const std::vector<int>& school_weeks, std::int64_t halfyear,
-                           std::int64_t g8);
-    bool update_object(const QString& id, const QString& name, std::int64_t year,
+    bool insert_new_object(const QString& id, const QString& name,
+                           const SchoolYearValue& year, const std::vector<int>& school_weeks,
+                           std::int64_t halfyear, std::int64_t g8);
+    bool update_object(const QString& id, const QString& name, const SchoolYearValue& year,
                        const std::vector<int>& school_weeks, std::int64_t halfyear,
                        std::int64_t g8);
 

@@ -9,6 +9,11 @@ QString valueText(const QString& value)
     return value;
 }
 
+QString valueText(const std::optional<QString>& value)
+{
+    return value.value_or(QString());
+}
+
 QString valueText(std::int64_t value)
 {
     return QString::number(value);

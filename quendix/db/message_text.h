@@ -7,10 +7,12 @@
 #include <concepts>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 
 namespace quendix {
 
 QString valueText(const QString& value);
+QString valueText(const std::optional<QString>& value);  // no value: empty
 QString valueText(std::int64_t value);
 QString valueText(double value);  // shortest decimal form, as numberText
 template <std::integral Integer>

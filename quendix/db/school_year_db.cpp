@@ -63,11 +63,11 @@ bool schoolYearDB::create_tables()
     try {
         for (const auto& table : tables) {
             statement(cursor, table.createSql).run();
-            log(sender, messageText(table.createdMessage, path()), LOGGING_TYPES::DEBUG);
+            log(sender, messageText(table.createdMessage, dbpath()), LOGGING_TYPES::DEBUG);
         }
         return true;
     } catch (...) {
-        log(sender, messageText(u"Fehler bei der Erstellung der Tables in {0}", path()),
+        log(sender, messageText(u"Fehler bei der Erstellung der Tables in {0}", dbpath()),
             LOGGING_TYPES::ERROR);
         return false;
     }

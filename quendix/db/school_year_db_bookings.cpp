@@ -1,6 +1,7 @@
 #include <quendix/db/school_year_db.h>
 
 #include <quendix/db/message_text.h>
+#include <quendix/db/result_row.h>
 #include <quendix/db/sqlite_error.h>
 
 #include <utility>
@@ -21,10 +22,8 @@ struct BookingTable {
     std::string_view deleteByIdSql;
     std::string_view deleteByItemSql;
     std::string_view deleteByTeacherSql;
-    // Offsets of the item's columns from its own "id" in the joined row.
-    int itemNameOffset;
-    int itemFactorOffset;
-    int itemHourOffset;
+    // The booked item's default factor in its own table.
+    std::string_view itemFactorColumn;
     const char16_t* inserted;
     const char16_t* insertFailed;
     const char16_t* updated;
@@ -49,7 +48,7 @@ constexpr BookingTable ftimeTable{
     "DELETE FROM booking_ftimes WHERE id =?",
     "DELETE FROM booking_ftimes WHERE id_ftime =?",
     "DELETE FROM booking_ftimes WHERE id_teacher =?",
-    1, 2, 3,
+    "factor",
     u"Neue F-Zeit für Lehrkraft {0} in Datenbank eingetragen",
     u"Konnte F-Zeit mit ID {0} nicht für Lehrkraft in die Datenbank eintragen",
     u"F-Zeit für Lehrkraft {0} in Datenbank aktualisiert",
@@ -75,7 +74,7 @@ constexpr BookingTable subjectTable{
     "DELETE FROM booking_subjects WHERE id =?",
     "DELETE FROM booking_subjects WHERE id_subject =?",
     "DELETE FROM booking_subjects WHERE id_teacher =?",
-    1, 3, 4,
+    "default_factor",
     u"Neuer Unterricht für Lehrkraft {0} in Datenbank eingetragen",
     u"Konnte Unterricht mit ID {0} nicht für Lehrkraft in die Datenbank eintragen",
     u"Unterricht für Lehrkraft {0} in Datenbank aktualisiert",
@@ -107,31 +106,27 @@ bool isSet(const std::optional<RecordId>& id)
     return id.value_or(0) != 0;
 }
 
-// Where the item's columns begin in the joined row: at its own "id", position 8 for the
-// tables as created. A column that later SQL appends to the booking table moves it on.
-// Asked on a row, since a reused statement learns of a changed table only when it steps.
-int itemColumnsStart(const SqliteStatement& rows)
+// A NULL number of the booking reads as 0 (a NULL change mark as unchanged). The booked
+// item's columns follow the booking's in the joined row, from the item's own "id" on; a
+// booked item that no longer exists joins as NULL: no name and no defaults, rather than an
+// empty name and defaults of 0 that would pass for real ones.
+object_course courseFromJoinedRow(const ResultRow& row, int course_type)
 {
-    for (int column = 1; column < rows.columnCount(); ++column) {
-        if (rows.columnName(column) == "id")
-            return column;
-    }
-    throw SqliteError("joined row without the booked item's columns");
-}
-
-object_course courseFromJoinedRow(const SqliteStatement& row, int course_type, int itemStart)
-{
-    const auto& table = bookingTable(course_type);
-    const auto itemId = row.columnOptionalInt64(1);
+    constexpr std::int64_t nullWholeNumber = 0;
+    constexpr double nullNumber = 0.0;
     const bool isFtime = course_type == schoolYearDB::courseTypeFtime;
-    object_course course(row.columnInt64(0), row.columnInt64(2), QString(), row.columnDouble(4),
-                         row.columnDouble(5), row.columnInt64(6), row.columnInt64(3) != 0,
+    const auto itemId = row.wholeNumber(isFtime ? "id_ftime" : "id_subject");
+    object_course course(row.wholeNumber("id").value_or(nullWholeNumber),
+                         row.wholeNumber("id_teacher").value_or(nullWholeNumber), QString(),
+                         row.number("factor").value_or(nullNumber),
+                         row.number("hour").value_or(nullNumber),
+                         row.wholeNumber("weeks").value_or(nullWholeNumber),
+                         row.wholeNumber("is_changed").value_or(nullWholeNumber) != 0,
                          isFtime ? itemId : std::nullopt, isFtime ? std::nullopt : itemId);
-    // A booked item that no longer exists joins as NULL: no name and no defaults, rather
-    // than an empty name and defaults of 0 that would pass for real ones.
-    course.name = row.columnOptionalText(itemStart + table.itemNameOffset);
-    course.default_factor = row.columnOptionalDouble(itemStart + table.itemFactorOffset);
-    course.default_hour = row.columnOptionalDouble(itemStart + table.itemHourOffset);
+    const auto item = row.joinedFrom("id");
+    course.name = item.text("name");
+    course.default_factor = item.number(bookingTable(course_type).itemFactorColumn);
+    course.default_hour = item.number("default_hour");
     return course;
 }
 
@@ -209,13 +204,9 @@ std::vector<object_course> schoolYearDB::bookingsForTeacher(RecordId teacher_id,
     try {
         auto rows = statement(cursor, table.readForTeacherSql);
         rows.bindAll(teacher_id);
-        std::vector<object_course> courses;
-        std::optional<int> itemStart;
-        while (rows.step()) {
-            if (!itemStart)
-                itemStart = itemColumnsStart(rows);
-            courses.push_back(courseFromJoinedRow(rows, course_type, *itemStart));
-        }
+        const auto courses = readAllRows(rows, [course_type](const ResultRow& row) {
+            return courseFromJoinedRow(row, course_type);
+        });
         log(sender, messageText(table.read, courses.size()), LOGGING_TYPES::INFO);
         return courses;
     } catch (...) {
@@ -236,8 +227,9 @@ bool schoolYearDB::update_all_bookings_after_week_change(RecordId teacher_id,
             {
                 auto rows = statement(cursor, table.selectByTeacherSql);
                 rows.bindAll(teacher_id);
-                while (rows.step())
-                    bookings.push_back({rows.columnInt64(0), rows.columnOptionalInt64(6)});
+                bookings = readAllRows(rows, [](const ResultRow& row) {
+                    return BookingWeeks{row.wholeNumber("id").value(), row.wholeNumber("weeks")};
+                });
             }
             for (const auto& booking : bookings) {
                 if (!booking.weeks)

@@ -2,6 +2,7 @@
 
 #include <quendix/db/json_cells.h>
 #include <quendix/db/message_text.h>
+#include <quendix/db/result_row.h>
 
 #include <utility>
 
@@ -21,39 +22,76 @@ QString readAllSucceeded(std::size_t count)
     return messageText(u"Es wurden {0} Einträge aus der Datenbank gelesen", count);
 }
 
-general_subject generalSubjectFromRow(const SqliteStatement& row)
+// A NULL number reads as the void record's value (0.0, or -1 for no general subject and no
+// subject type), a NULL whole number otherwise as 0; a NULL text as the empty text.
+constexpr std::int64_t nullWholeNumber = 0;
+constexpr double nullNumber = 0.0;
+constexpr std::int64_t noReference = -1;
+
+general_subject generalSubjectFromRow(const ResultRow& row)
 {
-    return general_subject(row.columnInt64(0), row.columnText(1));
+    return general_subject(row.wholeNumber("id"), row.text("name").value_or(QString()));
 }
 
-object_class classFromRow(const SqliteStatement& row)
+object_class classFromRow(const ResultRow& row)
 {
-    return object_class(row.columnInt64(0), row.columnText(2), row.columnInt64(1));
+    return object_class(row.wholeNumber("id").value_or(nullWholeNumber),
+                        row.text("name").value_or(QString()),
+                        row.wholeNumber("id_class_year").value_or(nullWholeNumber));
 }
 
-object_subject subjectFromRow(const SqliteStatement& row)
+object_subject subjectFromRow(const ResultRow& row)
 {
-    return object_subject(row.columnInt64(0), row.columnText(1), row.columnText(2),
-                          row.columnDouble(3), row.columnDouble(4), wholeNumberListCell(row, 6),
-                          row.columnInt64(5), row.columnInt64(7));
+    return object_subject(row.wholeNumber("id"), row.text("name").value_or(QString()),
+                          row.text("short").value_or(QString()),
+                          row.number("default_factor").value_or(nullNumber),
+                          row.number("default_hour").value_or(nullNumber),
+                          row.wholeNumberList("id_class_years"),
+                          row.wholeNumber("id_subject_name").value_or(noReference),
+                          row.wholeNumber("subject_type").value_or(noReference));
 }
 
-object_ftime ftimeFromRow(const SqliteStatement& row)
+object_ftime ftimeFromRow(const ResultRow& row)
 {
-    return object_ftime(row.columnInt64(0), row.columnText(1), row.columnDouble(2),
-                        row.columnDouble(3));
-}
-
-template <class FromRow>
-auto allRows(SqliteStatement& rows, FromRow fromRow)
-{
-    std::vector<decltype(fromRow(rows))> records;
-    while (rows.step())
-        records.push_back(fromRow(rows));
-    return records;
+    return object_ftime(row.wholeNumber("id"), row.text("name").value_or(QString()),
+                        row.number("factor").value_or(nullNumber),
+                        row.number("default_hour").value_or(nullNumber));
 }
 
 }  // namespace
+
+template <class Mapper>
+std::optional<std::vector<MappedRecord<Mapper>>>
+schoolYearDB::readAllLogged(std::string_view sql, const QString& sender, Mapper map)
+{
+    auto* cursor = check_connection();
+    try {
+        auto rows = statement(cursor, sql);
+        auto records = readAllRows(rows, map);
+        log(sender, readAllSucceeded(records.size()), LOGGING_TYPES::INFO);
+        return records;
+    } catch (...) {
+        log(sender, readAllFailed, LOGGING_TYPES::ERROR);
+        return std::nullopt;
+    }
+}
+
+template <class Mapper>
+std::optional<MappedRecord<Mapper>> schoolYearDB::readByIdLogged(std::string_view sql, RecordId id,
+                                                                 const QString& sender,
+                                                                 const QString& failure,
+                                                                 Mapper map)
+{
+    auto* cursor = check_connection();
+    try {
+        auto rows = statement(cursor, sql);
+        rows.bindAll(id);
+        return readFirstRow(rows, map);
+    } catch (...) {
+        log(sender, failure, LOGGING_TYPES::ERROR);
+        return std::nullopt;
+    }
+}
 
 // General subjects
 
@@ -89,16 +127,8 @@ bool schoolYearDB::delete_general_subject(RecordId subject_id)
 
 std::optional<std::vector<general_subject>> schoolYearDB::get_all_general_subjects()
 {
-    auto* cursor = check_connection();
-    try {
-        auto rows = statement(cursor, "SELECT * FROM general_subjects");
-        auto subjects = allRows(rows, generalSubjectFromRow);
-        log(generalSubjectSender, readAllSucceeded(subjects.size()), LOGGING_TYPES::INFO);
-        return subjects;
-    } catch (...) {
-        log(generalSubjectSender, readAllFailed, LOGGING_TYPES::ERROR);
-        return std::nullopt;
-    }
+    return readAllLogged("SELECT * FROM general_subjects", generalSubjectSender,
+                         generalSubjectFromRow);
 }
 
 // Classes; the messages name a class by year and name without a blank (5a).
@@ -135,16 +165,7 @@ bool schoolYearDB::delete_class(RecordId class_id)
 
 std::optional<std::vector<object_class>> schoolYearDB::get_all_classes()
 {
-    auto* cursor = check_connection();
-    try {
-        auto rows = statement(cursor, "SELECT * FROM classes");
-        auto classes = allRows(rows, classFromRow);
-        log(classSender, readAllSucceeded(classes.size()), LOGGING_TYPES::INFO);
-        return classes;
-    } catch (...) {
-        log(classSender, readAllFailed, LOGGING_TYPES::ERROR);
-        return std::nullopt;
-    }
+    return readAllLogged("SELECT * FROM classes", classSender, classFromRow);
 }
 
 // Subjects
@@ -220,34 +241,17 @@ bool schoolYearDB::delete_subject(RecordId subject_id)
 
 std::optional<object_subject> schoolYearDB::get_subject_by_id(RecordId subject_id)
 {
-    auto* cursor = check_connection();
-    try {
-        auto rows = statement(cursor, "SELECT * FROM subjects WHERE id =?");
-        rows.bindAll(subject_id);
-        if (!rows.step())
-            return std::nullopt;
-        return subjectFromRow(rows);
-    } catch (...) {
-        log(subjectSender,
-            messageText(u"Unterricht mit ID {0} konnte nicht aus der Datenbank gelesen werden",
-                        subject_id),
-            LOGGING_TYPES::ERROR);
-        return std::nullopt;
-    }
+    return readByIdLogged(
+        "SELECT * FROM subjects WHERE id =?", subject_id, subjectSender,
+        messageText(u"Unterricht mit ID {0} konnte nicht aus der Datenbank gelesen werden",
+                    subject_id),
+        subjectFromRow);
 }
 
 std::vector<object_subject> schoolYearDB::get_all_subjects()
 {
-    auto* cursor = check_connection();
-    try {
-        auto rows = statement(cursor, "SELECT * FROM subjects");
-        auto subjects = allRows(rows, subjectFromRow);
-        log(subjectSender, readAllSucceeded(subjects.size()), LOGGING_TYPES::INFO);
-        return subjects;
-    } catch (...) {
-        log(subjectSender, readAllFailed, LOGGING_TYPES::ERROR);
-        return {};
-    }
+    return readAllLogged("SELECT * FROM subjects", subjectSender, subjectFromRow)
+        .value_or(std::vector<object_subject>());
 }
 
 // Function times
@@ -284,33 +288,16 @@ bool schoolYearDB::delete_ftime(RecordId ftime_id)
 
 std::optional<object_ftime> schoolYearDB::get_ftime_by_id(RecordId ftime_id)
 {
-    auto* cursor = check_connection();
-    try {
-        auto rows = statement(cursor, "SELECT * FROM ftimes WHERE id =?");
-        rows.bindAll(ftime_id);
-        if (!rows.step())
-            return std::nullopt;
-        return ftimeFromRow(rows);
-    } catch (...) {
-        log(ftimeSender,
-            messageText(u"Fehler beim Auslesen des Eintrags mit ID {0} in der Datenbank", ftime_id),
-            LOGGING_TYPES::ERROR);
-        return std::nullopt;
-    }
+    return readByIdLogged(
+        "SELECT * FROM ftimes WHERE id =?", ftime_id, ftimeSender,
+        messageText(u"Fehler beim Auslesen des Eintrags mit ID {0} in der Datenbank", ftime_id),
+        ftimeFromRow);
 }
 
 std::vector<object_ftime> schoolYearDB::get_all_ftimes()
 {
-    auto* cursor = check_connection();
-    try {
-        auto rows = statement(cursor, "SELECT * FROM ftimes");
-        auto ftimes = allRows(rows, ftimeFromRow);
-        log(ftimeSender, readAllSucceeded(ftimes.size()), LOGGING_TYPES::INFO);
-        return ftimes;
-    } catch (...) {
-        log(ftimeSender, readAllFailed, LOGGING_TYPES::ERROR);
-        return {};
-    }
+    return readAllLogged("SELECT * FROM ftimes", ftimeSender, ftimeFromRow)
+        .value_or(std::vector<object_ftime>());
 }
 
 }  // namespace quendix

@@ -2,6 +2,7 @@
 
 #include <quendix/db/json_cells.h>
 #include <quendix/db/message_text.h>
+#include <quendix/db/result_row.h>
 #include <quendix/help_objects/checks.h>
 
 #include <utility>
@@ -12,11 +13,17 @@ namespace {
 
 const QString sender = QStringLiteral("Lehrkräfte");
 
-object_teacher teacherFromRow(const SqliteStatement& row)
+// A NULL number takes the record's default. A NULL text stays no value, so the check refuses
+// that teacher and it is never written back with an empty text in its place.
+object_teacher teacherFromRow(const ResultRow& row)
 {
-    return object_teacher(row.columnText(3), row.columnText(1), row.columnText(2),
-                          weekEntryListCell(row, 5), row.columnInt64(4) != 0, row.columnInt64(0),
-                          row.columnText(6), row.columnDouble(7), row.columnText(8));
+    constexpr std::int64_t activeByDefault = 1;
+    constexpr double defaultSaldo = 0.0;
+    return object_teacher(row.text("short"), row.text("name"), row.text("surname"),
+                          row.weekEntryList("work_time"),
+                          row.wholeNumber("active").value_or(activeByDefault) != 0,
+                          row.wholeNumber("id"), row.text("comments"),
+                          row.number("saldo").value_or(defaultSaldo), row.text("email"));
 }
 
 std::size_t weekCount(const WeekEntry& entry)
@@ -126,16 +133,7 @@ std::optional<std::vector<object_teacher>> schoolYearDB::get_all_teacher()
     auto* cursor = check_connection();
     try {
         auto rows = statement(cursor, "SELECT * FROM teacher");
-        std::vector<object_teacher> fresh;
-        while (rows.step()) {
-            try {
-                fresh.push_back(teacherFromRow(rows));
-            } catch (...) {
-                allTeachers = std::move(fresh);  // the teachers before the broken row
-                throw;
-            }
-        }
-        allTeachers = std::move(fresh);
+        replaceWithAllRows(rows, teacherFromRow, allTeachers);
         log(sender, messageText(u"Es wurden {0} Einträge aus der Datenbank gelesen", allTeachers.size()),
             LOGGING_TYPES::INFO);
         return allTeachers;

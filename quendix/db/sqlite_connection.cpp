@@ -69,39 +69,36 @@ void SqliteConnection::rollbackOpenTransaction() noexcept
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
-sqlite3_stmt* SqliteConnection::takeCachedStatement(std::string_view sql) noexcept
+SqliteConnection::KeptStatement* SqliteConnection::takeStatementSlot(std::string_view sql) noexcept
 {
-    const auto kept = cachedStatements.find(sql);
-    if (kept == cachedStatements.end() || kept->second.inUse)
-        return nullptr;
-    kept->second.inUse = true;
-    return kept->second.statement;
+    try {
+        auto kept = cachedStatements.find(sql);
+        if (kept == cachedStatements.end())
+            kept = cachedStatements.emplace(std::string(sql), KeptStatement{}).first;
+        if (kept->second.inUse)
+            return nullptr;
+        kept->second.inUse = true;
+        return &kept->second;
+    } catch (...) {
+        return nullptr;  // no memory to keep it: the statement is prepared and dropped
+    }
 }
 
-void SqliteConnection::giveBackStatement(std::string_view sql, sqlite3_stmt* statement) noexcept
+void SqliteConnection::giveBackStatement(KeptStatement& slot, sqlite3_stmt* statement) noexcept
 {
+    slot.inUse = false;
+    if (!statement)
+        return;
     // Resetting ends the statement's read or write, so no lock outlives an operation.
     sqlite3_reset(statement);
     sqlite3_clear_bindings(statement);
-    const auto kept = cachedStatements.find(sql);
-    if (kept != cachedStatements.end() && kept->second.statement == statement) {
-        kept->second.inUse = false;
-        return;
-    }
-    try {
-        if (kept == cachedStatements.end()) {
-            cachedStatements.emplace(std::string(sql), KeptStatement{statement, false});
-            return;
-        }
-    } catch (...) {
-    }
-    sqlite3_finalize(statement);  // a second one of a text already kept, or no memory to keep it
+    slot.statement = statement;
 }
 
 void SqliteConnection::close() noexcept
 {
     for (const auto& kept : cachedStatements)
-        sqlite3_finalize(kept.second.statement);
+        sqlite3_finalize(kept.second.statement);  // a null statement is a no-op
     cachedStatements.clear();
     // close_v2 also copes with statements that someone still holds.
     if (db)

@@ -33,11 +33,19 @@ public:
     // Undoes such a transaction after a failure; never throws.
     void rollbackOpenTransaction() noexcept;
 
-    // Reuse of the prepared statements of the fixed operation texts: a statement is taken
-    // out while in use (so a nested use of the same text prepares its own) and given back
-    // reset, with its bindings cleared. Null when none is kept for the text.
-    sqlite3_stmt* takeCachedStatement(std::string_view sql) noexcept;
-    void giveBackStatement(std::string_view sql, sqlite3_stmt* statement) noexcept;
+    // A prepared statement of a fixed operation text, kept for reuse. Its slot lives as
+    // long as the connection, so a statement in use refers to it rather than to the text,
+    // which the caller may have built on the fly.
+    struct KeptStatement {
+        sqlite3_stmt* statement = nullptr;  // none until the first use has prepared it
+        bool inUse = false;
+    };
+
+    // The slot kept for `sql`, taken for use; null while another use holds it (a nested
+    // use then prepares a statement of its own) or when no memory is left to keep one.
+    KeptStatement* takeStatementSlot(std::string_view sql) noexcept;
+    // Gives the statement back reset, with its bindings cleared; null after a failed prepare.
+    static void giveBackStatement(KeptStatement& slot, sqlite3_stmt* statement) noexcept;
 
 private:
     struct TextHash {
@@ -46,11 +54,6 @@ private:
         {
             return std::hash<std::string_view>{}(text);
         }
-    };
-
-    struct KeptStatement {
-        sqlite3_stmt* statement = nullptr;
-        bool inUse = false;
     };
 
     void close() noexcept;

@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <cmath>
 #include <string>
 #include <utility>
 
@@ -44,13 +45,12 @@ SqliteStatement SqliteStatement::reused(SqliteConnection& connection, std::strin
 {
     SqliteStatement reusable;
     reusable.db = connection.handle();
-    reusable.statement = connection.takeCachedStatement(sql);
+    // Taken before preparing, so that a failed prepare gives the slot back on destruction.
+    reusable.keptIn = connection.takeStatementSlot(sql);
+    if (reusable.keptIn)
+        reusable.statement = std::exchange(reusable.keptIn->statement, nullptr);
     if (!reusable.statement)
-        reusable.prepare(sql, SQLITE_PREPARE_PERSISTENT);
-    if (reusable.statement) {
-        reusable.keeper = &connection;
-        reusable.keptSql = sql;
-    }
+        reusable.prepare(sql, reusable.keptIn ? SQLITE_PREPARE_PERSISTENT : 0);
     return reusable;
 }
 
@@ -61,7 +61,7 @@ void SqliteStatement::prepare(std::string_view sql, unsigned flags)
     const char* tail = nullptr;
     check(sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), flags, &statement, &tail));
     if (tail && tailHoldsStatement(db, tail, sql.data() + sql.size())) {
-        finalize();
+        sqlite3_finalize(std::exchange(statement, nullptr));  // never kept for reuse
         throw SqliteError("more than one statement");
     }
 }
@@ -74,8 +74,7 @@ SqliteStatement::~SqliteStatement()
 SqliteStatement::SqliteStatement(SqliteStatement&& other) noexcept
     : db(other.db),
       statement(std::exchange(other.statement, nullptr)),
-      keeper(std::exchange(other.keeper, nullptr)),
-      keptSql(other.keptSql)
+      keptIn(std::exchange(other.keptIn, nullptr))
 {
 }
 
@@ -85,8 +84,7 @@ SqliteStatement& SqliteStatement::operator=(SqliteStatement&& other) noexcept
         finalize();
         db = other.db;
         statement = std::exchange(other.statement, nullptr);
-        keeper = std::exchange(other.keeper, nullptr);
-        keptSql = other.keptSql;
+        keptIn = std::exchange(other.keptIn, nullptr);
     }
     return *this;
 }
@@ -112,6 +110,8 @@ void SqliteStatement::bind(int position, std::int64_t value)
 
 void SqliteStatement::bind(int position, double value)
 {
+    if (!std::isfinite(value))
+        throw SqliteError("number that is not finite");
     check(sqlite3_bind_double(statement, position, value));
 }
 
@@ -149,6 +149,12 @@ std::string_view SqliteStatement::columnName(int column) const
 bool SqliteStatement::isNull(int column) const
 {
     return sqlite3_column_type(statement, column) == SQLITE_NULL;
+}
+
+bool SqliteStatement::holdsText(int column) const
+{
+    const int type = sqlite3_column_type(statement, column);
+    return type == SQLITE_TEXT || type == SQLITE_BLOB;
 }
 
 std::int64_t SqliteStatement::columnInt64(int column) const
@@ -213,11 +219,10 @@ void SqliteStatement::requireValue(int column) const
 
 void SqliteStatement::finalize() noexcept
 {
-    if (!statement)
-        return;
-    if (keeper)
-        std::exchange(keeper, nullptr)->giveBackStatement(keptSql, std::exchange(statement, nullptr));
-    else
+    if (keptIn)
+        SqliteConnection::giveBackStatement(*std::exchange(keptIn, nullptr),
+                                            std::exchange(statement, nullptr));
+    else if (statement)
         sqlite3_finalize(std::exchange(statement, nullptr));
 }
 

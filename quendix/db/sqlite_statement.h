@@ -9,13 +9,14 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <variant>
+
+#include <quendix/db/sqlite_connection.h>
 
 struct sqlite3;
 struct sqlite3_stmt;
 
 namespace quendix {
-
-class SqliteConnection;
 
 class SqliteStatement {
 public:
@@ -35,6 +36,8 @@ public:
     void bind(int position, const QString& value);  // TEXT, also when empty
     void bind(int position, std::string_view utf8Text);  // TEXT
     void bind(int position, std::int64_t value);
+    // A number that is not finite throws: SQLite would store NaN as NULL and infinity as a
+    // value that no reading of the tables accepts, so it never reaches a file.
     void bind(int position, double value);
     void bind(int position, std::nullptr_t);
     template <std::integral Integer>  // bool gives 1 or 0
@@ -46,6 +49,12 @@ public:
             bind(position, *value);
         else
             bind(position, nullptr);
+    }
+
+    template <class... Alternatives>
+    void bind(int position, const std::variant<Alternatives...>& value)
+    {
+        std::visit([&](const auto& alternative) { bind(position, alternative); }, value);
     }
 
     // Binds the values to the positions 1, 2, ... in order.
@@ -64,6 +73,7 @@ public:
     int columnCount() const;
     std::string_view columnName(int column) const;
     bool isNull(int column) const;
+    bool holdsText(int column) const;  // TEXT or BLOB
     std::int64_t columnInt64(int column) const;  // NULL throws
     double columnDouble(int column) const;       // NULL throws
     QString columnText(int column) const;        // NULL gives a null QString
@@ -82,8 +92,7 @@ private:
 
     sqlite3* db = nullptr;
     sqlite3_stmt* statement = nullptr;
-    SqliteConnection* keeper = nullptr;  // set for a reused statement
-    std::string_view keptSql;            // the fixed text it is kept under
+    SqliteConnection::KeptStatement* keptIn = nullptr;  // set for a reused statement
 };
 
 }  // namespace quendix

@@ -35,6 +35,13 @@ const QString& workingDirectoryAtInitialisation()
     return text;
 }
 
+// Taken while the module is initialised (for a program that links it, before main runs),
+// not when first asked: a program that changes its directory first still gets the start one.
+[[maybe_unused]] const bool pathsTakenAtInitialisation = [] {
+    workingDirectoryAtInitialisation();
+    return true;
+}();
+
 QFont makeFont(int pointSize, bool bold)
 {
     QFont font(QStringLiteral("verdana"), pointSize);

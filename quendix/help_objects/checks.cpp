@@ -74,13 +74,17 @@ std::optional<object_teacher> check_user_input_by_args(QString short_, QString n
     WeekEntryList weeks{weekEntryFor(hoursFromTime(time), school_weeks)};
     return object_teacher(std::move(short_), withoutDoubleQuotes(std::move(name)),
                           withoutDoubleQuotes(std::move(surname)), std::move(weeks),
-                          /*is_active=*/true, /*teacher_id=*/std::nullopt, /*comments=*/{},
+                          /*is_active=*/true, /*teacher_id=*/std::nullopt, /*comments=*/QString(),
                           /*saldo=*/0.0, withoutDoubleQuotes(std::move(email)));
 }
 
 std::optional<object_teacher> check_user_input_by_object(const object_teacher& teacher)
 {
-    if (!teacher.id || *teacher.id < 0)
+    if (!teacher.id)
+        return std::nullopt;
+    if (!teacher.name || !teacher.short_ || !teacher.surname || !teacher.comments)
+        return std::nullopt;
+    if (*teacher.id < 0)
         return std::nullopt;
     const bool allMappings = std::all_of(teacher.weeks.begin(), teacher.weeks.end(),
                                          [](const WeekEntry& entry) { return entry.is_object(); });

@@ -13,19 +13,40 @@
 
 namespace quendix {
 
-// A year sorts as a number, a surname by Unicode code points (no locale rule).
+// A year sorts as a number, a text by Unicode code points (no locale rule). Every number
+// sorts before every text, so a descending sort puts a text year first, as the registry's
+// own order does.
 using SortKey = std::variant<std::int64_t, std::u32string>;
 
+inline SortKey textSortKey(const QString& text)
+{
+    return SortKey{text.toStdU32String()};
+}
+
+inline SortKey yearSortKey(std::int64_t year)
+{
+    return SortKey{year};
+}
+
+inline SortKey yearSortKey(const SchoolYearValue& year)
+{
+    if (const auto* text = std::get_if<QString>(&year))
+        return textSortKey(*text);
+    return SortKey{std::get<std::int64_t>(year)};
+}
+
 // Records with a `year` (school years, classes) are keyed by it, otherwise records with a
-// `surname` (teachers) by it; other records have no key.
+// `surname` (teachers) by it; other records, and a teacher without a surname, have no key.
 template <class Record>
 std::optional<SortKey> sort_object_list_key(const Record& record)
 {
     if constexpr (requires { record.year; })
-        return SortKey{static_cast<std::int64_t>(record.year)};
-    else if constexpr (requires { record.surname; })
-        return SortKey{record.surname.toStdU32String()};
-    else
+        return yearSortKey(record.year);
+    else if constexpr (requires { record.surname; }) {
+        if (!record.surname)
+            return std::nullopt;
+        return textSortKey(*record.surname);
+    } else
         return std::nullopt;
 }
 
@@ -36,7 +57,8 @@ std::optional<object_teacher> check_user_input_by_args(QString short_, QString n
                                                        const std::vector<int>& school_weeks,
                                                        QString email);
 
-// The teacher itself when it may be stored: an id of 0 or more and every week entry a mapping.
+// The teacher itself when it may be stored: an id of 0 or more, name, short, surname and
+// comments present, and every week entry a mapping.
 std::optional<object_teacher> check_user_input_by_object(const object_teacher& teacher);
 
 // True for the empty text and every text that reads as a number.

@@ -34,11 +34,11 @@ const WeekEntry& saldo_week()
     return entry;
 }
 
-object_school_year::object_school_year(QString id, QString name, std::int64_t year,
+object_school_year::object_school_year(QString id, QString name, SchoolYearValue year,
                                        std::vector<int> school_weeks, std::int64_t halfyear,
                                        std::int64_t g8)
     : id(std::move(id)),
-      year(year),
+      year(std::move(year)),
       name(std::move(name)),
       school_weeks(std::move(school_weeks)),
       halfyear(halfyear),
@@ -52,9 +52,11 @@ bool operator==(const object_school_year& a, const object_school_year& b)
            a.school_weeks == b.school_weeks && a.halfyear == b.halfyear && a.g8 == b.g8;
 }
 
-object_teacher::object_teacher(QString short_, QString name, QString surname, WeekEntryList weeks,
+object_teacher::object_teacher(std::optional<QString> short_, std::optional<QString> name,
+                               std::optional<QString> surname, WeekEntryList weeks,
                                bool is_active, std::optional<RecordId> teacher_id,
-                               QString comments, double saldo, QString email)
+                               std::optional<QString> comments, double saldo,
+                               std::optional<QString> email)
     : id(teacher_id),
       short_(std::move(short_)),
       name(std::move(name)),
@@ -150,9 +152,15 @@ const std::vector<subject_type_object>& subject_types()
     return types;
 }
 
+QString record_id_text(const std::optional<RecordId>& id)
+{
+    return id ? QString::number(*id) : VOID_RECORD_ID;
+}
+
 const object_school_year& void_object_school_year()
 {
-    static const object_school_year record(QStringLiteral("--"), QString(), 2022, {}, 1, 0);
+    static const object_school_year record(QStringLiteral("--"), QString(),
+                                           SchoolYearValue(QStringLiteral("2022")), {}, 1, 0);
     return record;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <variant>
 #include <vector>
 
 namespace quendix {
@@ -29,12 +30,16 @@ using WeekEntryList = std::vector<WeekEntry>;
 const WeekEntry& teacher_week();
 const WeekEntry& saldo_week();
 
+// A school year's calendar year: a whole number, or the text that a registry row holds
+// where its year is no number (SQL from outside can write one).
+using SchoolYearValue = std::variant<std::int64_t, QString>;
+
 struct object_school_year {
-    object_school_year(QString id, QString name, std::int64_t year, std::vector<int> school_weeks,
-                       std::int64_t halfyear, std::int64_t g8);
+    object_school_year(QString id, QString name, SchoolYearValue year,
+                       std::vector<int> school_weeks, std::int64_t halfyear, std::int64_t g8);
 
     QString id;
-    std::int64_t year;
+    SchoolYearValue year;
     QString name;
     std::vector<int> school_weeks;
     std::int64_t halfyear;
@@ -47,21 +52,25 @@ struct object_school_year {
     friend bool operator==(const object_school_year& a, const object_school_year& b);
 };
 
+// The texts have no value where a stored row holds NULL; such a teacher fails the check
+// and is never written back.
 struct object_teacher {
-    object_teacher(QString short_, QString name, QString surname, WeekEntryList weeks,
-                   bool is_active = true, std::optional<RecordId> teacher_id = std::nullopt,
-                   QString comments = {}, double saldo = 0.0, QString email = {});
+    object_teacher(std::optional<QString> short_, std::optional<QString> name,
+                   std::optional<QString> surname, WeekEntryList weeks, bool is_active = true,
+                   std::optional<RecordId> teacher_id = std::nullopt,
+                   std::optional<QString> comments = QString(), double saldo = 0.0,
+                   std::optional<QString> email = QString());
 
-    std::optional<RecordId> id;  // no value until stored
-    QString short_;              // "short" is a C++ keyword
-    QString name;
-    QString surname;
+    std::optional<RecordId> id;     // no value until stored
+    std::optional<QString> short_;  // "short" is a C++ keyword
+    std::optional<QString> name;
+    std::optional<QString> surname;
     WeekEntryList weeks;
     bool is_active;
     bool is_changed = false;
-    QString comments;
+    std::optional<QString> comments;
     double saldo;
-    QString email;
+    std::optional<QString> email;
 
     // Week numbers over all entries, a week held by two entries counting twice.
     int get_weeks_length() const;
@@ -155,9 +164,15 @@ struct subject_type_object {
 // The two subject types: 10 "Alle Klassen des Jahrgangs", 20 "Gruppen im Jahrgang".
 const std::vector<subject_type_object>& subject_types();
 
-// Placeholders shown where nothing is chosen. Ids that are texts elsewhere are "--";
-// integer ids have no value. The void teacher's weeks are empty and the void school
-// year's year is 2022.
+// The text that stands for the id of a void record, "--".
+inline const QString VOID_RECORD_ID = QStringLiteral("--");
+
+// An integer id as text; the id of a void record (no value) as VOID_RECORD_ID.
+QString record_id_text(const std::optional<RecordId>& id);
+
+// Placeholders shown where nothing is chosen. Their integer ids have no value, so that no
+// number passes for a stored row; their text form is "--" (record_id_text). The void teacher's weeks are empty and the void school
+// year's year is the text "2022".
 const object_school_year& void_object_school_year();
 const object_teacher& void_object_teacher();
 const general_subject& void_general_subject();

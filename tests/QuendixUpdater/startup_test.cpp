@@ -226,7 +226,8 @@ TEST_F(StartupDriverTest, ClosingTheWindowEndsTheProcessWithExitCodeZero) {
         const char* reported;
     } cases[] = {{"no icon file", {}, "icon=none\n"},
                  {"a PNG icon", logoPng(), "icon=set\n"},
-                 {"no image", "not an image", "icon=none\n"}};
+                 {"no image", "not an image", "icon=none\n"},
+                 {"a truncated PNG", logoPng().chopped(20), "icon=none\n"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QDir(path()).removeRecursively();
@@ -241,6 +242,7 @@ TEST_F(StartupDriverTest, ClosingTheWindowEndsTheProcessWithExitCodeZero) {
         EXPECT_EQ(fileContent(path("driver-report.txt")), c.reported);
         EXPECT_TRUE(logOf(path()).startsWith(hallo));
         EXPECT_FALSE(logOf(path()).contains("AppLogo"));
+        EXPECT_FALSE(logOf(path()).contains("libpng"));
         EXPECT_EQ(run.console, QByteArray());
     }
 }

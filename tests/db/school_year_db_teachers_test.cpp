@@ -103,16 +103,6 @@ TEST_F(TeachersTest, BrokenWorkTimeEndsTheReadingWithThePartialList)
     }
 }
 
-TEST_F(TeachersTest, NullTextCellsReadAsEmptyText)
-{
-    ASSERT_TRUE(db->new_teacher(teacher("A")));
-    ASSERT_TRUE(db->execute_sql(QStringLiteral("UPDATE teacher SET comments = NULL, email = NULL")));
-    const auto read = db->get_all_teacher();
-    ASSERT_TRUE(read);
-    EXPECT_TRUE(read->front().comments.isEmpty());
-    EXPECT_TRUE(read->front().email.isEmpty());
-}
-
 TEST_F(TeachersTest, ChangeAllTeachersWeeksReplacesTheSingleOrFirstLongestEntry)
 {
     const std::vector<int> newWeeks{1, 2};

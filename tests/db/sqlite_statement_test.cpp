@@ -1,10 +1,13 @@
 #include <quendix/db/sqlite_connection.h>
 #include <quendix/db/sqlite_error.h>
 #include <quendix/db/sqlite_statement.h>
+#include <quendix/help_objects/records.h>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
+#include <optional>
 #include <string>
 
 using namespace quendix;
@@ -43,9 +46,48 @@ TEST_F(SqliteStatementTest, BindsEachValueWithItsStorageClass)
         {"null", [](auto& s) { s.bind(1, nullptr); }, "null:NULL"},
         {"empty optional", [](auto& s) { s.bind(1, std::optional<std::int64_t>()); }, "null:NULL"},
         {"optional", [](auto& s) { s.bind(1, std::optional<double>(2.0)); }, "real:2.0"},
+        {"whole number of a year", [](auto& s) { s.bind(1, SchoolYearValue(std::int64_t{2022})); },
+         "integer:2022"},
+        {"text of a year", [](auto& s) { s.bind(1, SchoolYearValue(QStringLiteral("abc"))); },
+         "text:'abc'"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(typeAndValue(c.bind), c.expected) << c.name;
+}
+
+// SQLite would store NaN as NULL; no writer may hand such a number on.
+TEST_F(SqliteStatementTest, RefusesToBindANumberThatIsNotFinite)
+{
+    for (const double number : {std::numeric_limits<double>::quiet_NaN(),
+                                std::numeric_limits<double>::infinity(),
+                                -std::numeric_limits<double>::infinity()}) {
+        SqliteStatement query(connection, "SELECT ?1");
+        EXPECT_THROW(query.bind(1, number), SqliteError) << number;
+        EXPECT_THROW(query.bind(1, std::optional<double>(number)), SqliteError) << number;
+    }
+    EXPECT_EQ(typeAndValue([](auto& s) { s.bind(1, -0.0); }), "real:0.0");
+}
+
+// A kept statement must not refer to the caller's SQL text, which may be gone by the time
+// the statement goes back (a sanitizer run sees the stale read).
+TEST_F(SqliteStatementTest, AKeptStatementOutlivesTheTextItWasMadeFrom)
+{
+    std::optional<SqliteStatement> query;
+    {
+        std::string sql = "SELECT 7";
+        query.emplace(SqliteStatement::reused(connection, sql));
+        sql.assign(sql.size(), 'x');
+    }
+    ASSERT_TRUE(query->step());
+    query.reset();  // gives the statement back
+
+    auto again = SqliteStatement::reused(connection, std::string("SELECT 7"));
+    ASSERT_TRUE(again.step());
+    EXPECT_EQ(again.columnInt64(0), 7);
+    // A nested use of the same text while the kept one is out prepares its own.
+    auto nested = SqliteStatement::reused(connection, "SELECT 7");
+    ASSERT_TRUE(nested.step());
+    EXPECT_EQ(nested.columnInt64(0), 7);
 }
 
 TEST_F(SqliteStatementTest, BindAllFillsPositionsInOrder)

@@ -54,6 +54,23 @@ TEST(FolderPaths, AreTheWorkingDirectoryAsTheSystemSpellsItWithSuffix)
     EXPECT_EQ(GLOBAL_PDF_PATH(), directory + "/pdf/");
 }
 
+// Each test runs as a process of its own, so the first call here is the first in the
+// process: the paths were taken when the module was initialised, before the change.
+TEST(FolderPaths, AreTakenAtInitialisationNotAtFirstUse)
+{
+    const QString directory = QDir::toNativeSeparators(QDir::currentPath());
+    const std::filesystem::path original = std::filesystem::current_path();
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    std::filesystem::current_path(elsewhere.path().toStdU16String());
+    const QString resources = GLOBAL_PATH();
+    const QString pdf = GLOBAL_PDF_PATH();
+    std::filesystem::current_path(original);
+
+    EXPECT_EQ(resources, directory + "/res/");
+    EXPECT_EQ(pdf, directory + "/pdf/");
+}
+
 TEST(FolderPaths, StayAsCapturedWhenTheWorkingDirectoryChangesLater)
 {
     const std::filesystem::path original = std::filesystem::current_path();

@@ -123,6 +123,15 @@ object_teacher storedTeacher(std::optional<RecordId> id, WeekEntryList weeks, bo
     return object_teacher("ABC", "Anna", "Berg", std::move(weeks), active, id);
 }
 
+// A text read from a NULL cell has no value.
+template <class Field>
+object_teacher withoutText(Field field)
+{
+    object_teacher teacher = storedTeacher(4, {teacher_week()});
+    teacher.*field = std::nullopt;
+    return teacher;
+}
+
 TEST(CheckUserInputByObject, PassesStoredTeachersWhoseEntriesAreMappings)
 {
     const struct {
@@ -139,6 +148,11 @@ TEST(CheckUserInputByObject, PassesStoredTeachersWhoseEntriesAreMappings)
         {"an entry is a list", storedTeacher(1, {teacher_week(), WeekEntry::array()}), false},
         {"an entry is a number", storedTeacher(1, {WeekEntry(5)}), false},
         {"an entry is null", storedTeacher(1, {WeekEntry()}), false},
+        {"no name", withoutText(&object_teacher::name), false},
+        {"no short", withoutText(&object_teacher::short_), false},
+        {"no surname", withoutText(&object_teacher::surname), false},
+        {"no comments", withoutText(&object_teacher::comments), false},
+        {"no email: not examined", withoutText(&object_teacher::email), true},
     };
     for (const auto& c : cases) {
         const auto checked = check_user_input_by_object(c.teacher);
@@ -218,7 +232,7 @@ TEST(SortObjectListKey, OrdersSurnamesByCodePoints)
 
     QStringList sorted;
     for (const auto& teacher : teachers)
-        sorted << teacher.surname;
+        sorted << teacher.surname.value();
     EXPECT_EQ(sorted, ascending);
 }
 
@@ -233,10 +247,21 @@ TEST(SortObjectListKey, OrdersYearsAsNumbers)
     EXPECT_LT(*sort_object_list_key(fifth), *sort_object_list_key(tenth));
 }
 
+// The registry lists a year that is no number before every numeric year, newest first.
+TEST(SortObjectListKey, PutsATextYearAfterEveryNumericYear)
+{
+    const object_school_year text("t", "", QStringLiteral("abc"), {}, 0, 0);
+    const object_school_year late("l", "", std::int64_t{9999}, {}, 0, 0);
+    const object_school_year zero("z", "", std::int64_t{0}, {}, 0, 0);
+    EXPECT_LT(*sort_object_list_key(late), *sort_object_list_key(text));
+    EXPECT_LT(*sort_object_list_key(zero), *sort_object_list_key(late));
+}
+
 TEST(SortObjectListKey, GivesNoKeyToRecordsWithoutYearOrSurname)
 {
     EXPECT_EQ(sort_object_list_key(object_ftime(1, "Aufsicht", 1.0, 2.0)), std::nullopt);
     EXPECT_EQ(sort_object_list_key(general_subject(1, "Mathe")), std::nullopt);
+    EXPECT_EQ(sort_object_list_key(withoutText(&object_teacher::surname)), std::nullopt);
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ TEST(RecordConstructors, PutEveryArgumentIntoItsFieldWithCleanFlags)
     const object_school_year year("sy1", "2023/24", 2023, {5, 6}, 1, 1);
     EXPECT_EQ(year.id, "sy1");
     EXPECT_EQ(year.name, "2023/24");
-    EXPECT_EQ(year.year, 2023);
+    EXPECT_EQ(year.year, SchoolYearValue(std::int64_t{2023}));
     EXPECT_EQ(year.school_weeks, (std::vector<int>{5, 6}));
     EXPECT_EQ(year.halfyear, 1);
     EXPECT_EQ(year.g8, 1);
@@ -91,6 +91,18 @@ std::shared_ptr<schoolYearDB> placeholderDatabase()
 {
     static char storage;
     return {reinterpret_cast<schoolYearDB*>(&storage), [](schoolYearDB*) {}};
+}
+
+TEST(VoidRecords, ShowTheirIdsAsTwoDashes)
+{
+    EXPECT_EQ(void_object_school_year().id, "--");
+    EXPECT_EQ(void_object_school_year().year, SchoolYearValue(QStringLiteral("2022")));
+    EXPECT_EQ(void_object_teacher().short_, "--");
+    EXPECT_EQ(record_id_text(void_general_subject().id), "--");
+    EXPECT_EQ(record_id_text(void_subject().id), "--");
+    EXPECT_EQ(record_id_text(void_ftime().id), "--");
+    EXPECT_EQ(record_id_text(RecordId{0}), "0");
+    EXPECT_EQ(record_id_text(RecordId{-1}), "-1");
 }
 
 TEST(SchoolYearEquality, ComparesTheStoredFieldsOnly)
