@@ -58,7 +58,9 @@ base_url=https://127.0.0.1:$port$base_path
 # come. The first build takes minutes; later ones, and ./run-tests.sh after it, reuse the
 # compile work through ccache.
 show_build_progress() {
-  awk '/^\[ *[0-9]+%\] (Building|Linking)/ { sub(/ CXX object .*\//, " "); sub(/\.o$/, ""); print; fflush() }'
+  awk '/^\[ *[0-9]+%\] (Building|Linking)/ {
+    sub(/ CXX object .*\//, " "); sub(/\.o$/, ""); print; fflush()
+  }'
 }
 
 step "Building QuendixUpdater for $base_url"
