@@ -63,11 +63,22 @@ if [ ! -f "$demo_key.key" ] || [ ! -f "$demo_key.pub" ]; then
 fi
 public_key=$(sed -n 2p "$demo_key.pub")
 
+# Progress: one line per compiled file with the build's percentage, compiler messages as they
+# come. The first build takes minutes; later ones, and ./run-tests.sh after it, reuse the
+# compile work through ccache.
+show_build_progress() {
+  awk '/^\[ *[0-9]+%\] (Building|Linking)/ {
+    sub(/ CXX object .*\//, " "); sub(/\.o$/, ""); print; fflush()
+  }'
+}
+
 step "Building QuendixUpdater for $base_url"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENDIX_BUILD_TESTS=OFF \
   -DQUENDIX_RELEASE_BASE_URL="$base_url" -DQUENDIX_RELEASE_CA_FILE="$certs/ca.pem" \
   -DQUENDIX_RELEASE_PUBLIC_KEY="$public_key" >/dev/null
-cmake --build "$build" --target QuendixUpdater --parallel "$(nproc)" >/dev/null
+build_started=$SECONDS
+cmake --build "$build" --target QuendixUpdater --parallel "$(nproc)" | show_build_progress
+echo "Built in $((SECONDS - build_started)) s"
 
 step "Preparing the installation (1.4) and the release repository (1.5)"
 python3 tools/demo/prepare_demo.py "$installation" "$release_root"
@@ -161,6 +172,7 @@ fi
 step "Version file"
 echo "$(installed_version)"
 step "Error log ($installation/logs/error.log)"
+echo "(\"Hallo\" is the start-up's line: QuendixUpdater writes it once at every start.)"
 cat "$installation/logs/error.log"
 step "Changed tables"
 echo "-- registry: dbs/main_db.sql, table object"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what the build needs (Debian, as root), builds and runs the tests.
-#   ./run-tests.sh        build/, RelWithDebInfo, the whole suite
+#   ./run-tests.sh        build/, RelWithDebInfo, the whole suite, then the source format check
 #   ./run-tests.sh asan   build-asan/, AddressSanitizer and UBSan with leak checking, the whole suite
 #   ./run-tests.sh tsan   build-tsan/, ThreadSanitizer, the tests labelled "threads"
 #                         (update run, stop, window, start-up: the worker thread and the error log)
@@ -13,20 +13,13 @@ source tools/ensure-packages.sh
 export QT_QPA_PLATFORM=offscreen
 sanitizerFiles="$PWD/tools/sanitizers"
 
-# Same configuration as the default build apart from the sanitizer; benchmarks and the gallery
-# are left out. g++ is chosen (CMake reads CXX on the first configure only) because the
-# sanitizer runtimes installed are gcc-12's.
-configureSanitized() {
-  local directory=$1 sanitize=$2
-  CXX=g++ cmake -S . -B "$directory" -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DQUENDIX_SANITIZE="$sanitize" -DQUENDIX_BUILD_BENCH=OFF -DQUENDIX_BUILD_FUZZERS=OFF >/dev/null
-}
-
+# The configurations are the presets of CMakePresets.json (default, asan, tsan).
 runDefault() {
   ensure_packages
-  cmake -S . -B build -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --preset default >/dev/null
   cmake --build build --parallel "$(nproc)"
   ctest --test-dir build --output-on-failure --parallel "$(nproc)"
+  tools/check-format.sh
 }
 
 # The options are exported before the build too: test discovery runs the instrumented
@@ -36,7 +29,7 @@ runAsan() {
   export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=0:strict_init_order=1:check_initialization_order=1"
   export LSAN_OPTIONS="suppressions=$sanitizerFiles/lsan.supp:print_suppressions=0"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-  configureSanitized build-asan address,undefined
+  cmake --preset asan >/dev/null
   cmake --build build-asan --parallel "$(nproc)"
   ctest --test-dir build-asan --output-on-failure --parallel "$(nproc)"
 }
@@ -44,7 +37,7 @@ runAsan() {
 runTsan() {
   ensure_packages libtsan2
   export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$sanitizerFiles/tsan.supp:print_suppressions=0"
-  configureSanitized build-tsan thread
+  cmake --preset tsan >/dev/null
   cmake --build build-tsan --parallel "$(nproc)" --target threads_tests
   ctest --test-dir build-tsan --output-on-failure --parallel "$(nproc)" --label-regex '^threads$'
 }

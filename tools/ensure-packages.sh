@@ -2,10 +2,10 @@
 # demo need, calling apt-get update only when something is missing.
 
 QUENDIX_PACKAGES=(
-  build-essential cmake pkg-config
+  build-essential cmake pkg-config ccache clang-format
   qt6-base-dev libgl-dev
   libsqlite3-dev nlohmann-json3-dev libcurl4-openssl-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev
   libsodium-dev minisign
   python3 openssl sqlite3 curl
 )

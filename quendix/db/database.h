@@ -5,7 +5,7 @@
 #include <quendix/db/log_sink.h>
 #include <quendix/db/sqlite_connection.h>
 #include <quendix/db/sqlite_statement.h>
-#include <quendix/globals/globals.h>
+#include <quendix/globals/globals_core.h>
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Receiver of the data store's messages, e.g. the planning program's log.
 
-#include <quendix/globals/globals.h>
+#include <quendix/globals/globals_core.h>
 
 #include <QString>
 

@@ -1,5 +1,8 @@
 #pragma once
-// Process-wide look and planning constants, fixed when the module is initialised.
+// Process-wide look (fonts, colours, sizes) and, through globals_core.h, the planning
+// constants; fixed when the module is initialised.
+
+#include <quendix/globals/globals_core.h>
 
 #include <QColor>
 #include <QFont>
@@ -34,27 +37,5 @@ inline constexpr std::array<QColor, 9> TREEVIEW_COLOR_LIST{{
 
 inline constexpr int GLOBALHEIGHT = 30;
 inline constexpr int GLOBALWIDTH = 150;
-
-inline constexpr std::array<int, 21> WEEKS_HALFYEAR1{
-    5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25};
-inline constexpr std::array<int, 27> WEEKS_HALFYEAR2{
-    1, 2, 3, 4, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39,
-    40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52};
-
-// Weekly hours of a full workload (100 percent).
-inline constexpr double GLOBAL_HUNDRED_PERCENT = 46.57;
-inline constexpr double GLOBAL_A1 = 1.8;
-inline constexpr double GLOBAL_A2 = 2.0;
-
-// The working directory as the operating system reports it at initialisation
-// (native separators), followed by "/res/" and "/pdf/".
-const QString& GLOBAL_PATH();
-const QString& GLOBAL_PDF_PATH();
-
-// Message types: the third argument of every message to a data-store log sink.
-enum class LOGGING_TYPES { INFO = 0, ERROR = 1, DEBUG = 2 };
-
-// Log levels; nothing in the package reads them.
-enum class LOGGING_SETTINGS { DEBUG = 10, INFO = 20 };
 
 }  // namespace quendix

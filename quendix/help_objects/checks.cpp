@@ -1,6 +1,6 @@
 #include <quendix/help_objects/checks.h>
 
-#include <quendix/globals/globals.h>
+#include <quendix/globals/globals_core.h>
 #include <quendix/text/number_text.h>
 
 #include <algorithm>

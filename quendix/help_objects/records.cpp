@@ -1,6 +1,6 @@
 #include <quendix/help_objects/records.h>
 
-#include <quendix/globals/globals.h>
+#include <quendix/globals/globals_core.h>
 
 #include <utility>
 

@@ -1,0 +1,33 @@
+# cmake --install: the headers as they are included (<quendix/db/main_db.h>), the module
+# libraries with the exported targets Quendix::<module>, the package files for
+# find_package(Quendix 1 CONFIG COMPONENTS ...), and QuendixUpdater into bin/.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(QUENDIX_MODULES text globals_core globals help_objects db elements)
+set(configDestination ${CMAKE_INSTALL_LIBDIR}/cmake/Quendix)
+
+foreach(module IN LISTS QUENDIX_MODULES)
+  install(TARGETS quendix_${module} EXPORT QuendixTargets
+          ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT package)
+endforeach()
+# globals_core's headers share the globals folder.
+foreach(folder text globals help_objects db elements)
+  install(DIRECTORY ${Quendix_SOURCE_DIR}/quendix/${folder}
+          DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/quendix COMPONENT package
+          FILES_MATCHING PATTERN "*.h")
+endforeach()
+
+install(EXPORT QuendixTargets NAMESPACE Quendix:: DESTINATION ${configDestination}
+        COMPONENT package)
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/QuendixConfig.cmake.in
+  ${CMAKE_CURRENT_BINARY_DIR}/QuendixConfig.cmake INSTALL_DESTINATION ${configDestination})
+write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/QuendixConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/QuendixConfig.cmake
+              ${CMAKE_CURRENT_BINARY_DIR}/QuendixConfigVersion.cmake
+        DESTINATION ${configDestination} COMPONENT package)
+
+if(TARGET QuendixUpdater)
+  install(TARGETS QuendixUpdater RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT updater)
+endif()

@@ -1,0 +1,57 @@
+# cmake -P script: install the package, then configure, build and run the consumer projects.
+# Fails with the output of the step that failed; the scratch folder is removed either way.
+
+function(runStep description)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE output
+                  ERROR_VARIABLE output)
+  if(NOT result EQUAL 0)
+    file(REMOVE_RECURSE ${WORK_DIR})
+    message(FATAL_ERROR "${description} failed (${result}):\n${output}")
+  endif()
+  set(stepOutput "${output}" PARENT_SCOPE)
+endfunction()
+
+set(prefix ${WORK_DIR}/prefix)
+set(consumerBuild ${WORK_DIR}/consumer)
+file(REMOVE_RECURSE ${WORK_DIR})
+
+runStep("installing the package"
+  ${CMAKE_COMMAND} --install ${QUENDIX_BINARY_DIR} --prefix ${prefix} --component package)
+
+# The installed package must stand alone: no path back into the sources or the build.
+file(GLOB_RECURSE packageFiles ${prefix}/*.cmake)
+foreach(file IN LISTS packageFiles)
+  file(READ ${file} text)
+  foreach(tree ${QUENDIX_SOURCE_DIR} ${QUENDIX_BINARY_DIR})
+    string(FIND "${text}" "${tree}" position)
+    if(NOT position EQUAL -1)
+      file(REMOVE_RECURSE ${WORK_DIR})
+      message(FATAL_ERROR "${file} refers to ${tree}")
+    endif()
+  endforeach()
+endforeach()
+
+set(compilerSettings -G ${GENERATOR} -DCMAKE_CXX_COMPILER=${CXX_COMPILER})
+# Through the environment: a list would fall apart on the command line.
+if(CXX_COMPILER_LAUNCHER)
+  string(REPLACE "|" ";" launcher "${CXX_COMPILER_LAUNCHER}")
+  set(ENV{CMAKE_CXX_COMPILER_LAUNCHER} "${launcher}")
+endif()
+if(NOT BUILD_TYPE)
+  set(BUILD_TYPE RelWithDebInfo)
+endif()
+
+runStep("configuring the consumer"
+  ${CMAKE_COMMAND} -S ${CMAKE_CURRENT_LIST_DIR}/consumer -B ${consumerBuild} ${compilerSettings}
+    -DCMAKE_BUILD_TYPE=${BUILD_TYPE} -DCMAKE_PREFIX_PATH=${prefix})
+runStep("building the consumer" ${CMAKE_COMMAND} --build ${consumerBuild} --config ${BUILD_TYPE})
+runStep("running the data-store consumer" ${consumerBuild}/db_only/quendix_db_only)
+runStep("running the widget consumer" ${consumerBuild}/app/quendix_app)
+message(STATUS "${stepOutput}")
+
+# A foreign project that adds the package's folder itself finds everything it needs.
+runStep("configuring a project that adds the package folder"
+  ${CMAKE_COMMAND} -S ${CMAKE_CURRENT_LIST_DIR}/subdirectory_user -B ${WORK_DIR}/subdirectory
+    ${compilerSettings} -DQUENDIX_PACKAGE_DIR=${QUENDIX_SOURCE_DIR}/quendix)
+
+file(REMOVE_RECURSE ${WORK_DIR})

@@ -1,0 +1,3 @@
+#include <quendix/db/main_db.h>
+
+int main() { return 0; }
