@@ -4,11 +4,13 @@
 
 namespace quendix {
 
-QString defaultReleaseBaseUrl() {
+QString defaultReleaseBaseUrl()
+{
     return QStringLiteral(QUENDIX_RELEASE_BASE_URL);
 }
 
-HttpsSettings defaultHttpsSettings() {
+HttpsSettings defaultHttpsSettings()
+{
     HttpsSettings settings;
     settings.maxFileBytes = QUENDIX_RELEASE_MAX_FILE_BYTES;
     constexpr std::u8string_view caFile = QUENDIX_RELEASE_CA_FILE;
@@ -17,7 +19,8 @@ HttpsSettings defaultHttpsSettings() {
     return settings;
 }
 
-ReleaseTrust defaultReleaseTrust() {
+ReleaseTrust defaultReleaseTrust()
+{
     return ReleaseTrust::fromPublicKeyText(QStringLiteral(QUENDIX_RELEASE_PUBLIC_KEY));
 }
 

@@ -8,7 +8,8 @@
 
 namespace quendix {
 
-void writeErrorLogLine(QStringView text) {
+void writeErrorLogLine(QStringView text)
+{
     static std::mutex lineMutex;
     QByteArray line = text.toUtf8();
     line.append('\n');

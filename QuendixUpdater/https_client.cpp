@@ -23,7 +23,8 @@ using Clock = std::chrono::steady_clock;
 constexpr long receiveBufferBytes = 128 * 1024;
 constexpr long maxRedirects = 5;
 
-void initialiseCurlOnce() {
+void initialiseCurlOnce()
+{
     static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     (void)initialised;
 }
@@ -33,7 +34,8 @@ struct CurlHandleCleanup {
 };
 using CurlHandle = std::unique_ptr<CURL, CurlHandleCleanup>;
 
-bool isBlankHeaderLine(const char* data, std::size_t length) {
+bool isBlankHeaderLine(const char* data, std::size_t length)
+{
     return (length == 2 && data[0] == '\r' && data[1] == '\n') || (length == 1 && data[0] == '\n');
 }
 
@@ -43,7 +45,8 @@ struct CurlUrlCleanup {
 
 // Host of `reference` read relative to `base` (a Location header may be relative), in lower
 // case; empty when either cannot be read.
-std::string hostOf(const char* base, const char* reference) {
+std::string hostOf(const char* base, const char* reference)
+{
     const std::unique_ptr<CURLU, CurlUrlCleanup> url(curl_url());
     if (!url || curl_url_set(url.get(), CURLUPART_URL, base, 0) != CURLUE_OK ||
         (reference && curl_url_set(url.get(), CURLUPART_URL, reference, 0) != CURLUE_OK))
@@ -57,7 +60,8 @@ std::string hostOf(const char* base, const char* reference) {
 }
 
 // The value of a "Location:" header line, or no value for any other line.
-std::optional<QByteArray> locationValue(const char* data, std::size_t length) {
+std::optional<QByteArray> locationValue(const char* data, std::size_t length)
+{
     const QByteArray line = QByteArray(data, static_cast<qsizetype>(length)).trimmed();
     if (!line.toLower().startsWith("location:"))
         return std::nullopt;
@@ -79,22 +83,31 @@ struct TransferLimits {
 // records why, so the caller can tell a size cap from a time limit or a refused status.
 class Transfer {
 public:
-    Transfer(CURL* handle, BodySink& sink, const TransferLimits& limits, const std::atomic<bool>* cancelFlag,
-             std::string requestHost)
-        : handle(handle), sink(sink), limits(limits), cancelFlag(cancelFlag), requestHost(std::move(requestHost)) {}
+    Transfer(CURL* handle, BodySink& sink, const TransferLimits& limits,
+             const std::atomic<bool>* cancelFlag, std::string requestHost)
+        : handle(handle),
+          sink(sink),
+          limits(limits),
+          cancelFlag(cancelFlag),
+          requestHost(std::move(requestHost))
+    {
+    }
 
     [[nodiscard]] bool hasBegun() const { return begun; }
     [[nodiscard]] const RequestFailure& failure() const { return endedBy; }
 
     // No exception may unwind through libcurl: one cancels the request instead.
-    static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* self) noexcept {
+    static std::size_t onHeader(char* data, std::size_t size, std::size_t count,
+                                void* self) noexcept
+    {
         try {
             return static_cast<Transfer*>(self)->header(data, size * count);
         } catch (...) {
             return 0;
         }
     }
-    static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* self) noexcept {
+    static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* self) noexcept
+    {
         try {
             return static_cast<Transfer*>(self)->body(data, size * count);
         } catch (...) {
@@ -103,12 +116,14 @@ public:
     }
     // libcurl calls this about once a second even while nothing moves, so a cancel request
     // and every time limit also end a connection attempt or a stalled transfer.
-    static int onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept {
+    static int onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept
+    {
         return static_cast<Transfer*>(self)->timeLimitReached() ? 1 : 0;
     }
 
 private:
-    std::size_t header(const char* data, std::size_t length) {
+    std::size_t header(const char* data, std::size_t length)
+    {
         noteMoved(length);
         if (begun)
             return length;
@@ -133,7 +148,8 @@ private:
         return sink.begin() ? length : end({FailureKind::NotTaken});
     }
 
-    std::size_t body(const char* data, std::size_t length) {
+    std::size_t body(const char* data, std::size_t length)
+    {
         if (cancelled())
             return end({FailureKind::Cancelled});
         if (!begun)
@@ -152,23 +168,27 @@ private:
 
     // libcurl follows a redirect only on the release server's own host: anything else could
     // serve files that the release base URL never named.
-    bool redirectStaysOnHost() {
+    bool redirectStaysOnHost()
+    {
         const QByteArray target = std::exchange(location, QByteArray());
         if (target.isEmpty())
             return true;  // nothing to follow
         const char* current = nullptr;
         curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &current);
-        const std::string targetHost = current ? hostOf(current, target.constData()) : std::string();
+        const std::string targetHost =
+            current ? hostOf(current, target.constData()) : std::string();
         return !targetHost.empty() && targetHost == requestHost;
     }
 
     // Returned from a data callback: libcurl ends the request on a count it did not expect.
-    std::size_t end(RequestFailure reason) {
+    std::size_t end(RequestFailure reason)
+    {
         endedBy = reason;
         return 0;
     }
 
-    bool timeLimitReached() {
+    bool timeLimitReached()
+    {
         const Clock::time_point now = Clock::now();
         if (cancelled())
             endedBy = {FailureKind::Cancelled};
@@ -185,13 +205,15 @@ private:
 
     [[nodiscard]] bool cancelled() const { return cancelFlag && cancelFlag->load(); }
 
-    void noteMoved(std::size_t length) {
+    void noteMoved(std::size_t length)
+    {
         lastActivity = Clock::now();
         movedBytes += length;
     }
 
     // The connect phase has its own limit; the stall and speed clocks start once TLS is up.
-    bool connectedAt(Clock::time_point now) {
+    bool connectedAt(Clock::time_point now)
+    {
         if (connected)
             return true;
         curl_off_t handshakeDone = 0;
@@ -205,7 +227,8 @@ private:
     }
 
     // Judged per window, not per second, so a short pause of a fast server costs nothing.
-    bool tooSlow(Clock::time_point now) {
+    bool tooSlow(Clock::time_point now)
+    {
         const auto window = limits.minimumSpeedWindow;
         if (window.count() <= 0 || now - windowStart < window)
             return false;
@@ -216,7 +239,8 @@ private:
         return slow;
     }
 
-    void startSpeedWindow(Clock::time_point now) {
+    void startSpeedWindow(Clock::time_point now)
+    {
         windowStart = now;
         windowStartBytes = movedBytes;
     }
@@ -237,12 +261,15 @@ private:
     std::uint64_t windowStartBytes = 0;
 };
 
-std::string toCurlPath(const std::filesystem::path& path) {
+std::string toCurlPath(const std::filesystem::path& path)
+{
     const std::u8string text = path.u8string();
     return {text.begin(), text.end()};
 }
 
-void configure(CURL* handle, const QByteArray& url, const HttpsSettings& settings, Transfer& transfer) {
+void configure(CURL* handle, const QByteArray& url, const HttpsSettings& settings,
+               Transfer& transfer)
+{
     curl_easy_setopt(handle, CURLOPT_URL, url.constData());
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
     curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
@@ -255,7 +282,8 @@ void configure(CURL* handle, const QByteArray& url, const HttpsSettings& setting
         curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr);  // the file alone is the anchor
     }
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connectTimeout.count()));
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(settings.connectTimeout.count()));
     curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, receiveBufferBytes);
     curl_easy_setopt(handle, CURLOPT_USERAGENT, "QuendixUpdater");
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
@@ -274,27 +302,26 @@ struct TransferResult {
 };
 
 // libcurl's own verdict, where no callback recorded one.
-RequestFailure failureOf(CURLcode code) {
+RequestFailure failureOf(CURLcode code)
+{
     switch (code) {
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
     case CURLE_COULDNT_CONNECT:
-    case CURLE_UNSUPPORTED_PROTOCOL:
-        return {FailureKind::ConnectFailed};
+    case CURLE_UNSUPPORTED_PROTOCOL: return {FailureKind::ConnectFailed};
     case CURLE_OPERATION_TIMEDOUT:
         return {FailureKind::ConnectTimeout};  // the only limit handed to libcurl itself
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_SSL_CACERT_BADFILE:
-    case CURLE_SSL_CERTPROBLEM:
-        return {FailureKind::Certificate};
-    default:
-        return {FailureKind::Broken};
+    case CURLE_SSL_CERTPROBLEM: return {FailureKind::Certificate};
+    default: return {FailureKind::Broken};
     }
 }
 
 TransferResult runTransfer(const QString& url, BodySink& sink, const HttpsSettings& settings,
-                           const TransferLimits& limits, const std::atomic<bool>* cancelFlag) {
+                           const TransferLimits& limits, const std::atomic<bool>* cancelFlag)
+{
     if (cancelFlag && cancelFlag->load())
         return {false, {}, {FailureKind::Cancelled}};
     initialiseCurlOnce();
@@ -302,7 +329,8 @@ TransferResult runTransfer(const QString& url, BodySink& sink, const HttpsSettin
     if (!handle)
         return {false, {}, {FailureKind::Broken}};
     const QByteArray encodedUrl = url.toUtf8();
-    Transfer transfer(handle.get(), sink, limits, cancelFlag, hostOf(encodedUrl.constData(), nullptr));
+    Transfer transfer(handle.get(), sink, limits, cancelFlag,
+                      hostOf(encodedUrl.constData(), nullptr));
     configure(handle.get(), encodedUrl, settings, transfer);
     const CURLcode code = curl_easy_perform(handle.get());
     if (code != CURLE_OK || !transfer.hasBegun()) {
@@ -311,14 +339,17 @@ TransferResult runTransfer(const QString& url, BodySink& sink, const HttpsSettin
             return {false, {}, recorded};
         long status = 0;  // a 3xx that libcurl could not follow ends here without a body
         curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &status);
-        return {false, {}, code == CURLE_OK ? RequestFailure{FailureKind::Status, status} : failureOf(code)};
+        return {false,
+                {},
+                code == CURLE_OK ? RequestFailure{FailureKind::Status, status} : failureOf(code)};
     }
     const char* contentType = nullptr;
     curl_easy_getinfo(handle.get(), CURLINFO_CONTENT_TYPE, &contentType);
     return {true, QByteArray(contentType), {}};
 }
 
-TransferLimits limitsOf(const HttpsSettings& settings, std::uint64_t maxBodyBytes) {
+TransferLimits limitsOf(const HttpsSettings& settings, std::uint64_t maxBodyBytes)
+{
     return {maxBodyBytes, std::nullopt, settings.stallTimeout, settings.minimumBytesPerSecond,
             settings.minimumSpeedWindow};
 }
@@ -326,14 +357,16 @@ TransferLimits limitsOf(const HttpsSettings& settings, std::uint64_t maxBodyByte
 class MemorySink final : public BodySink {
 public:
     bool begin() override { return true; }
-    bool write(QByteArrayView piece) override {
+    bool write(QByteArrayView piece) override
+    {
         body.append(piece);
         return true;
     }
     QByteArray body;
 };
 
-QStringConverter::Encoding declaredEncoding(const QByteArray& contentType) {
+QStringConverter::Encoding declaredEncoding(const QByteArray& contentType)
+{
     for (const QByteArray& parameter : contentType.split(';')) {
         const QByteArray trimmed = parameter.trimmed();
         if (!trimmed.toLower().startsWith("charset="))
@@ -348,41 +381,32 @@ QStringConverter::Encoding declaredEncoding(const QByteArray& contentType) {
 
 }  // namespace
 
-QString RequestFailure::text() const {
+QString RequestFailure::text() const
+{
     switch (kind) {
-    case Kind::None:
-        return QStringLiteral("no failure");
-    case Kind::Cancelled:
-        return QStringLiteral("cancelled");
-    case Kind::ConnectFailed:
-        return QStringLiteral("connect failed");
-    case Kind::ConnectTimeout:
-        return QStringLiteral("connect timeout");
-    case Kind::Certificate:
-        return QStringLiteral("certificate or TLS handshake refused");
-    case Kind::Status:
-        return QStringLiteral("status %1").arg(status);
-    case Kind::TooLarge:
-        return QStringLiteral("too large");
-    case Kind::Stalled:
-        return QStringLiteral("no data for too long");
-    case Kind::TooSlow:
-        return QStringLiteral("too slow");
-    case Kind::DeadlinePassed:
-        return QStringLiteral("deadline passed");
-    case Kind::NotTaken:
-        return QStringLiteral("body not taken");
-    case Kind::ForeignRedirect:
-        return QStringLiteral("redirect to another host");
-    case Kind::Broken:
-        break;
+    case Kind::None: return QStringLiteral("no failure");
+    case Kind::Cancelled: return QStringLiteral("cancelled");
+    case Kind::ConnectFailed: return QStringLiteral("connect failed");
+    case Kind::ConnectTimeout: return QStringLiteral("connect timeout");
+    case Kind::Certificate: return QStringLiteral("certificate or TLS handshake refused");
+    case Kind::Status: return QStringLiteral("status %1").arg(status);
+    case Kind::TooLarge: return QStringLiteral("too large");
+    case Kind::Stalled: return QStringLiteral("no data for too long");
+    case Kind::TooSlow: return QStringLiteral("too slow");
+    case Kind::DeadlinePassed: return QStringLiteral("deadline passed");
+    case Kind::NotTaken: return QStringLiteral("body not taken");
+    case Kind::ForeignRedirect: return QStringLiteral("redirect to another host");
+    case Kind::Broken: break;
     }
     return QStringLiteral("transfer broken");
 }
 
-HttpsClient::HttpsClient(HttpsSettings settings) : httpsSettings(std::move(settings)) {}
+HttpsClient::HttpsClient(HttpsSettings settings) : httpsSettings(std::move(settings))
+{
+}
 
-std::optional<QString> HttpsClient::getText(const QString& url, std::uint64_t maxBodyBytes) const {
+std::optional<QString> HttpsClient::getText(const QString& url, std::uint64_t maxBodyBytes) const
+{
     QByteArray contentType;
     std::optional<QByteArray> body = getSmallBody(url, maxBodyBytes, contentType);
     if (!body)
@@ -391,13 +415,16 @@ std::optional<QString> HttpsClient::getText(const QString& url, std::uint64_t ma
     return decoder.decode(*body);
 }
 
-std::optional<QByteArray> HttpsClient::getBytes(const QString& url, std::uint64_t maxBodyBytes) const {
+std::optional<QByteArray> HttpsClient::getBytes(const QString& url,
+                                                std::uint64_t maxBodyBytes) const
+{
     QByteArray contentType;
     return getSmallBody(url, maxBodyBytes, contentType);
 }
 
 std::optional<QByteArray> HttpsClient::getSmallBody(const QString& url, std::uint64_t maxBodyBytes,
-                                                    QByteArray& contentType) const {
+                                                    QByteArray& contentType) const
+{
     MemorySink sink;
     TransferLimits limits = limitsOf(httpsSettings, maxBodyBytes);
     limits.deadline = Clock::now() + httpsSettings.textDeadline;
@@ -409,9 +436,10 @@ std::optional<QByteArray> HttpsClient::getSmallBody(const QString& url, std::uin
     return std::move(sink.body);
 }
 
-bool HttpsClient::getStreamed(const QString& url, BodySink& sink) const {
-    const TransferResult result =
-        runTransfer(url, sink, httpsSettings, limitsOf(httpsSettings, httpsSettings.maxFileBytes), cancelFlag);
+bool HttpsClient::getStreamed(const QString& url, BodySink& sink) const
+{
+    const TransferResult result = runTransfer(
+        url, sink, httpsSettings, limitsOf(httpsSettings, httpsSettings.maxFileBytes), cancelFlag);
     failure = result.failure;
     return result.complete;
 }

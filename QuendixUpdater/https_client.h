@@ -48,7 +48,7 @@ struct RequestFailure {
         Stalled,
         TooSlow,
         DeadlinePassed,
-        NotTaken,  // the sink refused a piece
+        NotTaken,         // the sink refused a piece
         ForeignRedirect,  // a redirect away from the release server's host
         Broken,
     };
@@ -78,10 +78,12 @@ public:
     // The whole body decoded as text (by the declared charset, UTF-8 when none is declared),
     // or no value when no successful response arrived, the body is longer than
     // `maxBodyBytes` or the text deadline passed. At most `maxBodyBytes` are ever buffered.
-    [[nodiscard]] std::optional<QString> getText(const QString& url, std::uint64_t maxBodyBytes) const;
+    [[nodiscard]] std::optional<QString> getText(const QString& url,
+                                                 std::uint64_t maxBodyBytes) const;
 
     // As getText, with the body's bytes as they came (for content whose signature is checked).
-    [[nodiscard]] std::optional<QByteArray> getBytes(const QString& url, std::uint64_t maxBodyBytes) const;
+    [[nodiscard]] std::optional<QByteArray> getBytes(const QString& url,
+                                                     std::uint64_t maxBodyBytes) const;
 
     // Streams the body into `sink`; true only when the whole body arrived and the sink took
     // every piece. The sink sees nothing of a response that is not a success, nor of one that
@@ -99,7 +101,8 @@ public:
     void setCancelFlag(const std::atomic<bool>* flag) { cancelFlag = flag; }
 
 private:
-    [[nodiscard]] std::optional<QByteArray> getSmallBody(const QString& url, std::uint64_t maxBodyBytes,
+    [[nodiscard]] std::optional<QByteArray> getSmallBody(const QString& url,
+                                                         std::uint64_t maxBodyBytes,
                                                          QByteArray& contentType) const;
 
     HttpsSettings httpsSettings;

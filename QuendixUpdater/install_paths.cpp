@@ -17,21 +17,26 @@ const QString reservedName = QStringLiteral("path with a name reserved on Window
 const QString ownFile = QStringLiteral("path of the installation's own files");
 const QString unresolvable = QStringLiteral("path not resolvable");
 
-fs::path toPath(const QString& text) {
+fs::path toPath(const QString& text)
+{
     const QByteArray utf8 = text.toUtf8();
     return fs::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
-QString fromPath(const fs::path& path) {
+QString fromPath(const fs::path& path)
+{
     const std::u8string utf8 = path.generic_u8string();
-    return QString::fromUtf8(reinterpret_cast<const char*>(utf8.data()), static_cast<qsizetype>(utf8.size()));
+    return QString::fromUtf8(reinterpret_cast<const char*>(utf8.data()),
+                             static_cast<qsizetype>(utf8.size()));
 }
 
-bool isControl(QChar c) {
+bool isControl(QChar c)
+{
     return c.unicode() < 0x20 || c.unicode() == 0x7F;
 }
 
-bool hasForbiddenCharacter(const QString& path) {
+bool hasForbiddenCharacter(const QString& path)
+{
     for (const QChar c : path)
         if (isControl(c) || QStringView(u"<>:\"|?*\\").contains(c))
             return true;
@@ -40,7 +45,8 @@ bool hasForbiddenCharacter(const QString& path) {
 
 // CON, PRN, AUX, NUL, COM0-9 and LPT0-9 (Windows also counts the superscript digits 1-3),
 // whatever follows the first dot, and blanks before it, which Windows ignores.
-bool isWindowsDeviceName(const QString& name) {
+bool isWindowsDeviceName(const QString& name)
+{
     QString stem = name.section(u'.', 0, 0);
     while (stem.endsWith(u' '))
         stem.chop(1);
@@ -54,7 +60,8 @@ bool isWindowsDeviceName(const QString& name) {
            digit == QChar(0xB3);
 }
 
-bool hasReservedName(const fs::path& normal) {
+bool hasReservedName(const fs::path& normal)
+{
     for (const fs::path& part : normal) {
         const QString name = fromPath(part);
         if (name == u"." || name == u"..")
@@ -65,11 +72,14 @@ bool hasReservedName(const fs::path& normal) {
     return false;
 }
 
-bool leavesLexically(const fs::path& path, const fs::path& normal) {
-    return path.has_root_name() || path.has_root_directory() || (!normal.empty() && *normal.begin() == "..");
+bool leavesLexically(const fs::path& path, const fs::path& normal)
+{
+    return path.has_root_name() || path.has_root_directory() ||
+           (!normal.empty() && *normal.begin() == "..");
 }
 
-bool isOwnFile(const fs::path& relative) {
+bool isOwnFile(const fs::path& relative)
+{
     QStringList parts;
     for (const fs::path& part : relative)
         parts << fromPath(part).toCaseFolded();
@@ -78,14 +88,16 @@ bool isOwnFile(const fs::path& relative) {
     const QString& first = parts.front();
     if (first == u"dbs" || first == u"logs")
         return true;
-    if (parts.size() == 1 && (first == u"quendix.exe" || first == u"version" || first == u"update.journal"))
+    if (parts.size() == 1 &&
+        (first == u"quendix.exe" || first == u"version" || first == u"update.journal"))
         return true;
     return parts.back().endsWith(u".quendix-update");
 }
 
 }  // namespace
 
-InstallTarget confineToInstallation(const QString& localPath) {
+InstallTarget confineToInstallation(const QString& localPath)
+{
     if (hasForbiddenCharacter(localPath))
         return {{}, badCharacter};
     const fs::path path = toPath(localPath);
@@ -110,7 +122,8 @@ InstallTarget confineToInstallation(const QString& localPath) {
     return {fromPath(resolved), {}};
 }
 
-QString printablePath(const QString& path) {
+QString printablePath(const QString& path)
+{
     QString printable;
     for (const QChar c : path) {
         if (isControl(c))

@@ -11,14 +11,16 @@ namespace quendix {
 
 namespace {
 
-std::filesystem::path toPath(const QString& text) {
+std::filesystem::path toPath(const QString& text)
+{
     const QByteArray utf8 = text.toUtf8();
     return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
 }  // namespace
 
-bool createDirectories(const QString& path) {
+bool createDirectories(const QString& path)
+{
     const std::filesystem::path directory = toPath(path);
     if (directory.empty() || directory == ".")
         return true;
@@ -27,17 +29,19 @@ bool createDirectories(const QString& path) {
     return !error && std::filesystem::is_directory(directory, error);
 }
 
-std::optional<QString> readTextFile(const QString& path) {
+std::optional<QString> readTextFile(const QString& path)
+{
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     return QString::fromUtf8(file.readAll());
 }
 
-bool replaceFile(const QString& path, QByteArrayView content) {
+bool replaceFile(const QString& path, QByteArrayView content)
+{
     QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content.data(), content.size()) == content.size() &&
-           file.commit();
+    return file.open(QIODevice::WriteOnly) &&
+           file.write(content.data(), content.size()) == content.size() && file.commit();
 }
 
 }  // namespace quendix

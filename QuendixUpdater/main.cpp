@@ -5,7 +5,8 @@
 #include <cstdlib>
 #include <exception>
 
-int main() {
+int main()
+{
     try {
         return quendix::runUpdater();
     } catch (const std::exception& failure) {

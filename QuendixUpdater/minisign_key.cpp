@@ -15,22 +15,26 @@ constexpr char ed25519Algorithm[2] = {'E', 'd'};
 
 }  // namespace
 
-bool initialiseSodium() {
+bool initialiseSodium()
+{
     static const bool ready = sodium_init() >= 0;
     return ready;
 }
 
-bool decodeBase64Exactly(QByteArrayView text, std::uint8_t* out, std::size_t size) {
+bool decodeBase64Exactly(QByteArrayView text, std::uint8_t* out, std::size_t size)
+{
     if (!initialiseSodium())
         return false;
     std::size_t decoded = 0;
     const char* end = nullptr;
-    const int result = sodium_base642bin(out, size, text.data(), static_cast<std::size_t>(text.size()), nullptr,
-                                         &decoded, &end, sodium_base64_VARIANT_ORIGINAL);
+    const int result =
+        sodium_base642bin(out, size, text.data(), static_cast<std::size_t>(text.size()), nullptr,
+                          &decoded, &end, sodium_base64_VARIANT_ORIGINAL);
     return result == 0 && decoded == size && end == text.data() + text.size();
 }
 
-std::optional<MinisignPublicKey> MinisignPublicKey::parse(QStringView line) {
+std::optional<MinisignPublicKey> MinisignPublicKey::parse(QStringView line)
+{
     // algorithm (2) | key id (8) | public key (32)
     std::array<std::uint8_t, 42> raw{};
     const QByteArray text = line.trimmed().toLatin1();

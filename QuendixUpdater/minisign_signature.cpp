@@ -15,7 +15,8 @@ const QByteArray untrustedPrefix = QByteArrayLiteral("untrusted comment: ");
 const QByteArray trustedPrefix = QByteArrayLiteral("trusted comment: ");
 
 // Lines without their ends; one final line end is allowed, nothing after it.
-std::optional<QByteArrayList> fourLines(QByteArrayView content) {
+std::optional<QByteArrayList> fourLines(QByteArrayView content)
+{
     QByteArrayList lines = content.toByteArray().split('\n');
     if (lines.size() == 5 && lines.back().isEmpty())
         lines.removeLast();
@@ -28,7 +29,8 @@ std::optional<QByteArrayList> fourLines(QByteArrayView content) {
     return lines;
 }
 
-std::optional<MinisignSignature::Form> formOf(std::uint8_t first, std::uint8_t second) {
+std::optional<MinisignSignature::Form> formOf(std::uint8_t first, std::uint8_t second)
+{
     if (first == 'E' && second == 'D')
         return MinisignSignature::Form::Prehashed;
     if (first == 'E' && second == 'd')
@@ -38,15 +40,18 @@ std::optional<MinisignSignature::Form> formOf(std::uint8_t first, std::uint8_t s
 
 }  // namespace
 
-std::optional<MinisignSignature> MinisignSignature::parse(QByteArrayView fileContent) {
+std::optional<MinisignSignature> MinisignSignature::parse(QByteArrayView fileContent)
+{
     const std::optional<QByteArrayList> lines = fourLines(fileContent);
-    if (!lines || !(*lines)[0].startsWith(untrustedPrefix) || !(*lines)[2].startsWith(trustedPrefix))
+    if (!lines || !(*lines)[0].startsWith(untrustedPrefix) ||
+        !(*lines)[2].startsWith(trustedPrefix))
         return std::nullopt;
     // algorithm (2) | key id (8) | signature (64)
     std::array<std::uint8_t, 74> raw{};
     MinisignSignature parsed;
     if (!decodeBase64Exactly((*lines)[1], raw.data(), raw.size()) ||
-        !decodeBase64Exactly((*lines)[3], parsed.globalSignature.data(), parsed.globalSignature.size()))
+        !decodeBase64Exactly((*lines)[3], parsed.globalSignature.data(),
+                             parsed.globalSignature.size()))
         return std::nullopt;
     const std::optional<Form> form = formOf(raw[0], raw[1]);
     if (!form)
@@ -58,16 +63,20 @@ std::optional<MinisignSignature> MinisignSignature::parse(QByteArrayView fileCon
     return parsed;
 }
 
-bool MinisignSignature::isVouchedForBy(const MinisignPublicKey& key) const {
+bool MinisignSignature::isVouchedForBy(const MinisignPublicKey& key) const
+{
     if (keyId != key.keyId || !initialiseSodium())
         return false;
     QByteArray signedText(reinterpret_cast<const char*>(signature.data()), signature.size());
     signedText.append(trustedComment);
-    return crypto_sign_verify_detached(globalSignature.data(), reinterpret_cast<const unsigned char*>(signedText.constData()),
-                                       static_cast<unsigned long long>(signedText.size()), key.key.data()) == 0;
+    return crypto_sign_verify_detached(
+               globalSignature.data(),
+               reinterpret_cast<const unsigned char*>(signedText.constData()),
+               static_cast<unsigned long long>(signedText.size()), key.key.data()) == 0;
 }
 
-bool MinisignSignature::namesPath(QStringView repositoryPath) const {
+bool MinisignSignature::namesPath(QStringView repositoryPath) const
+{
     const QByteArray wanted = QByteArrayLiteral("path:") + repositoryPath.toUtf8();
     QByteArray normalised = trustedComment;
     normalised.replace('\t', ' ');

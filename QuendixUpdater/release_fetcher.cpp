@@ -16,16 +16,23 @@ namespace {
 
 const QString signatureSuffix = QStringLiteral(".minisig");
 
-void logSignatureFailure(const QString& repositoryPath, const QString& reason) {
-    writeErrorLogLine(QStringLiteral("signature check failed for ") + repositoryPath + QStringLiteral(": ") + reason);
+void logSignatureFailure(const QString& repositoryPath, const QString& reason)
+{
+    writeErrorLogLine(QStringLiteral("signature check failed for ") + repositoryPath +
+                      QStringLiteral(": ") + reason);
 }
 
 }  // namespace
 
-ReleaseFetcher::ReleaseFetcher(const HttpsClient& client, const ReleaseAddresses& addresses, ReleaseTrust trust)
-    : client(client), addresses(addresses), trust(std::move(trust)) {}
+ReleaseFetcher::ReleaseFetcher(const HttpsClient& client, const ReleaseAddresses& addresses,
+                               ReleaseTrust trust)
+    : client(client), addresses(addresses), trust(std::move(trust))
+{
+}
 
-std::optional<QString> ReleaseFetcher::fetchText(const QString& repositoryPath, std::uint64_t maxBytes) const {
+std::optional<QString> ReleaseFetcher::fetchText(const QString& repositoryPath,
+                                                 std::uint64_t maxBytes) const
+{
     const QString url = addresses.repositoryFile(repositoryPath);
     if (!trust.signaturesRequired)
         return client.getText(url, maxBytes);
@@ -46,7 +53,8 @@ std::optional<QString> ReleaseFetcher::fetchText(const QString& repositoryPath, 
 }
 
 bool ReleaseFetcher::fetchToStaged(const QString& repositoryPath, const QString& stagedPath,
-                                   const std::function<void()>& onResponseBegun) const {
+                                   const std::function<void()>& onResponseBegun) const
+{
     const QString url = addresses.repositoryFile(repositoryPath);
     StagedFileSink file(stagedPath, onResponseBegun);
     if (!trust.signaturesRequired)
@@ -60,7 +68,8 @@ bool ReleaseFetcher::fetchToStaged(const QString& repositoryPath, const QString&
         return false;
     // The legacy form signs the content itself: it is checked over the staged file, mapped.
     const std::optional<QByteArrayView> content =
-        verifier.needsWholeContent() ? file.stagedContent() : std::optional<QByteArrayView>(QByteArrayView());
+        verifier.needsWholeContent() ? file.stagedContent()
+                                     : std::optional<QByteArrayView>(QByteArrayView());
     if (!content)
         return false;
     if (!verifier.holds(*content)) {
@@ -70,7 +79,9 @@ bool ReleaseFetcher::fetchToStaged(const QString& repositoryPath, const QString&
     return file.finish();
 }
 
-std::optional<MinisignSignature> ReleaseFetcher::acceptedSignature(const QString& repositoryPath) const {
+std::optional<MinisignSignature> ReleaseFetcher::acceptedSignature(
+    const QString& repositoryPath) const
+{
     if (!trust.key) {
         logSignatureFailure(repositoryPath, QStringLiteral("the built-in release key is unusable"));
         return std::nullopt;
@@ -96,8 +107,10 @@ std::optional<MinisignSignature> ReleaseFetcher::acceptedSignature(const QString
     return signature;
 }
 
-std::optional<QByteArray> ReleaseFetcher::fetchSignatureFile(const QString& repositoryPath) const {
-    return client.getBytes(addresses.repositoryFile(repositoryPath + signatureSuffix), signatureFileMaxBytes);
+std::optional<QByteArray> ReleaseFetcher::fetchSignatureFile(const QString& repositoryPath) const
+{
+    return client.getBytes(addresses.repositoryFile(repositoryPath + signatureSuffix),
+                           signatureFileMaxBytes);
 }
 
 }  // namespace quendix

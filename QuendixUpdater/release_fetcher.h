@@ -20,11 +20,13 @@ namespace quendix {
 class ReleaseFetcher {
 public:
     // Both must outlive the fetcher.
-    ReleaseFetcher(const HttpsClient& client, const ReleaseAddresses& addresses, ReleaseTrust trust);
+    ReleaseFetcher(const HttpsClient& client, const ReleaseAddresses& addresses,
+                   ReleaseTrust trust);
 
     // The file as text, or no value: no response, a body over `maxBytes`, or a signature that
     // does not hold (logged).
-    [[nodiscard]] std::optional<QString> fetchText(const QString& repositoryPath, std::uint64_t maxBytes) const;
+    [[nodiscard]] std::optional<QString> fetchText(const QString& repositoryPath,
+                                                   std::uint64_t maxBytes) const;
 
     // Streams the file into `stagedPath` and keeps it there, synced, only when the file is
     // complete and its signature holds (logged when not); otherwise nothing stays.
@@ -34,7 +36,8 @@ public:
 
 private:
     // The signature of `repositoryPath`, believed and naming that path; logs why when not.
-    [[nodiscard]] std::optional<MinisignSignature> acceptedSignature(const QString& repositoryPath) const;
+    [[nodiscard]] std::optional<MinisignSignature> acceptedSignature(
+        const QString& repositoryPath) const;
     [[nodiscard]] std::optional<QByteArray> fetchSignatureFile(const QString& repositoryPath) const;
 
     const HttpsClient& client;

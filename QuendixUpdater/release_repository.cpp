@@ -14,7 +14,8 @@ namespace {
 
 // Lines as a text-mode reader sees them: "\r\n", "\r" and "\n" all end a line and become
 // "\n", which stays on the line.
-QStringList linesWithEnds(QStringView text) {
+QStringList linesWithEnds(QStringView text)
+{
     QStringList lines;
     QString current;
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -34,7 +35,8 @@ QStringList linesWithEnds(QStringView text) {
 }
 
 // A "version" entry's value: the text between the first and the second "=".
-std::optional<double> versionValue(const QStringList& pieces) {
+std::optional<double> versionValue(const QStringList& pieces)
+{
     if (pieces.size() < 2)
         return std::nullopt;
     // An infinite version would outrank every later release, so it is no version at all.
@@ -44,30 +46,35 @@ std::optional<double> versionValue(const QStringList& pieces) {
     return value;
 }
 
-bool isUrlPathCharacter(char c) {
+bool isUrlPathCharacter(char c)
+{
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
         return true;
     return QByteArrayView("-._~!$&'()*+,;=:@/").contains(c);
 }
 
-bool isHexDigit(char c) {
+bool isHexDigit(char c)
+{
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
 // A "%" that already begins an escape (as a command file may write "a%20b.txt") is kept,
 // so that the escape is not encoded a second time into "%2520".
-bool isEscapeAt(const QByteArray& bytes, qsizetype i) {
+bool isEscapeAt(const QByteArray& bytes, qsizetype i)
+{
     return bytes[i] == '%' && i + 2 < bytes.size() && isHexDigit(bytes[i + 1]) &&
            isHexDigit(bytes[i + 2]);
 }
 
 }  // namespace
 
-QString versionText(double version) {
+QString versionText(double version)
+{
     return QString::fromStdString(numberText(version));
 }
 
-VersionReading readLocalVersionFile(QStringView content) {
+VersionReading readLocalVersionFile(QStringView content)
+{
     VersionReading reading;
     for (const QString& line : linesWithEnds(content)) {
         const QStringList pieces = line.split(u'=');
@@ -81,7 +88,8 @@ VersionReading readLocalVersionFile(QStringView content) {
     return reading;
 }
 
-VersionReading readRemoteVersionFile(QStringView body) {
+VersionReading readRemoteVersionFile(QStringView body)
+{
     const QStringList pieces = body.toString().split(u'=');
     if (pieces[0] != u"version")
         return {};
@@ -90,11 +98,13 @@ VersionReading readRemoteVersionFile(QStringView body) {
     return {0.0, 1};
 }
 
-QString versionFileContent(double version) {
+QString versionFileContent(double version)
+{
     return QStringLiteral("version=") + versionText(version);
 }
 
-QString encodeUrlPath(QStringView path) {
+QString encodeUrlPath(QStringView path)
+{
     static constexpr char hexDigits[] = "0123456789ABCDEF";
     const QByteArray bytes = path.toUtf8();
     QString encoded;
@@ -112,7 +122,8 @@ QString encodeUrlPath(QStringView path) {
     return encoded;
 }
 
-bool isPlainRepositoryPath(QStringView remotePath) {
+bool isPlainRepositoryPath(QStringView remotePath)
+{
     if (remotePath.contains(u'\0') || remotePath.contains(u'\\'))
         return false;
     for (const QStringView segment : remotePath.split(u'/')) {
@@ -122,37 +133,47 @@ bool isPlainRepositoryPath(QStringView remotePath) {
     return true;
 }
 
-ReleaseAddresses::ReleaseAddresses(QString releaseBaseUrl) : baseUrl(std::move(releaseBaseUrl)) {}
+ReleaseAddresses::ReleaseAddresses(QString releaseBaseUrl) : baseUrl(std::move(releaseBaseUrl))
+{
+}
 
-QString ReleaseAddresses::branchRoot() const {
+QString ReleaseAddresses::branchRoot() const
+{
     return baseUrl + QStringLiteral("/raw/branch/master/");
 }
 
-QString ReleaseAddresses::remoteVersionFilePath() {
+QString ReleaseAddresses::remoteVersionFilePath()
+{
     return QStringLiteral("config/version");
 }
 
-QString ReleaseAddresses::updateCommandsPath(double version) {
+QString ReleaseAddresses::updateCommandsPath(double version)
+{
     return QStringLiteral("releases/") + versionText(version) + QStringLiteral("/update_commands");
 }
 
-QString ReleaseAddresses::executablePath(double version) {
+QString ReleaseAddresses::executablePath(double version)
+{
     return QStringLiteral("releases/") + versionText(version) + QStringLiteral("/Quendix.exe");
 }
 
-QString ReleaseAddresses::remoteVersionFile() const {
+QString ReleaseAddresses::remoteVersionFile() const
+{
     return repositoryFile(remoteVersionFilePath());
 }
 
-QString ReleaseAddresses::updateCommands(double version) const {
+QString ReleaseAddresses::updateCommands(double version) const
+{
     return repositoryFile(updateCommandsPath(version));
 }
 
-QString ReleaseAddresses::executable(double version) const {
+QString ReleaseAddresses::executable(double version) const
+{
     return repositoryFile(executablePath(version));
 }
 
-QString ReleaseAddresses::repositoryFile(QStringView remotePath) const {
+QString ReleaseAddresses::repositoryFile(QStringView remotePath) const
+{
     return branchRoot() + encodeUrlPath(remotePath);
 }
 

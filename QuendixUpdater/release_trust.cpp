@@ -2,7 +2,8 @@
 
 namespace quendix {
 
-ReleaseTrust ReleaseTrust::fromPublicKeyText(QStringView publicKey) {
+ReleaseTrust ReleaseTrust::fromPublicKeyText(QStringView publicKey)
+{
     if (publicKey.trimmed().isEmpty())
         return {};
     return {true, MinisignPublicKey::parse(publicKey)};

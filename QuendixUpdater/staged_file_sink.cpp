@@ -13,10 +13,14 @@ constexpr qsizetype blockBytes = 128 * 1024;
 
 }  // namespace
 
-StagedFileSink::StagedFileSink(const QString& stagedPath, const std::function<void()>& onResponseBegun)
-    : staged(stagedPath), onResponseBegun(onResponseBegun) {}
+StagedFileSink::StagedFileSink(const QString& stagedPath,
+                               const std::function<void()>& onResponseBegun)
+    : staged(stagedPath), onResponseBegun(onResponseBegun)
+{
+}
 
-StagedFileSink::~StagedFileSink() {
+StagedFileSink::~StagedFileSink()
+{
     if (kept)
         return;
     staged.close();
@@ -24,19 +28,23 @@ StagedFileSink::~StagedFileSink() {
         staged.remove();
 }
 
-bool StagedFileSink::begin() {
+bool StagedFileSink::begin()
+{
     onResponseBegun();
     block.reserve(blockBytes);
     // Read access too, so that the staged content can be mapped for a check.
     return staged.open(QIODevice::ReadWrite | QIODevice::Truncate | QIODevice::Unbuffered);
 }
 
-bool StagedFileSink::write(QByteArrayView piece) {
+bool StagedFileSink::write(QByteArrayView piece)
+{
     block.append(piece);
-    return block.size() + static_cast<qsizetype>(HttpsClient::maxPieceBytes) <= blockBytes || writeBlock();
+    return block.size() + static_cast<qsizetype>(HttpsClient::maxPieceBytes) <= blockBytes ||
+           writeBlock();
 }
 
-std::optional<QByteArrayView> StagedFileSink::stagedContent() {
+std::optional<QByteArrayView> StagedFileSink::stagedContent()
+{
     if (!staged.isOpen() || !writeBlock())
         return std::nullopt;
     const qint64 size = staged.size();
@@ -48,7 +56,8 @@ std::optional<QByteArrayView> StagedFileSink::stagedContent() {
     return QByteArrayView(reinterpret_cast<const char*>(mapped), static_cast<qsizetype>(size));
 }
 
-bool StagedFileSink::finish() {
+bool StagedFileSink::finish()
+{
     if (!staged.isOpen() || !writeBlock())
         return false;
     staged.close();  // also ends every mapping
@@ -56,7 +65,8 @@ bool StagedFileSink::finish() {
     return kept;
 }
 
-bool StagedFileSink::writeBlock() {
+bool StagedFileSink::writeBlock()
+{
     const bool written = staged.write(block) == block.size();
     block.resize(0);  // keeps the capacity
     return written;

@@ -23,20 +23,23 @@ namespace {
 
 const QString iconPath = QStringLiteral("res/AppLogo.png");
 
-bool createDirectory(const char* name) {
+bool createDirectory(const char* name)
+{
     std::error_code error;
     std::filesystem::create_directories(name, error);
     return !error && std::filesystem::is_directory(name, error);
 }
 
 // Creates the log when missing; existing content is never touched.
-bool ensureErrorLogExists() {
+bool ensureErrorLogExists()
+{
     QFile log(QString::fromUtf8(ERROR_LOG_PATH));
     return log.open(QIODevice::Append);
 }
 
 // Every module of the process writes through these streams, so "logs/" must exist first.
-bool prepareLogEnvironment() {
+bool prepareLogEnvironment()
+{
     return createDirectory("logs") && createDirectory("dbs") && ensureErrorLogExists() &&
            redirectStandardStreamsToErrorLog();
 }
@@ -44,7 +47,8 @@ bool prepareLogEnvironment() {
 // A missing or unreadable icon is no error: the window simply has none, and nothing is
 // logged. A damaged PNG never reaches the decoder, whose library would print its complaint
 // to standard error, that is into the error log.
-void setApplicationIcon() {
+void setApplicationIcon()
+{
     QFile file(iconPath);
     if (!file.open(QIODevice::ReadOnly))
         return;
@@ -59,14 +63,16 @@ void setApplicationIcon() {
 }  // namespace
 
 int runUpdater(QString releaseBaseUrl, HttpsSettings https, ReleaseTrust trust,
-               const std::function<void(UpdateWidget&)>& onWindowShown) {
+               const std::function<void(UpdateWidget&)>& onWindowShown)
+{
     if (!prepareLogEnvironment())
         return startupFailureExitCode;
     writeErrorLogLine(u"Hallo");
     // An update that a crash interrupted is finished or undone before anything reads the
     // installation; one that cannot be finished now is tried again by the next run.
     if (!recoverInterruptedUpdate())
-        writeErrorLogLine(u"update error: the update recorded in update.journal cannot be completed");
+        writeErrorLogLine(
+            u"update error: the update recorded in update.journal cannot be completed");
 
     // Command-line arguments are not read: Qt sees only a fixed program name.
     int argumentCount = 1;

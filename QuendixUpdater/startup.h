@@ -21,7 +21,8 @@ inline constexpr int startupFailureExitCode = 1;
 // until the window is closed; then stops the worker and returns 0. Reads no argument and no
 // environment variable. `onWindowShown` runs once the window is shown, before the event loop
 // starts; programs leave it empty.
-int runUpdater(QString releaseBaseUrl = defaultReleaseBaseUrl(), HttpsSettings https = defaultHttpsSettings(),
+int runUpdater(QString releaseBaseUrl = defaultReleaseBaseUrl(),
+               HttpsSettings https = defaultHttpsSettings(),
                ReleaseTrust trust = defaultReleaseTrust(),
                const std::function<void(UpdateWidget&)>& onWindowShown = {});
 

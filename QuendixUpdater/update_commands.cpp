@@ -4,7 +4,8 @@ namespace quendix {
 
 namespace {
 
-bool readFileRecord(const QString& payload, UpdateCommands& commands) {
+bool readFileRecord(const QString& payload, UpdateCommands& commands)
+{
     const QStringList fields = payload.split(u';');
     if (fields.size() < 3) {
         ++commands.errorCount;
@@ -16,11 +17,13 @@ bool readFileRecord(const QString& payload, UpdateCommands& commands) {
 
 }  // namespace
 
-QStringList commandFileLines(QStringView body) {
+QStringList commandFileLines(QStringView body)
+{
     return body.toString().split(u'\n');
 }
 
-bool readCommandLine(const QString& line, UpdateCommands& commands) {
+bool readCommandLine(const QString& line, UpdateCommands& commands)
+{
     if (line.isEmpty() || line.startsWith(u'#'))
         return true;
     const QStringList pieces = line.split(QStringLiteral("::"));
@@ -39,7 +42,8 @@ bool readCommandLine(const QString& line, UpdateCommands& commands) {
     return true;
 }
 
-UpdateCommands readUpdateCommands(QStringView body) {
+UpdateCommands readUpdateCommands(QStringView body)
+{
     UpdateCommands commands;
     for (const QString& line : commandFileLines(body))
         readCommandLine(line, commands);

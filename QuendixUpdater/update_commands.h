@@ -21,7 +21,7 @@ struct UpdateCommands {
     std::vector<FileRecord> files;
     std::vector<QString> mainStatements;        // for the registry database
     std::vector<QString> schoolYearStatements;  // for every school-year database
-    int errorCount = 0;                          // `file` records with fewer than three fields
+    int errorCount = 0;                         // `file` records with fewer than three fields
 };
 
 // The body cut at every LF; the text after the last LF is a line too, so an empty body is

@@ -19,25 +19,30 @@ namespace {
 
 const std::filesystem::path installationRoot(".");
 
-bool isDirectory(const QString& path) {
+bool isDirectory(const QString& path)
+{
     std::error_code ignored;
     return std::filesystem::is_directory(pathFromText(path), ignored);
 }
 
-void removeFile(const QString& path) {
+void removeFile(const QString& path)
+{
     std::error_code ignored;
     std::filesystem::remove(pathFromText(path), ignored);
 }
 
 }  // namespace
 
-UpdateStaging::~UpdateStaging() {
+UpdateStaging::~UpdateStaging()
+{
     if (!committed)
         discard();
 }
 
 bool UpdateStaging::stageDownload(const ReleaseFetcher& fetcher, const QString& repositoryPath,
-                                  const QString& target, const std::function<void()>& onResponseBegun) {
+                                  const QString& target,
+                                  const std::function<void()>& onResponseBegun)
+{
     const QString path = stagedPathFor(target);
     if (!fetcher.fetchToStaged(repositoryPath, path, onResponseBegun))
         return false;
@@ -49,7 +54,8 @@ bool UpdateStaging::stageDownload(const ReleaseFetcher& fetcher, const QString& 
     return true;
 }
 
-bool UpdateStaging::stageContent(const QString& target, QByteArrayView content) {
+bool UpdateStaging::stageContent(const QString& target, QByteArrayView content)
+{
     const QString path = stagedPathFor(target);
     if (isDirectory(target))
         return false;
@@ -65,27 +71,33 @@ bool UpdateStaging::stageContent(const QString& target, QByteArrayView content) 
     return true;
 }
 
-void UpdateStaging::enlist(const std::vector<Database*>& databases, const std::vector<QString>& statements) {
+void UpdateStaging::enlist(const std::vector<Database*>& databases,
+                           const std::vector<QString>& statements)
+{
     if (!databases.empty() && !statements.empty())
         enlisted.push_back({databases, statements});
 }
 
-std::int32_t UpdateStaging::chooseMarker() const {
+std::int32_t UpdateStaging::chooseMarker() const
+{
     std::set<std::int32_t> taken{0};
     for (const Enlisted& group : enlisted)
         for (Database* database : group.databases)
             if (const std::optional<std::int32_t> marker = database->update_marker())
                 taken.insert(*marker);
     std::random_device source;
-    std::uniform_int_distribution<std::int32_t> markers(1, std::numeric_limits<std::int32_t>::max());
+    std::uniform_int_distribution<std::int32_t> markers(1,
+                                                        std::numeric_limits<std::int32_t>::max());
     std::int32_t marker = 0;
     while (taken.contains(marker))
         marker = markers(source);
     return marker;
 }
 
-UpdateJournal UpdateStaging::journalFor(const QString& versionText, const QString& versionFileContent,
-                                        std::int32_t marker) const {
+UpdateJournal UpdateStaging::journalFor(const QString& versionText,
+                                        const QString& versionFileContent,
+                                        std::int32_t marker) const
+{
     UpdateJournal journal{versionText, marker, staged, versionFileContent, {}};
     for (const Enlisted& group : enlisted) {
         JournalDatabaseGroup& entry = journal.databases.emplace_back();
@@ -96,8 +108,10 @@ UpdateJournal UpdateStaging::journalFor(const QString& versionText, const QStrin
     return journal;
 }
 
-UpdateStaging::CommitResult UpdateStaging::commit(const QString& versionText, const QString& versionFileContent,
-                                                  const UpdateStepObserver& observer) {
+UpdateStaging::CommitResult UpdateStaging::commit(const QString& versionText,
+                                                  const QString& versionFileContent,
+                                                  const UpdateStepObserver& observer)
+{
     const UpdateJournal journal = journalFor(versionText, versionFileContent, chooseMarker());
     if (observer)
         observer(QStringLiteral("staged"));
@@ -112,10 +126,11 @@ UpdateStaging::CommitResult UpdateStaging::commit(const QString& versionText, co
             if (database->commit_update_transaction(journal.marker) && observer)
                 observer(QStringLiteral("database committed: ") + database->path());
     return completeUpdate(installationRoot, journal, observer) ? CommitResult::Committed
-                                                                 : CommitResult::Unfinished;
+                                                               : CommitResult::Unfinished;
 }
 
-void UpdateStaging::discard() {
+void UpdateStaging::discard()
+{
     for (const Enlisted& group : enlisted)
         for (Database* database : group.databases)
             database->rollback_update_transaction();

@@ -30,8 +30,8 @@ public:
     // directory), checked as the fetcher's trust demands. `onResponseBegun` runs once a
     // successful response has begun, before the file is opened. Both fail, as writing the
     // target itself would, when the target is a directory.
-    bool stageDownload(const ReleaseFetcher& fetcher, const QString& repositoryPath, const QString& target,
-                       const std::function<void()>& onResponseBegun);
+    bool stageDownload(const ReleaseFetcher& fetcher, const QString& repositoryPath,
+                       const QString& target, const std::function<void()>& onResponseBegun);
     bool stageContent(const QString& target, QByteArrayView content);
 
     // Databases whose update transactions the commit ends; each of them runs `statements`.

@@ -28,20 +28,24 @@ constexpr int finishedProgress = 10;
 
 enum State { UpdateAvailable = 0, UpToDate = 1 };
 
-HeadLabel2* headLabel(QWidget* parent, const QString& objectName, const QString& text) {
+HeadLabel2* headLabel(QWidget* parent, const QString& objectName, const QString& text)
+{
     auto* label = new HeadLabel2(parent, GLOBALWIDTH, GLOBALHEIGHT, text);
     label->setObjectName(objectName);
     return label;
 }
 
-void setGroupVisible(const QList<QWidget*>& widgets, bool visible) {
+void setGroupVisible(const QList<QWidget*>& widgets, bool visible)
+{
     for (QWidget* widget : widgets)
         widget->setVisible(visible);
 }
 
 }  // namespace
 
-UpdateWidget::UpdateWidget(QString releaseBaseUrl, HttpsSettings https, ReleaseTrust trust) : QWidget(nullptr) {
+UpdateWidget::UpdateWidget(QString releaseBaseUrl, HttpsSettings https, ReleaseTrust trust)
+    : QWidget(nullptr)
+{
     setUpWindow();
     startWorker(std::move(releaseBaseUrl), std::move(https), std::move(trust));
     createChildren();
@@ -53,11 +57,13 @@ UpdateWidget::UpdateWidget(QString releaseBaseUrl, HttpsSettings https, ReleaseT
     QMetaObject::invokeMethod(updater.get(), &Updater::check_for_updates, Qt::QueuedConnection);
 }
 
-UpdateWidget::~UpdateWidget() {
+UpdateWidget::~UpdateWidget()
+{
     stopWorker();
 }
 
-void UpdateWidget::setUpWindow() {
+void UpdateWidget::setUpWindow()
+{
     setWindowTitle(QStringLiteral("Quendix Updater"));
     setGeometry(windowX, windowY, windowWidth, windowHeight);
     setFixedSize(windowWidth, windowHeight);
@@ -66,77 +72,97 @@ void UpdateWidget::setUpWindow() {
     setStyleSheet(QStringLiteral("background-color:%1").arg(GLOBAL_BACKGROUND));
 }
 
-void UpdateWidget::startWorker(QString releaseBaseUrl, HttpsSettings https, ReleaseTrust trust) {
+void UpdateWidget::startWorker(QString releaseBaseUrl, HttpsSettings https, ReleaseTrust trust)
+{
     thread.setObjectName(QStringLiteral("QuendixUpdaterWorker"));
-    updater = std::make_unique<Updater>(std::move(releaseBaseUrl), std::move(https), std::move(trust));
+    updater =
+        std::make_unique<Updater>(std::move(releaseBaseUrl), std::move(https), std::move(trust));
     connect(updater.get(), &Updater::get_version, this, &UpdateWidget::emit_return_version);
-    connect(updater.get(), &Updater::update_progress, this, &UpdateWidget::emit_return_update_process);
-    connect(updater.get(), &Updater::update_finished, this, &UpdateWidget::emit_return_update_finished);
+    connect(updater.get(), &Updater::update_progress, this,
+            &UpdateWidget::emit_return_update_process);
+    connect(updater.get(), &Updater::update_finished, this,
+            &UpdateWidget::emit_return_update_finished);
     connect(this, &UpdateWidget::signal_update, updater.get(), &Updater::update);
     // Emitted on the worker thread as it ends: the databases it opened are released there.
-    connect(&thread, &QThread::finished, updater.get(), &Updater::release_databases, Qt::DirectConnection);
+    connect(&thread, &QThread::finished, updater.get(), &Updater::release_databases,
+            Qt::DirectConnection);
     updater->moveToThread(&thread);
     thread.start();
 }
 
-void UpdateWidget::createChildren() {
+void UpdateWidget::createChildren()
+{
     blank_label = new DefaultLabel1(this, std::nullopt, std::nullopt, QString());
     blank_label->setObjectName(QStringLiteral("blank_label"));
     button_close = new StandardButton(this, std::nullopt, GLOBALHEIGHT, QStringLiteral(" Beenden "),
                                       [this](const QVariant&) { close(); });
     button_close->setObjectName(QStringLiteral("button_close"));
 
-    label1_update =
-        headLabel(this, QStringLiteral("label1_update"), QStringLiteral("Eine neue Version ist verfügbar!"));
-    label2_update = headLabel(this, QStringLiteral("label2_update"), QStringLiteral("Installierte Version:"));
-    label3_update = headLabel(this, QStringLiteral("label3_update"), QStringLiteral("Neue Version:"));
-    button1_update = new OpenButton(this, std::nullopt, GLOBALHEIGHT, QStringLiteral(" Download und Update "),
-                                    [this](const QVariant&) { update_clicked(); });
+    label1_update = headLabel(this, QStringLiteral("label1_update"),
+                              QStringLiteral("Eine neue Version ist verfügbar!"));
+    label2_update =
+        headLabel(this, QStringLiteral("label2_update"), QStringLiteral("Installierte Version:"));
+    label3_update =
+        headLabel(this, QStringLiteral("label3_update"), QStringLiteral("Neue Version:"));
+    button1_update =
+        new OpenButton(this, std::nullopt, GLOBALHEIGHT, QStringLiteral(" Download und Update "),
+                       [this](const QVariant&) { update_clicked(); });
     button1_update->setObjectName(QStringLiteral("button1_update"));
     progressbar_update = new DefaultProgresBar(this);
     progressbar_update->setObjectName(QStringLiteral("progressbar_update"));
-    widgets_update = {label1_update, label2_update, label3_update, button1_update, progressbar_update};
+    widgets_update = {label1_update, label2_update, label3_update, button1_update,
+                      progressbar_update};
 
-    label1_noupdate =
-        headLabel(this, QStringLiteral("label1_noupdate"), QStringLiteral("Installierte Version ist aktuell!"));
-    label2_noupdate = headLabel(this, QStringLiteral("label2_noupdate"), QStringLiteral("Installierte Version:"));
+    label1_noupdate = headLabel(this, QStringLiteral("label1_noupdate"),
+                                QStringLiteral("Installierte Version ist aktuell!"));
+    label2_noupdate =
+        headLabel(this, QStringLiteral("label2_noupdate"), QStringLiteral("Installierte Version:"));
     widgets_noupdate = {label1_noupdate, label2_noupdate};
 
-    label1_start = headLabel(this, QStringLiteral("label1_start"), QStringLiteral("Suche nach Updates ..."));
+    label1_start =
+        headLabel(this, QStringLiteral("label1_start"), QStringLiteral("Suche nach Updates ..."));
     widgets_start = {label1_start};
 }
 
-void UpdateWidget::layOutChildren() {
-    const QList<QWidget*> topToBottom{label1_start,  label1_update, label1_noupdate,    label2_update,  label2_noupdate,
-                                      label3_update, blank_label,   progressbar_update, button1_update, button_close};
+void UpdateWidget::layOutChildren()
+{
+    const QList<QWidget*> topToBottom{
+        label1_start,  label1_update, label1_noupdate,    label2_update,  label2_noupdate,
+        label3_update, blank_label,   progressbar_update, button1_update, button_close};
     auto* layout = new QVBoxLayout;
     for (QWidget* widget : topToBottom)
         layout->addWidget(widget);
     setLayout(layout);
 }
 
-void UpdateWidget::emit_return_version(double current_version, double new_version, bool update_available) {
-    const QString installed = QStringLiteral("Installierte Version: ") + versionText(current_version);
+void UpdateWidget::emit_return_version(double current_version, double new_version,
+                                       bool update_available)
+{
+    const QString installed =
+        QStringLiteral("Installierte Version: ") + versionText(current_version);
     if (update_available) {
         update_layout(UpdateAvailable);
         label2_update->setText(installed);
         label3_update->setText(QStringLiteral("Neue Version: ") + versionText(new_version));
     } else {
         // 0.0 stands for a released version that could not be read: that is no "up to date".
-        label1_noupdate->setText(new_version == 0.0 ? QStringLiteral("Updateserver nicht erreichbar")
-                                                    : QStringLiteral("Installierte Version ist aktuell!"));
+        label1_noupdate->setText(new_version == 0.0
+                                     ? QStringLiteral("Updateserver nicht erreichbar")
+                                     : QStringLiteral("Installierte Version ist aktuell!"));
         label2_noupdate->setText(installed);
         update_layout(UpToDate);
     }
 }
 
-void UpdateWidget::emit_return_update_process(int num, int num_total, const QString& label) {
+void UpdateWidget::emit_return_update_process(int num, int num_total, const QString& label)
+{
     progressbar_update->setRange(0, num_total);
     progressbar_update->setValue(num);
     blank_label->setText(label);
 }
 
-void UpdateWidget::emit_return_update_finished(int errors) {
+void UpdateWidget::emit_return_update_finished(int errors)
+{
     progressbar_update->setRange(0, finishedProgress);
     progressbar_update->setValue(finishedProgress);
     if (errors == 0) {
@@ -149,13 +175,15 @@ void UpdateWidget::emit_return_update_finished(int errors) {
     button_close->setEnabled(true);
 }
 
-void UpdateWidget::update_clicked() {
+void UpdateWidget::update_clicked()
+{
     button1_update->setEnabled(false);
     button_close->setEnabled(false);
     emit signal_update();
 }
 
-void UpdateWidget::update_layout(int state) {
+void UpdateWidget::update_layout(int state)
+{
     setGroupVisible(widgets_start, false);
     if (state == UpdateAvailable) {
         setGroupVisible(widgets_noupdate, false);
@@ -166,7 +194,8 @@ void UpdateWidget::update_layout(int state) {
     }
 }
 
-void UpdateWidget::stopWorker() {
+void UpdateWidget::stopWorker()
+{
     // A run under way holds the thread's event loop until it returns, so it is asked to end
     // first; quit() then ends the loop, and a queued second run never starts.
     updater->request_stop();

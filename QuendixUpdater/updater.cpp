@@ -25,7 +25,8 @@ const QString executableFileName = QStringLiteral("Quendix.exe");
 constexpr int commandStepFailure = 1000;
 constexpr int executableStepFailure = 2000;
 
-double loggedVersion(const VersionReading& reading) {
+double loggedVersion(const VersionReading& reading)
+{
     for (int i = 0; i < reading.unreadableValues; ++i)
         writeErrorLogLine(u"error floating");
     return reading.version;
@@ -34,14 +35,18 @@ double loggedVersion(const VersionReading& reading) {
 }  // namespace
 
 Updater::Updater(QString releaseBaseUrl, HttpsSettings https, ReleaseTrust trust, QObject* parent)
-    : QObject(parent), addresses(std::move(releaseBaseUrl)), client(std::move(https)),
-      fetcher(client, addresses, std::move(trust)) {
+    : QObject(parent),
+      addresses(std::move(releaseBaseUrl)),
+      client(std::move(https)),
+      fetcher(client, addresses, std::move(trust))
+{
     client.setCancelFlag(&stopRequested);
 }
 
 Updater::~Updater() = default;
 
-double Updater::get_current_version() const {
+double Updater::get_current_version() const
+{
     try {
         const std::optional<QString> content = readTextFile(versionFileName);
         return content ? loggedVersion(readLocalVersionFile(*content)) : 0.0;
@@ -50,16 +55,19 @@ double Updater::get_current_version() const {
     }
 }
 
-double Updater::get_new_version() const {
+double Updater::get_new_version() const
+{
     try {
-        const std::optional<QString> body = fetcher.fetchText(ReleaseAddresses::remoteVersionFilePath(), versionFileMaxBytes);
+        const std::optional<QString> body =
+            fetcher.fetchText(ReleaseAddresses::remoteVersionFilePath(), versionFileMaxBytes);
         return body ? loggedVersion(readRemoteVersionFile(*body)) : 0.0;
     } catch (const std::exception&) {
         return 0.0;
     }
 }
 
-void Updater::check_for_updates() {
+void Updater::check_for_updates()
+{
     const double current = get_current_version();
     const double released = get_new_version();
     if (stopRequested)
@@ -69,16 +77,20 @@ void Updater::check_for_updates() {
     emit get_version(current, released, current < released);
 }
 
-QString Updater::whyNoReleasedVersion() const {
+QString Updater::whyNoReleasedVersion() const
+{
     const RequestFailure failure = client.lastFailure();
-    return failure.kind == RequestFailure::Kind::None ? QStringLiteral("unreadable version") : failure.text();
+    return failure.kind == RequestFailure::Kind::None ? QStringLiteral("unreadable version")
+                                                      : failure.text();
 }
 
-bool Updater::change_version_file(double new_version) const {
+bool Updater::change_version_file(double new_version) const
+{
     return replaceFile(versionFileName, versionFileContent(new_version).toUtf8());
 }
 
-void Updater::update() {
+void Updater::update()
+{
     lastErrorCount = 0;
     installedByRecovery = false;
     staging = std::make_unique<UpdateStaging>();
@@ -87,7 +99,8 @@ void Updater::update() {
         report(QStringLiteral("Checke Version..."));
         const double version = get_new_version();
         report(QStringLiteral("Hohle Updateinformationen..."));
-        lastErrorCount = isNewerThanInstalled(version) ? execute_update_commands(version) : commandStepFailure;
+        lastErrorCount =
+            isNewerThanInstalled(version) ? execute_update_commands(version) : commandStepFailure;
         if (lastErrorCount == 0 && !installedByRecovery && get_exe(version))
             installRelease(version);
     } catch (const std::exception& failure) {
@@ -99,29 +112,34 @@ void Updater::update() {
     emit update_finished(lastErrorCount);
 }
 
-void Updater::release_databases() {
+void Updater::release_databases()
+{
     school_year_dbs.clear();
     mainDatabase.reset();
 }
 
 // A commit that a failure cut short in an earlier run of this start is finished first; its
 // release is then installed and this run has nothing left to do.
-bool Updater::completeEarlierUpdate() {
+bool Updater::completeEarlierUpdate()
+{
     const std::filesystem::path root(".");
     installedByRecovery = readUpdateJournal(root).state == JournalState::Complete;
     if (recoverInterruptedUpdate(root))
         return true;
-    writeErrorLogLine(QStringLiteral("update error: the update recorded in update.journal cannot be completed"));
+    writeErrorLogLine(
+        QStringLiteral("update error: the update recorded in update.journal cannot be completed"));
     return false;
 }
 
-int Updater::execute_update_commands(double version) {
+int Updater::execute_update_commands(double version)
+{
     if (!completeEarlierUpdate())
         return commandStepFailure;
     if (installedByRecovery)
         return 0;
     openDatabases();
-    const std::optional<QString> body = fetcher.fetchText(ReleaseAddresses::updateCommandsPath(version), commandFileMaxBytes);
+    const std::optional<QString> body =
+        fetcher.fetchText(ReleaseAddresses::updateCommandsPath(version), commandFileMaxBytes);
     if (!body)
         return commandStepFailure;
     const QStringList lines = commandFileLines(*body);
@@ -137,32 +155,40 @@ int Updater::execute_update_commands(double version) {
     return stopRequested ? count + commandStepFailure : count;
 }
 
-bool Updater::get_exe(double version) {
+bool Updater::get_exe(double version)
+{
     report(QStringLiteral("Download der neuen Version..."));
-    const auto announceInstall = [this] { report(QStringLiteral("Installieren der neuen Version...")); };
-    if (staging->stageDownload(fetcher, ReleaseAddresses::executablePath(version), executableFileName, announceInstall))
+    const auto announceInstall = [this] {
+        report(QStringLiteral("Installieren der neuen Version..."));
+    };
+    if (staging->stageDownload(fetcher, ReleaseAddresses::executablePath(version),
+                               executableFileName, announceInstall))
         return true;
     lastErrorCount += executableStepFailure;
     return false;
 }
 
-void Updater::report(const QString& status) {
+void Updater::report(const QString& status)
+{
     emit update_progress(progressValue, progressMaximum, status);
     ++progressValue;
 }
 
 // A server that answers the run differently from the window's check must not get an older,
 // equal or unreadable (0.0) release installed.
-bool Updater::isNewerThanInstalled(double released) const {
+bool Updater::isNewerThanInstalled(double released) const
+{
     const double installed = get_current_version();
     if (std::isfinite(released) && released > installed)
         return true;
     writeErrorLogLine(QStringLiteral("update refused: released version ") + versionText(released) +
-                      QStringLiteral(" is not newer than installed version ") + versionText(installed));
+                      QStringLiteral(" is not newer than installed version ") +
+                      versionText(installed));
     return false;
 }
 
-void Updater::openDatabases() {
+void Updater::openDatabases()
+{
     if (!mainDatabase)
         mainDatabase = std::make_unique<mainDB>();
     school_year_dbs.clear();
@@ -170,7 +196,8 @@ void Updater::openDatabases() {
         school_year_dbs.push_back(std::make_unique<schoolYearDB>(schoolYear.id));
 }
 
-UpdateCommands Updater::readCommandFile(const QStringList& lines) {
+UpdateCommands Updater::readCommandFile(const QStringList& lines)
+{
     UpdateCommands commands;
     for (const QString& line : lines) {
         report(QStringLiteral("Lese Updatefile..."));
@@ -180,7 +207,8 @@ UpdateCommands Updater::readCommandFile(const QStringList& lines) {
     return commands;
 }
 
-std::optional<QString> Updater::localTarget(const QString& localPath) const {
+std::optional<QString> Updater::localTarget(const QString& localPath) const
+{
     const InstallTarget target = confineToInstallation(localPath);
     if (target.accepted())
         return target.path;
@@ -190,7 +218,8 @@ std::optional<QString> Updater::localTarget(const QString& localPath) const {
 
 // Checked before anything is created or fetched: a remote path must not climb out of the
 // repository's files.
-bool Updater::allRemotePathsPlain(const std::vector<FileRecord>& files) const {
+bool Updater::allRemotePathsPlain(const std::vector<FileRecord>& files) const
+{
     for (const FileRecord& file : files) {
         if (!isPlainRepositoryPath(file.remotePath)) {
             writeErrorLogLine(QStringLiteral("remote path refused: ") + file.remotePath);
@@ -200,7 +229,8 @@ bool Updater::allRemotePathsPlain(const std::vector<FileRecord>& files) const {
     return true;
 }
 
-bool Updater::createListedDirectories(const std::vector<QString>& directories) {
+bool Updater::createListedDirectories(const std::vector<QString>& directories)
+{
     for (const QString& directory : directories) {
         if (stopRequested)
             return false;
@@ -212,21 +242,25 @@ bool Updater::createListedDirectories(const std::vector<QString>& directories) {
     return true;
 }
 
-bool Updater::downloadListedFiles(const std::vector<FileRecord>& files) {
+bool Updater::downloadListedFiles(const std::vector<FileRecord>& files)
+{
     for (const FileRecord& file : files) {
         if (stopRequested)
             return false;
         const std::optional<QString> target = localTarget(file.localPath);
         if (!target)
             return false;
-        const auto announceFile = [&] { report(QStringLiteral("Lege Datei ") + file.localPath + QStringLiteral(" an ...")); };
+        const auto announceFile = [&] {
+            report(QStringLiteral("Lege Datei ") + file.localPath + QStringLiteral(" an ..."));
+        };
         if (!staging->stageDownload(fetcher, file.remotePath, *target, announceFile))
             return false;
     }
     return true;
 }
 
-int Updater::runMainStatements(const std::vector<QString>& statements) {
+int Updater::runMainStatements(const std::vector<QString>& statements)
+{
     int rejected = 0;
     staging->enlist({mainDatabase.get()}, statements);
     for (const QString& statement : statements) {
@@ -241,7 +275,8 @@ int Updater::runMainStatements(const std::vector<QString>& statements) {
     return rejected;
 }
 
-int Updater::runSchoolYearStatements(const std::vector<QString>& statements) {
+int Updater::runSchoolYearStatements(const std::vector<QString>& statements)
+{
     int rejected = 0;
     std::vector<Database*> databases;
     for (const std::unique_ptr<schoolYearDB>& database : school_year_dbs)
@@ -262,7 +297,8 @@ int Updater::runSchoolYearStatements(const std::vector<QString>& statements) {
 }
 
 // The commit point: until the journal is written, the installation is as before the run.
-void Updater::installRelease(double version) {
+void Updater::installRelease(double version)
+{
     if (stopRequested) {
         lastErrorCount += executableStepFailure;
         return;
@@ -274,13 +310,13 @@ void Updater::installRelease(double version) {
         return;
     }
     switch (staging->commit(versionText(version), content, commitObserver)) {
-    case UpdateStaging::CommitResult::Committed:
-        return;
+    case UpdateStaging::CommitResult::Committed: return;
     case UpdateStaging::CommitResult::NotStarted:
         writeErrorLogLine(QStringLiteral("update error: could not write update.journal"));
         break;
     case UpdateStaging::CommitResult::Unfinished:
-        writeErrorLogLine(QStringLiteral("update error: the update is completed by the next start or run"));
+        writeErrorLogLine(
+            QStringLiteral("update error: the update is completed by the next start or run"));
         break;
     }
     lastErrorCount += executableStepFailure;

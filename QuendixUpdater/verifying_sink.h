@@ -9,10 +9,13 @@ namespace quendix {
 
 class VerifyingSink final : public BodySink {
 public:
-    VerifyingSink(BodySink& target, ContentVerifier& verifier) : target(target), verifier(verifier) {}
+    VerifyingSink(BodySink& target, ContentVerifier& verifier) : target(target), verifier(verifier)
+    {
+    }
 
     bool begin() override { return target.begin(); }
-    bool write(QByteArrayView piece) override {
+    bool write(QByteArrayView piece) override
+    {
         verifier.update(piece);
         return target.write(piece);
     }

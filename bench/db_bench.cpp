@@ -52,13 +52,13 @@ double median(std::vector<double> values)
 WeekEntryList typicalWeeks()
 {
     WeekEntry first = teacher_week();
-    first["weeks"] = std::vector<int>{33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47,
-                                      48, 49, 50, 51, 2, 3, 4, 5};
+    first["weeks"] = std::vector<int>{33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44,
+                                      45, 46, 47, 48, 49, 50, 51, 2,  3,  4,  5};
     WeekEntry second = teacher_week();
     second["percent"] = 0.5;
     second["hour"] = 23.29;
-    second["weeks"] = std::vector<int>{6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
-                                       21, 22, 23, 24, 25, 26, 27};
+    second["weeks"] = std::vector<int>{6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16,
+                                       17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27};
     return {first, second};
 }
 
@@ -133,13 +133,15 @@ public:
             values.push_back({utf8(t.name), utf8(t.surname),
                               *toJsonColumn(nlohmann::ordered_json(t.weeks)), utf8(t.comments),
                               utf8(t.short_), utf8(t.email), t.is_active, t.saldo});
-        require(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr));
+        require(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                                nullptr));
         sqlite3_busy_timeout(db, 5000);
-        require(sqlite3_exec(db,
-                             "CREATE TABLE IF NOT EXISTS teacher (id INTEGER PRIMARY KEY AUTOINCREMENT, "
-                             "name TEXT, surname TEXT, short TEXT, active INTEGER, work_time BLOB, "
-                             "comments BLOB, saldo BLOB, email TEXT, infos BLOB)",
-                             nullptr, nullptr, nullptr));
+        require(sqlite3_exec(
+            db,
+            "CREATE TABLE IF NOT EXISTS teacher (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+            "name TEXT, surname TEXT, short TEXT, active INTEGER, work_time BLOB, "
+            "comments BLOB, saldo BLOB, email TEXT, infos BLOB)",
+            nullptr, nullptr, nullptr));
         require(sqlite3_prepare_v2(db,
                                    "INSERT INTO teacher (name, surname, work_time, active, saldo, "
                                    "comments, short, email) VALUES (?,?,?,?,?,?,?,?) RETURNING id",
@@ -285,7 +287,8 @@ int main(int argc, char** argv)
     // Both files in one scratch directory below the working directory: the same disk.
     const QString startDir = QDir::currentPath();
     QTemporaryDir scratch(startDir + QStringLiteral("/db_bench_XXXXXX"));
-    if (!scratch.isValid() || !QDir::setCurrent(scratch.path()) || !QDir().mkpath(QStringLiteral("dbs")))
+    if (!scratch.isValid() || !QDir::setCurrent(scratch.path()) ||
+        !QDir().mkpath(QStringLiteral("dbs")))
         fail("no scratch directory");
 
     const auto weeks = typicalWeeks();
@@ -318,11 +321,13 @@ int main(int argc, char** argv)
     std::printf("%-34s %10.3f s %10.3f s %8.3f\n", "new_teacher x N", si, bi, si / bi);
     std::printf("%-34s %10.4f s %10.4f s %8.3f\n", "get_all_teacher", sr, br, sr / br);
     std::printf("%-34s %12s %10.4f s %8.3f\n", "bare loop parsing work_time only", "", pr, pr / br);
-    std::printf("summary\tnew_teacher x %d (data store)\t%.3f s\t%.3f s\t%.3f\tvs. bare SQLite C API loop; "
-                "median of %d rounds\n",
-                count, si, bi, si / bi, repetitions);
-    std::printf("summary\tget_all_teacher, %d rows (data store)\t%.4f s\t%.4f s\t%.3f\tvs. bare loop; "
-                "parsing work_time alone: %.3f\n",
-                count, sr, br, sr / br, pr / br);
+    std::printf(
+        "summary\tnew_teacher x %d (data store)\t%.3f s\t%.3f s\t%.3f\tvs. bare SQLite C API loop; "
+        "median of %d rounds\n",
+        count, si, bi, si / bi, repetitions);
+    std::printf(
+        "summary\tget_all_teacher, %d rows (data store)\t%.4f s\t%.4f s\t%.3f\tvs. bare loop; "
+        "parsing work_time alone: %.3f\n",
+        count, sr, br, sr / br, pr / br);
     return 0;
 }

@@ -40,7 +40,8 @@ namespace {
 
 constexpr std::string_view registryTable = "object";
 constexpr std::array<std::string_view, 7> schoolYearTables{
-    "teacher", "ftimes", "general_subjects", "subjects", "classes", "booking_ftimes", "booking_subjects"};
+    "teacher", "ftimes",         "general_subjects", "subjects",
+    "classes", "booking_ftimes", "booking_subjects"};
 
 const QString schoolYearId = QStringLiteral("fuzz");
 
@@ -49,7 +50,8 @@ class ReadingSink final : public LogSink {
 public:
     void add_message(const QString& sender, const QString& message, LOGGING_TYPES) override
     {
-        characters += static_cast<std::size_t>(sender.size() + message.size()) + message.count(u'{');
+        characters +=
+            static_cast<std::size_t>(sender.size() + message.size()) + message.count(u'{');
     }
     std::size_t characters = 0;
 };
@@ -109,11 +111,13 @@ std::vector<std::int64_t> integers(sqlite3* db, std::string_view sql)
 
 // A list of whole numbers that a reading took from a cell holds what the cell holds: both
 // written in the column form give the same text (a number that does not fit is no week).
-void requireSameList(const std::vector<int>& numbers, sqlite3_stmt* row, int column, const char* what)
+void requireSameList(const std::vector<int>& numbers, sqlite3_stmt* row, int column,
+                     const char* what)
 {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row, column));
     require(text != nullptr, what);
-    const auto stored = parseJsonColumn(std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(row, column))));
+    const auto stored = parseJsonColumn(
+        std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(row, column))));
     require(stored.has_value() && stored->is_array() && stored->size() == numbers.size(), what);
     // A week written as 30.0 is read as 30: compare values, not texts.
     for (std::size_t i = 0; i < numbers.size(); ++i)
@@ -150,7 +154,8 @@ std::vector<std::string_view> split(std::string_view text, char separator)
     std::size_t start = 0;
     while (true) {
         const std::size_t end = text.find(separator, start);
-        pieces.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        pieces.push_back(text.substr(
+            start, end == std::string_view::npos ? std::string_view::npos : end - start));
         if (end == std::string_view::npos)
             return pieces;
         start = end + 1;
@@ -197,7 +202,9 @@ private:
     void open()
     {
         // The store creates its tables; the raw connections only fill them.
-        { const mainDB creating(registryFile(), &sink); }
+        {
+            const mainDB creating(registryFile(), &sink);
+        }
         // A school year's file lies below the working directory. SQLite resolves the name
         // when it opens the file, so the working directory is borrowed only for that moment
         // and libFuzzer's relative paths (inputs, corpus, artifacts) keep working.
@@ -277,7 +284,8 @@ private:
         {
             RawStatement info(db, "PRAGMA table_info(" + quotedName(cells.front()) + ")");
             while (info.step())
-                columns.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 1)));
+                columns.emplace_back(
+                    reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 1)));
         }
         std::string names;
         std::string places;
@@ -285,11 +293,13 @@ private:
             names += (names.empty() ? "" : ",") + quotedName(column);
             places += places.empty() ? "?" : ",?";
         }
-        RawStatement insert(db, "INSERT INTO " + quotedName(cells.front()) + " (" + names + ") VALUES (" + places + ")");
+        RawStatement insert(db, "INSERT INTO " + quotedName(cells.front()) + " (" + names +
+                                    ") VALUES (" + places + ")");
         if (!insert.get())
             return;
         for (std::size_t i = 0; i < columns.size(); ++i)
-            bindCell(insert.get(), static_cast<int>(i + 1), i + 1 < cells.size() ? cells[i + 1] : "n");
+            bindCell(insert.get(), static_cast<int>(i + 1),
+                     i + 1 < cells.size() ? cells[i + 1] : "n");
         insert.run();  // a refused row (duplicate id, text id) is simply not there
     }
 
@@ -299,12 +309,14 @@ private:
             const std::int64_t stored = rowCount(registryDb, registryTable);
             const mainDB registry(registryFile(), &sink);
             const auto years = registry.get_all_objects();
-            require(static_cast<std::int64_t>(years.size()) <= stored, "no school year beyond the rows");
+            require(static_cast<std::int64_t>(years.size()) <= stored,
+                    "no school year beyond the rows");
             // The reading's own statement text, so that rows of equal year come in its order.
             RawStatement rows(registryDb, "SELECT * FROM object ORDER BY object DESC");
             for (const auto& year : years) {
                 require(rows.step(), "a school year per row");
-                requireSameList(year.school_weeks, rows.get(), 3, "the school weeks are the cell's list");
+                requireSameList(year.school_weeks, rows.get(), 3,
+                                "the school weeks are the cell's list");
                 sink.characters += static_cast<std::size_t>(year.name.size());
             }
         }
@@ -312,22 +324,26 @@ private:
         schoolYearDB& db = *schoolYear;
         const auto teachers = db.get_all_teacher();
         if (teachers) {
-            require(static_cast<std::int64_t>(teachers->size()) == rowCount(schoolYearDb, "teacher"),
-                    "a successful reading has every teacher");
+            require(
+                static_cast<std::int64_t>(teachers->size()) == rowCount(schoolYearDb, "teacher"),
+                "a successful reading has every teacher");
             for (const object_teacher& teacher : *teachers) {
                 sink.characters += static_cast<std::size_t>(teacher.get_weeks_length());
                 check_user_input_by_object(teacher);
                 search_week(1, teacher.weeks);
             }
         }
-        require(static_cast<std::int64_t>(db.all_teachers().size()) <= rowCount(schoolYearDb, "teacher"),
+        require(static_cast<std::int64_t>(db.all_teachers().size()) <=
+                    rowCount(schoolYearDb, "teacher"),
                 "no teacher beyond the rows");
 
-        const auto requireAll = [this](std::size_t count, std::string_view table, const char* what) {
+        const auto requireAll = [this](std::size_t count, std::string_view table,
+                                       const char* what) {
             require(static_cast<std::int64_t>(count) == rowCount(schoolYearDb, table), what);
         };
         if (const auto subjects = db.get_all_general_subjects())
-            requireAll(subjects->size(), "general_subjects", "a successful reading has every general subject");
+            requireAll(subjects->size(), "general_subjects",
+                       "a successful reading has every general subject");
         if (const auto classes = db.get_all_classes())
             requireAll(classes->size(), "classes", "a successful reading has every class");
         if (const auto subjects = db.get_all_subjects(); !subjects.empty()) {
@@ -335,7 +351,8 @@ private:
             RawStatement rows(schoolYearDb, "SELECT * FROM subjects");
             for (const object_subject& subject : subjects) {
                 require(rows.step(), "a subject per row");
-                requireSameList(subject.class_years, rows.get(), 6, "the class years are the cell's list");
+                requireSameList(subject.class_years, rows.get(), 6,
+                                "the class years are the cell's list");
             }
         }
         if (const auto ftimes = db.get_all_ftimes(); !ftimes.empty())
@@ -347,14 +364,16 @@ private:
         for (const std::int64_t id : integers(schoolYearDb, "SELECT id FROM ftimes LIMIT 8"))
             db.get_ftime_by_id(id);
         const auto teacherIds = integers(
-            schoolYearDb, "SELECT id_teacher FROM booking_ftimes UNION SELECT id_teacher FROM booking_subjects "
-                          "UNION SELECT id FROM teacher LIMIT 16");
+            schoolYearDb,
+            "SELECT id_teacher FROM booking_ftimes UNION SELECT id_teacher FROM booking_subjects "
+            "UNION SELECT id FROM teacher LIMIT 16");
         for (const std::int64_t id : teacherIds) {
             const auto ftimes = db.get_all_ftimes_for_teacher(id);
             const auto subjects = db.get_all_subjects_for_teacher(id);
             for (const auto* courses : {&ftimes, &subjects}) {
                 for (const object_course& course : *courses)
-                    sink.characters += static_cast<std::size_t>(course.name.value_or(QString()).size());
+                    sink.characters +=
+                        static_cast<std::size_t>(course.name.value_or(QString()).size());
             }
         }
 

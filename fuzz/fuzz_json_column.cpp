@@ -42,8 +42,7 @@ bool sameValue(const Json& a, const Json& b)
     if (a.type() != b.type())
         return false;
     switch (a.type()) {
-    case Json::value_t::number_float:
-        return fuzz::sameNumber(a.get<double>(), b.get<double>());
+    case Json::value_t::number_float: return fuzz::sameNumber(a.get<double>(), b.get<double>());
     case Json::value_t::array:
         if (a.size() != b.size())
             return false;
@@ -63,8 +62,7 @@ bool sameValue(const Json& a, const Json& b)
         }
         return true;
     }
-    default:
-        return a == b;
+    default: return a == b;
     }
 }
 
@@ -97,6 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(sameValue(*reread, *parsed), "the column form reads back as the same value");
 
     const auto rewritten = toJsonColumn(*reread);
-    require(rewritten.has_value() && *rewritten == *written, "writing the read-back value gives the same text");
+    require(rewritten.has_value() && *rewritten == *written,
+            "writing the read-back value gives the same text");
     return 0;
 }

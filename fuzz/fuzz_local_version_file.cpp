@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const VersionReading ended = readLocalVersionFile(content + u'\n');
     const VersionReading appended = readLocalVersionFile(content + QStringLiteral("\nversion=1.5"));
     require(sameNumber(appended.version, 1.5), "a later version line wins");
-    require(appended.unreadableValues == ended.unreadableValues, "a readable line adds no unreadable value");
+    require(appended.unreadableValues == ended.unreadableValues,
+            "a readable line adds no unreadable value");
 
     // What this system writes for the version it read reads back as that version.
     const QString written = versionFileContent(reading.version);

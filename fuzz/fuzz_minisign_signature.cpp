@@ -22,14 +22,19 @@ const MinisignPublicKey fixedKey =
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const std::optional<MinisignSignature> signature = MinisignSignature::parse(fuzz::inputBytes(data, size));
+    const std::optional<MinisignSignature> signature =
+        MinisignSignature::parse(fuzz::inputBytes(data, size));
     if (!signature)
         return 0;
     require(!signature->trustedComment.contains('\n'), "the trusted comment is one line");
-    require(!signature->trustedComment.endsWith('\r'), "the line end is not part of the trusted comment");
+    require(!signature->trustedComment.endsWith('\r'),
+            "the line end is not part of the trusted comment");
     require(!signature->isVouchedForBy(fixedKey), "no input is vouched for by a key nobody holds");
     const QString comment = QString::fromUtf8(signature->trustedComment);
-    if (comment.toUtf8() == signature->trustedComment && comment.startsWith(QStringLiteral("path:")) && !comment.contains(u' ') && !comment.contains(u'\t'))
-        require(signature->namesPath(comment.mid(5)), "a comment of one path field names that path");
+    if (comment.toUtf8() == signature->trustedComment &&
+        comment.startsWith(QStringLiteral("path:")) && !comment.contains(u' ') &&
+        !comment.contains(u'\t'))
+        require(signature->namesPath(comment.mid(5)),
+                "a comment of one path field names that path");
     return 0;
 }

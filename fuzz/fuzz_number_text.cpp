@@ -38,7 +38,8 @@ void compareWithStrtod(const QString& text, const std::optional<double>& parsed)
     char* end = nullptr;
     const double reference = std::strtod(ascii.c_str(), &end);
     const bool referenceReadAll = end == ascii.c_str() + ascii.size();
-    require(parsed.has_value() == referenceReadAll, "accepts exactly the decimal texts strtod reads");
+    require(parsed.has_value() == referenceReadAll,
+            "accepts exactly the decimal texts strtod reads");
     if (parsed)
         require(sameNumber(*parsed, reference), "reads a decimal text as strtod does");
 }
@@ -58,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     compareWithStrtod(text, parsed);
 
     // Blanks and line ends around a number are ignored; around no number they make none.
-    const std::optional<double> padded = parseNumber(QStringLiteral(" \t") + text + QStringLiteral("\r\n"));
+    const std::optional<double> padded =
+        parseNumber(QStringLiteral(" \t") + text + QStringLiteral("\r\n"));
     require(padded.has_value() == parsed.has_value() && (!parsed || sameNumber(*padded, *parsed)),
             "surrounding white space changes nothing");
     if (!parsed)
@@ -70,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(sameNumber(*reread, *parsed), "the number text reads back as the same double");
 
     // A sign in front of an unsigned number negates it exactly.
-    if (!text.isEmpty() && (text.front().isDigit() || text.front() == u'.') && text.front().unicode() < 0x80) {
+    if (!text.isEmpty() && (text.front().isDigit() || text.front() == u'.') &&
+        text.front().unicode() < 0x80) {
         const std::optional<double> negated = parseNumber(u'-' + text);
         require(negated.has_value() && sameNumber(*negated, -*parsed), "a minus sign negates");
     }

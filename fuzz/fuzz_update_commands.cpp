@@ -53,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     require(refusedLines == commands.errorCount, "every refused line is counted once");
 
-    for (const auto* list : {&commands.directories, &commands.mainStatements, &commands.schoolYearStatements}) {
+    for (const auto* list :
+         {&commands.directories, &commands.mainStatements, &commands.schoolYearStatements}) {
         for (const QString& payload : *list)
             require(!payload.contains(QStringLiteral("::")), "a payload is cut at its first ::");
     }
@@ -63,6 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     "a file field is cut at every ;");
     }
 
-    require(sameCommands(readUpdateCommands(body), commands), "the whole body reads as its lines do");
+    require(sameCommands(readUpdateCommands(body), commands),
+            "the whole body reads as its lines do");
     return 0;
 }

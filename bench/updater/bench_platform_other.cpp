@@ -4,17 +4,22 @@
 
 namespace quendix::bench {
 
-std::optional<long> peakResidentKiB() {
+std::optional<long> peakResidentKiB()
+{
     return std::nullopt;
 }
 
-void flushFileSystems() {}
+void flushFileSystems()
+{
+}
 
-bool keepParentChannel() {
+bool keepParentChannel()
+{
     return false;
 }
 
-void reportToParent(const char* line) {
+void reportToParent(const char* line)
+{
     std::fputs(line, stdout);
     std::fflush(stdout);
 }

@@ -14,7 +14,8 @@ int parentChannel = STDOUT_FILENO;
 
 }  // namespace
 
-std::optional<long> peakResidentKiB() {
+std::optional<long> peakResidentKiB()
+{
     rusage usage{};
     if (getrusage(RUSAGE_SELF, &usage) != 0)
         return std::nullopt;
@@ -25,11 +26,13 @@ std::optional<long> peakResidentKiB() {
 #endif
 }
 
-void flushFileSystems() {
+void flushFileSystems()
+{
     sync();
 }
 
-bool keepParentChannel() {
+bool keepParentChannel()
+{
     const int duplicate = dup(STDOUT_FILENO);
     if (duplicate < 0)
         return false;
@@ -37,7 +40,8 @@ bool keepParentChannel() {
     return true;
 }
 
-void reportToParent(const char* line) {
+void reportToParent(const char* line)
+{
     // Unbuffered, so the line has left before the process ends without flushing anything.
     const char* rest = line;
     std::size_t left = std::strlen(line);

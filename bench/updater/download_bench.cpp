@@ -31,9 +31,9 @@
 using namespace quendix;
 using namespace quendix::bench;
 using quendix::testing::MinisignTool;
-using quendix::testing::writeFile;
 using quendix::testing::ReleaseServer;
 using quendix::testing::ScratchWorkingDirectory;
+using quendix::testing::writeFile;
 
 namespace {
 
@@ -41,7 +41,8 @@ constexpr qint64 mebibyte = 1024 * 1024;
 const QString executablePath = QStringLiteral("releases/1.5/Quendix.exe");
 
 // Pseudo-random content written a mebibyte at a time, so that it is never held whole.
-void writeRandomFile(const QString& path, qint64 mebibytes) {
+void writeRandomFile(const QString& path, qint64 mebibytes)
+{
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         fail(QStringLiteral("cannot write ") + path);
@@ -58,7 +59,8 @@ void writeRandomFile(const QString& path, qint64 mebibytes) {
     }
 }
 
-QByteArray sha256Of(const QString& path) {
+QByteArray sha256Of(const QString& path)
+{
     QFile file(path);
     QCryptographicHash hash(QCryptographicHash::Sha256);
     if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
@@ -67,40 +69,49 @@ QByteArray sha256Of(const QString& path) {
 }
 
 // Every run starts from an older installed version: a run never installs the same one again.
-void runUpdate(Updater& updater) {
+void runUpdate(Updater& updater)
+{
     writeFile(QStringLiteral("version"), "version=1.0");
     updater.update();
     if (updater.error_count() != 0)
         fail(QStringLiteral("update run ended with %1").arg(updater.error_count()));
 }
 
-void runCurl(const QString& curl, const ReleaseServer& server, const QString& target) {
+void runCurl(const QString& curl, const ReleaseServer& server, const QString& target)
+{
     QProcess process;
-    process.start(curl, {QStringLiteral("-s"), QStringLiteral("-o"), target, QStringLiteral("--cacert"),
-                         server.caFile(), server.baseUrl() + QStringLiteral("/raw/branch/master/") + executablePath});
+    process.start(curl,
+                  {QStringLiteral("-s"), QStringLiteral("-o"), target, QStringLiteral("--cacert"),
+                   server.caFile(),
+                   server.baseUrl() + QStringLiteral("/raw/branch/master/") + executablePath});
     if (!process.waitForFinished(600'000) || process.exitCode() != 0)
         fail(QStringLiteral("curl failed"));
 }
 
-void sign(const MinisignTool& key, const ReleaseServer& server, const QString& repositoryPath) {
-    const QByteArray signature = key.signature(server.filePath(repositoryPath), QStringLiteral("path:") + repositoryPath);
+void sign(const MinisignTool& key, const ReleaseServer& server, const QString& repositoryPath)
+{
+    const QByteArray signature =
+        key.signature(server.filePath(repositoryPath), QStringLiteral("path:") + repositoryPath);
     if (signature.isEmpty())
         fail(QStringLiteral("cannot sign ") + repositoryPath + QStringLiteral(": ") + key.error());
     server.publish(repositoryPath + QStringLiteral(".minisig"), signature);
 }
 
-void publishSignedExecutable(const MinisignTool& key, const ReleaseServer& server, qint64 mebibytes) {
+void publishSignedExecutable(const MinisignTool& key, const ReleaseServer& server, qint64 mebibytes)
+{
     writeRandomFile(server.filePath(executablePath), mebibytes);
     sign(key, server, executablePath);
 }
 
-long peakMiB() {
+long peakMiB()
+{
     return peakResidentKiB().value_or(-1024) / 1024;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     const int repetitions = repetitionsArgument(argc, argv, 9);
     const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
     if (curl.isEmpty())
@@ -133,7 +144,8 @@ int main(int argc, char** argv) {
     if (sha256Of(QStringLiteral("Quendix.exe")) != sha256Of(server.filePath(executablePath)))
         fail(QStringLiteral("downloaded executable differs"));
 
-    const QString curlTarget = QDir(directory.outsidePath()).filePath(QStringLiteral("curl-Quendix.exe"));
+    const QString curlTarget =
+        QDir(directory.outsidePath()).filePath(QStringLiteral("curl-Quendix.exe"));
     flushFileSystems();
     std::vector<double> ours, verified, theirs;
     // The three sides take turns in a rotating order, so that none always runs first.
@@ -154,19 +166,26 @@ int main(int argc, char** argv) {
     const double curlMiBs = 256 / median(theirs);
     std::printf("256 MiB over local HTTPS, median of %d\n", repetitions);
     std::printf("  update run (get_exe):          %8.3f s  %7.1f MiB/s\n", median(ours), oursMiBs);
-    std::printf("  update run, signatures checked:%8.3f s  %7.1f MiB/s\n", median(verified), verifiedMiBs);
-    std::printf("  curl -s -o:                    %8.3f s  %7.1f MiB/s\n", median(theirs), curlMiBs);
+    std::printf("  update run, signatures checked:%8.3f s  %7.1f MiB/s\n", median(verified),
+                verifiedMiBs);
+    std::printf("  curl -s -o:                    %8.3f s  %7.1f MiB/s\n", median(theirs),
+                curlMiBs);
     std::printf("  throughput ratio, unsigned:    %8.2f  (target >= 0.95)\n", oursMiBs / curlMiBs);
-    std::printf("  throughput ratio, verified:    %8.2f  (target >= 0.95)\n", verifiedMiBs / curlMiBs);
+    std::printf("  throughput ratio, verified:    %8.2f  (target >= 0.95)\n",
+                verifiedMiBs / curlMiBs);
     std::printf("peak resident memory of this process\n");
     std::printf("  after 32 MiB:  %4ld MiB\n", peakAfterSmall);
     std::printf("  after 256 MiB: %4ld MiB  (target < 64)\n", peakAfterLarge);
     std::printf("  growth:        %4ld MiB  (target <= 4)\n", peakAfterLarge - peakAfterSmall);
-    std::printf("summary\tdownload 256 MiB, local HTTPS (update run)\t%.1f MiB/s\t%.1f MiB/s\t%.2f\tvs. curl; "
-                "throughput, higher is better; peak RSS %ld MiB (+%ld over 32 MiB); median of %d\n",
-                oursMiBs, curlMiBs, oursMiBs / curlMiBs, peakAfterLarge, peakAfterLarge - peakAfterSmall, repetitions);
-    std::printf("summary\tdownload 256 MiB, signatures checked\t%.1f MiB/s\t%.1f MiB/s\t%.2f\tvs. curl; "
-                "minisign prehashed, BLAKE2b while streaming; same peak RSS; median of %d\n",
-                verifiedMiBs, curlMiBs, verifiedMiBs / curlMiBs, repetitions);
+    std::printf(
+        "summary\tdownload 256 MiB, local HTTPS (update run)\t%.1f MiB/s\t%.1f MiB/s\t%.2f\tvs. "
+        "curl; "
+        "throughput, higher is better; peak RSS %ld MiB (+%ld over 32 MiB); median of %d\n",
+        oursMiBs, curlMiBs, oursMiBs / curlMiBs, peakAfterLarge, peakAfterLarge - peakAfterSmall,
+        repetitions);
+    std::printf(
+        "summary\tdownload 256 MiB, signatures checked\t%.1f MiB/s\t%.1f MiB/s\t%.2f\tvs. curl; "
+        "minisign prehashed, BLAKE2b while streaming; same peak RSS; median of %d\n",
+        verifiedMiBs, curlMiBs, verifiedMiBs / curlMiBs, repetitions);
     return 0;
 }

@@ -12,11 +12,13 @@
 namespace quendix::bench {
 
 FirstPaintProbe::FirstPaintProbe(QWidget& window, std::function<void()> afterReport)
-    : QObject(&window), afterReport(std::move(afterReport)) {
+    : QObject(&window), afterReport(std::move(afterReport))
+{
     window.installEventFilter(this);
 }
 
-bool FirstPaintProbe::eventFilter(QObject* watched, QEvent* event) {
+bool FirstPaintProbe::eventFilter(QObject* watched, QEvent* event)
+{
     if (event->type() == QEvent::Paint && !painted) {
         painted = true;
         // Queued behind the paint, so the report follows the flush of the painted window.

@@ -36,7 +36,8 @@ namespace {
 constexpr int schoolYears = 20;
 constexpr int statementCount = 200;
 
-QStringList schoolYearIds() {
+QStringList schoolYearIds()
+{
     QStringList ids;
     for (int i = 0; i < schoolYears; ++i)
         ids.append(QStringLiteral("bench-year-%1").arg(i, 2, 10, QLatin1Char('0')));
@@ -44,19 +45,25 @@ QStringList schoolYearIds() {
 }
 
 // Schema changes, inserts and updates, as a release might bring them.
-QStringList statements() {
+QStringList statements()
+{
     QStringList list;
     for (int i = 0; i < 10; ++i)
         list.append(QStringLiteral("ALTER TABLE teacher ADD COLUMN extra_%1 TEXT").arg(i));
     for (int i = 0; i < 150; ++i)
-        list.append(QStringLiteral("INSERT INTO ftimes (name, factor, default_hour) VALUES ('Aufsicht %1', 1.0, 0.5)").arg(i));
+        list.append(
+            QStringLiteral(
+                "INSERT INTO ftimes (name, factor, default_hour) VALUES ('Aufsicht %1', 1.0, 0.5)")
+                .arg(i));
     for (int i = 0; i < statementCount - 160; ++i)
-        list.append(QStringLiteral("UPDATE ftimes SET factor = factor + 0.25 WHERE id % 40 = %1").arg(i));
+        list.append(
+            QStringLiteral("UPDATE ftimes SET factor = factor + 0.25 WHERE id % 40 = %1").arg(i));
     return list;
 }
 
 // The registry with its school years and their fresh database files, in `directory`.
-void makeTemplate(const QString& directory) {
+void makeTemplate(const QString& directory)
+{
     QDir().mkpath(directory + QStringLiteral("/dbs"));
     const QString previous = QDir::currentPath();
     QDir::setCurrent(directory);
@@ -71,7 +78,8 @@ void makeTemplate(const QString& directory) {
     QDir::setCurrent(previous);
 }
 
-void copyTree(const QString& from, const QString& to) {
+void copyTree(const QString& from, const QString& to)
+{
     QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString source = it.next();
@@ -82,16 +90,19 @@ void copyTree(const QString& from, const QString& to) {
     }
 }
 
-double timeUpdateRun(const ReleaseServer& server, const QString& directory) {
+double timeUpdateRun(const ReleaseServer& server, const QString& directory)
+{
     QDir::setCurrent(directory);
-    Updater updater(server.baseUrl(), server.settings(std::chrono::seconds(10), std::chrono::seconds(30)));
+    Updater updater(server.baseUrl(),
+                    server.settings(std::chrono::seconds(10), std::chrono::seconds(30)));
     const double seconds = secondsFor([&] { updater.update(); });
     if (updater.error_count() != 0)
         fail(QStringLiteral("update run ended with %1").arg(updater.error_count()));
     return seconds;
 }
 
-double timeSqliteCommand(const QString& sqlite3, const QString& script, const QString& directory) {
+double timeSqliteCommand(const QString& sqlite3, const QString& script, const QString& directory)
+{
     QDir::setCurrent(directory);
     return secondsFor([&] {
         for (const QString& id : schoolYearIds()) {
@@ -99,22 +110,26 @@ double timeSqliteCommand(const QString& sqlite3, const QString& script, const QS
             process.setStandardInputFile(script);
             process.start(sqlite3, {QStringLiteral("-bail"), QStringLiteral("dbs/%1.sql").arg(id)});
             if (!process.waitForFinished(600'000) || process.exitCode() != 0)
-                fail(QStringLiteral("sqlite3 failed: ") + QString::fromUtf8(process.readAllStandardError()));
+                fail(QStringLiteral("sqlite3 failed: ") +
+                     QString::fromUtf8(process.readAllStandardError()));
         }
     });
 }
 
 // Both sides must have left the same rows behind.
-QByteArray summaryOf(const QString& sqlite3, const QString& databaseFile) {
+QByteArray summaryOf(const QString& sqlite3, const QString& databaseFile)
+{
     QProcess process;
-    process.start(sqlite3, {databaseFile, QStringLiteral("SELECT count(*), sum(factor) FROM ftimes")});
+    process.start(sqlite3,
+                  {databaseFile, QStringLiteral("SELECT count(*), sum(factor) FROM ftimes")});
     process.waitForFinished(60'000);
     return process.readAllStandardOutput();
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     const int repetitions = repetitionsArgument(argc, argv, 5);
     const QString parent = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QDir::tempPath();
     const QString sqlite3 = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
@@ -140,14 +155,16 @@ int main(int argc, char** argv) {
     const QString freshFiles = scratch.filePath(QStringLiteral("template"));
     makeTemplate(freshFiles);
 
-    const QString transactionScriptPath = scratch.filePath(QStringLiteral("statements-in-one-transaction.sql"));
+    const QString transactionScriptPath =
+        scratch.filePath(QStringLiteral("statements-in-one-transaction.sql"));
     quendix::testing::writeFile(transactionScriptPath, "BEGIN;\n" + script + "COMMIT;\n");
 
     std::vector<double> ours, oneByOne, oneTransaction;
     for (int i = 0; i < repetitions; ++i) {
         const QString oursDirectory = scratch.filePath(QStringLiteral("ours-%1").arg(i));
         const QString oneByOneDirectory = scratch.filePath(QStringLiteral("sqlite-%1").arg(i));
-        const QString oneTransactionDirectory = scratch.filePath(QStringLiteral("sqlite-begin-%1").arg(i));
+        const QString oneTransactionDirectory =
+            scratch.filePath(QStringLiteral("sqlite-begin-%1").arg(i));
         for (const QString& directory : {oursDirectory, oneByOneDirectory, oneTransactionDirectory})
             copyTree(freshFiles, directory);
         flushFileSystems();
@@ -155,21 +172,27 @@ int main(int argc, char** argv) {
         const std::function<void()> sides[] = {
             [&] { ours.push_back(timeUpdateRun(server, oursDirectory)); },
             [&] { oneByOne.push_back(timeSqliteCommand(sqlite3, scriptPath, oneByOneDirectory)); },
-            [&] { oneTransaction.push_back(timeSqliteCommand(sqlite3, transactionScriptPath, oneTransactionDirectory)); },
+            [&] {
+                oneTransaction.push_back(
+                    timeSqliteCommand(sqlite3, transactionScriptPath, oneTransactionDirectory));
+            },
         };
         for (int side = 0; side < 3; ++side)
             sides[(i + side) % 3]();
-        const QByteArray oursSummary = summaryOf(sqlite3, oursDirectory + QStringLiteral("/dbs/bench-year-19.sql"));
+        const QByteArray oursSummary =
+            summaryOf(sqlite3, oursDirectory + QStringLiteral("/dbs/bench-year-19.sql"));
         if (oursSummary.isEmpty() ||
-            oursSummary != summaryOf(sqlite3, oneByOneDirectory + QStringLiteral("/dbs/bench-year-19.sql")) ||
-            oursSummary != summaryOf(sqlite3, oneTransactionDirectory + QStringLiteral("/dbs/bench-year-19.sql")))
+            oursSummary !=
+                summaryOf(sqlite3, oneByOneDirectory + QStringLiteral("/dbs/bench-year-19.sql")) ||
+            oursSummary != summaryOf(sqlite3, oneTransactionDirectory +
+                                                  QStringLiteral("/dbs/bench-year-19.sql")))
             fail(QStringLiteral("the sides left different rows"));
     }
     QDir::setCurrent(QDir::tempPath());
 
     const double oursTime = median(ours);
-    std::printf("%d school-year statements on %d databases in %s, median of %d\n", statementCount, schoolYears,
-                qPrintable(parent), repetitions);
+    std::printf("%d school-year statements on %d databases in %s, median of %d\n", statementCount,
+                schoolYears, qPrintable(parent), repetitions);
     std::printf("  update run:                          %8.3f s\n", oursTime);
     std::printf("  (a) sqlite3, one by one:             %8.3f s  ratio %.2f\n", median(oneByOne),
                 oursTime / median(oneByOne));
@@ -181,9 +204,10 @@ int main(int argc, char** argv) {
     } baselines[] = {{"sqlite3 command, one by one", median(oneByOne)},
                      {"sqlite3 command, one BEGIN...COMMIT per database", median(oneTransaction)}};
     for (const auto& baseline : baselines)
-        std::printf("summary\t%d SQL statements x %d databases (update run)\t%.3f s\t%.3f s\t%.2f\tvs. %s; "
-                    "files in %s; median of %d\n",
-                    statementCount, schoolYears, oursTime, baseline.seconds, oursTime / baseline.seconds,
-                    baseline.baseline, qPrintable(parent), repetitions);
+        std::printf(
+            "summary\t%d SQL statements x %d databases (update run)\t%.3f s\t%.3f s\t%.2f\tvs. %s; "
+            "files in %s; median of %d\n",
+            statementCount, schoolYears, oursTime, baseline.seconds, oursTime / baseline.seconds,
+            baseline.baseline, qPrintable(parent), repetitions);
     return 0;
 }

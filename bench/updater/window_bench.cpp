@@ -42,7 +42,9 @@ struct Child {
 // From just before the spawn until the child reports its window painted (or, where it could
 // keep no channel for that, until it has ended right after the paint). No value when the
 // child failed: the caller returns instead of exiting, so the release server is stopped.
-std::optional<double> secondsToWindowShown(const Child& child, const QProcessEnvironment& environment) {
+std::optional<double> secondsToWindowShown(const Child& child,
+                                           const QProcessEnvironment& environment)
+{
     QProcess process;
     process.setProcessEnvironment(environment);
     process.setWorkingDirectory(child.workingDirectory);
@@ -53,17 +55,21 @@ std::optional<double> secondsToWindowShown(const Child& child, const QProcessEnv
             output += process.readAllStandardOutput();
     });
     // The probe ends the child with success right after the report; anything else is a failure.
-    const bool finished = process.state() == QProcess::NotRunning || process.waitForFinished(childTimeoutMs);
-    const bool endedWell = finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    const bool finished =
+        process.state() == QProcess::NotRunning || process.waitForFinished(childTimeoutMs);
+    const bool endedWell =
+        finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     if (!endedWell) {
         std::fprintf(stderr, "benchmark failed: %s did not show its window: exit code %d, %s\n",
-                     qPrintable(child.program), process.exitCode(), process.readAllStandardError().constData());
+                     qPrintable(child.program), process.exitCode(),
+                     process.readAllStandardError().constData());
         return std::nullopt;
     }
     return seconds;
 }
 
-double milliseconds(double seconds) {
+double milliseconds(double seconds)
+{
     return seconds * 1000;
 }
 
@@ -73,23 +79,28 @@ struct Series {
     std::vector<double> seconds;
 };
 
-void printSeries(const Series& series) {
+void printSeries(const Series& series)
+{
     const auto [low, high] = std::minmax_element(series.seconds.begin(), series.seconds.end());
-    std::printf("  %-40s %8.1f ms  (%.1f to %.1f)\n", series.name, milliseconds(median(series.seconds)),
-                milliseconds(*low), milliseconds(*high));
+    std::printf("  %-40s %8.1f ms  (%.1f to %.1f)\n", series.name,
+                milliseconds(median(series.seconds)), milliseconds(*low), milliseconds(*high));
 }
 
-bool logHasOnlyStarts(const QString& directory, int starts) {
-    const QByteArray log = quendix::testing::fileContent(directory + QStringLiteral("/logs/error.log"));
+bool logHasOnlyStarts(const QString& directory, int starts)
+{
+    const QByteArray log =
+        quendix::testing::fileContent(directory + QStringLiteral("/logs/error.log"));
     if (log.count("Hallo") == starts && !log.contains("error") && !log.contains("failed"))
         return true;
-    std::fprintf(stderr, "benchmark failed: unexpected error log of the update window:\n%s\n", log.constData());
+    std::fprintf(stderr, "benchmark failed: unexpected error log of the update window:\n%s\n",
+                 log.constData());
     return false;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     const int repetitions = repetitionsArgument(argc, argv, 20);
     ReleaseServer server;
     if (server.baseUrl().isEmpty())
@@ -103,12 +114,14 @@ int main(int argc, char** argv) {
     QTemporaryDir reachableInstallation;
     QTemporaryDir silentInstallation;
     QTemporaryDir emptyDirectory;
-    if (!reachableInstallation.isValid() || !silentInstallation.isValid() || !emptyDirectory.isValid()) {
+    if (!reachableInstallation.isValid() || !silentInstallation.isValid() ||
+        !emptyDirectory.isValid()) {
         std::fprintf(stderr, "benchmark failed: no working directory\n");
         return 1;
     }
     for (const QTemporaryDir* installation : {&reachableInstallation, &silentInstallation})
-        quendix::testing::writeFile(installation->filePath(QStringLiteral("version")), "version=1.4");
+        quendix::testing::writeFile(installation->filePath(QStringLiteral("version")),
+                                    "version=1.4");
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     if (!environment.contains(platformVariable))
@@ -117,14 +130,17 @@ int main(int argc, char** argv) {
 
     const QString updaterProgram = QStringLiteral(UPDATER_WINDOW_START_PATH);
     Series reachable{"update window, release server reachable:",
-                     {updaterProgram, {server.baseUrl(), server.caFile(), QStringLiteral("reachable")},
+                     {updaterProgram,
+                      {server.baseUrl(), server.caFile(), QStringLiteral("reachable")},
                       reachableInstallation.path()},
                      {}};
     Series unreachable{"update window, release server silent:",
-                       {updaterProgram, {silent.baseUrl(), silent.caFile(), QStringLiteral("silent")},
+                       {updaterProgram,
+                        {silent.baseUrl(), silent.caFile(), QStringLiteral("silent")},
                         silentInstallation.path()},
                        {}};
-    Series empty{"empty QWidget:", {QStringLiteral(EMPTY_WINDOW_START_PATH), {}, emptyDirectory.path()}, {}};
+    Series empty{
+        "empty QWidget:", {QStringLiteral(EMPTY_WINDOW_START_PATH), {}, emptyDirectory.path()}, {}};
     Series* const all[] = {&reachable, &unreachable, &empty};
 
     // Not counted: the first start of each reads libraries and fonts from disk.
@@ -149,20 +165,24 @@ int main(int argc, char** argv) {
         return 1;
 
     const double baseline = median(empty.seconds);
-    std::printf("process spawn to first paint of the window, median of %d, Qt platform \"%s\"%s\n", repetitions,
-                qPrintable(platform), platform == QStringLiteral("offscreen") ? " (headless)" : "");
+    std::printf("process spawn to first paint of the window, median of %d, Qt platform \"%s\"%s\n",
+                repetitions, qPrintable(platform),
+                platform == QStringLiteral("offscreen") ? " (headless)" : "");
     for (const Series* series : all)
         printSeries(*series);
     for (const Series* series : {&reachable, &unreachable}) {
         const double ratio = median(series->seconds) / baseline;
         std::printf("  time ratio, %-28s %8.2f\n", series->name, ratio);
     }
-    for (const auto& [series, label] : {std::pair{&reachable, "reachable"}, std::pair{&unreachable, "silent"}}) {
+    for (const auto& [series, label] :
+         {std::pair{&reachable, "reachable"}, std::pair{&unreachable, "silent"}}) {
         const double ratio = median(series->seconds) / baseline;
-        std::printf("summary\twindow start to first paint, server %s\t%.1f ms\t%.1f ms\t%.2f\tvs. empty QWidget; "
-                    "%s platform, median of %d; goal <= 1.3\n",
-                    label, milliseconds(median(series->seconds)), milliseconds(baseline), ratio,
-                    qPrintable(platform), repetitions);
+        std::printf(
+            "summary\twindow start to first paint, server %s\t%.1f ms\t%.1f ms\t%.2f\tvs. empty "
+            "QWidget; "
+            "%s platform, median of %d; goal <= 1.3\n",
+            label, milliseconds(median(series->seconds)), milliseconds(baseline), ratio,
+            qPrintable(platform), repetitions);
     }
     return 0;
 }

@@ -7,7 +7,8 @@
 #include <QApplication>
 #include <QWidget>
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     quendix::bench::keepParentChannel();
     QApplication application(argc, argv);
     QWidget window;

@@ -28,22 +28,26 @@ constexpr int answerPollMs = 5;
 
 // Polled rather than connected: the answer may have been emitted before any connection made
 // here, and it is applied on this thread only once the event loop runs.
-void endWithTheAnswer(quendix::UpdateWidget& window) {
+void endWithTheAnswer(quendix::UpdateWidget& window)
+{
     auto* poll = new QTimer(&window);
     QObject::connect(poll, &QTimer::timeout, &window, [&window] {
         const auto* searching = window.findChild<QWidget*>(QStringLiteral("label1_start"));
         if (searching && searching->isVisibleTo(&window))
             return;
         const auto* updateButton = window.findChild<QWidget*>(QStringLiteral("button1_update"));
-        std::_Exit(updateButton && updateButton->isVisibleTo(&window) ? EXIT_SUCCESS : noUpdateOfferedExitCode);
+        std::_Exit(updateButton && updateButton->isVisibleTo(&window) ? EXIT_SUCCESS
+                                                                      : noUpdateOfferedExitCode);
     });
     poll->start(answerPollMs);
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (argc != 4 || (std::strcmp(argv[3], "reachable") != 0 && std::strcmp(argv[3], "silent") != 0))
+int main(int argc, char** argv)
+{
+    if (argc != 4 ||
+        (std::strcmp(argv[3], "reachable") != 0 && std::strcmp(argv[3], "silent") != 0))
         return usageExitCode;
     const bool reachable = std::strcmp(argv[3], "reachable") == 0;
     quendix::bench::keepParentChannel();
@@ -52,11 +56,11 @@ int main(int argc, char** argv) {
     try {
         return quendix::runUpdater(QString::fromUtf8(argv[1]), https, quendix::ReleaseTrust{},
                                    [reachable](quendix::UpdateWidget& window) {
-            std::function<void()> afterReport;
-            if (reachable)
-                afterReport = [&window] { endWithTheAnswer(window); };
-            new quendix::bench::FirstPaintProbe(window, afterReport);
-        });
+                                       std::function<void()> afterReport;
+                                       if (reachable)
+                                           afterReport = [&window] { endWithTheAnswer(window); };
+                                       new quendix::bench::FirstPaintProbe(window, afterReport);
+                                   });
     } catch (...) {
         return EXIT_FAILURE;
     }

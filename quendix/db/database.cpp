@@ -26,7 +26,8 @@ Database::~Database()
         log(sender, messageText(u"Database {0} beendet", dbPath), LOGGING_TYPES::DEBUG);
     } else {
         log(sender,
-            messageText(u"Fehler beim Schließen der Datenbank {0}. Datenbank nicht verbunden", dbPath),
+            messageText(u"Fehler beim Schließen der Datenbank {0}. Datenbank nicht verbunden",
+                        dbPath),
             LOGGING_TYPES::ERROR);
     }
     // A connection that a foreign thread could not close is released here all the same.
@@ -91,7 +92,9 @@ bool Database::execute_sql(const QString& sql)
             throw SqliteError("no connection");
         // Free text is prepared afresh each time and never kept.
         const QByteArray utf8 = sql.toUtf8();
-        SqliteStatement(*cursor, std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size()))).run();
+        SqliteStatement(*cursor,
+                        std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())))
+            .run();
         cursor->commitOpenTransaction();
         return true;
     } catch (...) {
@@ -125,12 +128,14 @@ bool Database::execute_update_sql(const QString& sql)
         return false;  // locked beyond the wait: this statement is rejected, the next tries again
     }
     const QByteArray utf8 = sql.toUtf8();
-    return runReleaseStatement(*cursor, std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+    return runReleaseStatement(
+        *cursor, std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
 }
 
 bool Database::has_update_transaction()
 {
-    return connection && std::this_thread::get_id() == ownerThread && hasOpenTransaction(*connection);
+    return connection && std::this_thread::get_id() == ownerThread &&
+           hasOpenTransaction(*connection);
 }
 
 bool Database::commit_update_transaction(std::int32_t marker)

@@ -21,18 +21,16 @@ constexpr std::string_view createTableSql =
 object_school_year schoolYearFromRow(const ResultRow& row)
 {
     constexpr std::int64_t nullWholeNumber = 0;
-    return object_school_year(row.text("id").value_or(QString()),
-                              row.text("name").value_or(QString()),
-                              row.wholeNumberOrText("object").value_or(nullWholeNumber),
-                              row.wholeNumberList("school_weeks"),
-                              row.wholeNumber("halfyear").value_or(nullWholeNumber),
-                              row.wholeNumber("g8").value_or(nullWholeNumber));
+    return object_school_year(
+        row.text("id").value_or(QString()), row.text("name").value_or(QString()),
+        row.wholeNumberOrText("object").value_or(nullWholeNumber),
+        row.wholeNumberList("school_weeks"), row.wholeNumber("halfyear").value_or(nullWholeNumber),
+        row.wholeNumber("g8").value_or(nullWholeNumber));
 }
 
 }  // namespace
 
-mainDB::mainDB(QString db_path, LogSink* log_object)
-    : Database(std::move(db_path), log_object)
+mainDB::mainDB(QString db_path, LogSink* log_object) : Database(std::move(db_path), log_object)
 {
     connect_db();
     create_tables();
@@ -87,14 +85,15 @@ bool mainDB::update_object(const object_school_year& schoolyearobject)
     return update_object(s.id, s.name, s.year, s.school_weeks, s.halfyear, s.g8);
 }
 
-bool mainDB::insert_new_object(const QString& id, const QString& name,
-                               const SchoolYearValue& year, const std::vector<int>& school_weeks,
-                               std::int64_t halfyear, std::int64_t g8)
+bool mainDB::insert_new_object(const QString& id, const QString& name, const SchoolYearValue& year,
+                               const std::vector<int>& school_weeks, std::int64_t halfyear,
+                               std::int64_t g8)
 {
     auto* cursor = check_connection();
     try {
-        auto insert = statement(cursor, "INSERT INTO object (id, name, object, school_weeks, "
-                                        "halfyear, g8) VALUES (?,?,?,?,?,?)");
+        auto insert = statement(cursor,
+                                "INSERT INTO object (id, name, object, school_weeks, "
+                                "halfyear, g8) VALUES (?,?,?,?,?,?)");
         insert.bindAll(id, name, year, jsonCellText(school_weeks), halfyear, g8);
         insert.run();
         log(sender, messageText(u"Es wurden ein neues Schuljahre mit ID {0} angelegt", id),
@@ -114,8 +113,9 @@ bool mainDB::update_object(const QString& id, const QString& name, const SchoolY
 {
     auto* cursor = check_connection();
     try {
-        auto update = statement(cursor, "UPDATE object SET name =?, object =?, school_weeks =?, "
-                                        "halfyear =?, g8 =? WHERE id =?");
+        auto update = statement(cursor,
+                                "UPDATE object SET name =?, object =?, school_weeks =?, "
+                                "halfyear =?, g8 =? WHERE id =?");
         update.bindAll(name, year, jsonCellText(school_weeks), halfyear, g8, id);
         update.run();
         log(sender, messageText(u"Es wurden das Schuljahre mit ID {0} aktualisiert", id),

@@ -31,9 +31,9 @@ public:
 private:
     bool create_tables();
     bool get_all_objects_from_db();
-    bool insert_new_object(const QString& id, const QString& name,
-                           const SchoolYearValue& year, const std::vector<int>& school_weeks,
-                           std::int64_t halfyear, std::int64_t g8);
+    bool insert_new_object(const QString& id, const QString& name, const SchoolYearValue& year,
+                           const std::vector<int>& school_weeks, std::int64_t halfyear,
+                           std::int64_t g8);
     bool update_object(const QString& id, const QString& name, const SchoolYearValue& year,
                        const std::vector<int>& school_weeks, std::int64_t halfyear,
                        std::int64_t g8);

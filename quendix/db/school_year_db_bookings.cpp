@@ -163,7 +163,8 @@ std::optional<RecordId> schoolYearDB::insertBooking(SqliteConnection* cursor,
         log(sender, messageText(table.inserted, course.id_teacher), LOGGING_TYPES::INFO);
         return id;
     } catch (...) {
-        log(failureSender, messageText(table.insertFailed, itemId.value_or(0)), LOGGING_TYPES::ERROR);
+        log(failureSender, messageText(table.insertFailed, itemId.value_or(0)),
+            LOGGING_TYPES::ERROR);
         return std::nullopt;
     }
 }
@@ -183,8 +184,8 @@ bool schoolYearDB::updateBooking(const object_course& course, int course_type)
     const auto& table = bookingTable(course_type);
     return runLogged(check_connection(), table.updateSql, sender,
                      messageText(table.updated, course.id_teacher),
-                     messageText(table.updateFailed, course.id_teacher), course.factor,
-                     course.hour, course.weeks, course.id);
+                     messageText(table.updateFailed, course.id_teacher), course.factor, course.hour,
+                     course.weeks, course.id);
 }
 
 std::vector<object_course> schoolYearDB::get_all_ftimes_for_teacher(RecordId teacher_id)

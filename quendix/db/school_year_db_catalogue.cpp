@@ -42,13 +42,12 @@ object_class classFromRow(const ResultRow& row)
 
 object_subject subjectFromRow(const ResultRow& row)
 {
-    return object_subject(row.wholeNumber("id"), row.text("name").value_or(QString()),
-                          row.text("short").value_or(QString()),
-                          row.number("default_factor").value_or(nullNumber),
-                          row.number("default_hour").value_or(nullNumber),
-                          row.wholeNumberList("id_class_years"),
-                          row.wholeNumber("id_subject_name").value_or(noReference),
-                          row.wholeNumber("subject_type").value_or(noReference));
+    return object_subject(
+        row.wholeNumber("id"), row.text("name").value_or(QString()),
+        row.text("short").value_or(QString()), row.number("default_factor").value_or(nullNumber),
+        row.number("default_hour").value_or(nullNumber), row.wholeNumberList("id_class_years"),
+        row.wholeNumber("id_subject_name").value_or(noReference),
+        row.wholeNumber("subject_type").value_or(noReference));
 }
 
 object_ftime ftimeFromRow(const ResultRow& row)
@@ -61,8 +60,9 @@ object_ftime ftimeFromRow(const ResultRow& row)
 }  // namespace
 
 template <class Mapper>
-std::optional<std::vector<MappedRecord<Mapper>>>
-schoolYearDB::readAllLogged(std::string_view sql, const QString& sender, Mapper map)
+std::optional<std::vector<MappedRecord<Mapper>>> schoolYearDB::readAllLogged(std::string_view sql,
+                                                                             const QString& sender,
+                                                                             Mapper map)
 {
     auto* cursor = check_connection();
     try {
@@ -79,8 +79,7 @@ schoolYearDB::readAllLogged(std::string_view sql, const QString& sender, Mapper 
 template <class Mapper>
 std::optional<MappedRecord<Mapper>> schoolYearDB::readByIdLogged(std::string_view sql, RecordId id,
                                                                  const QString& sender,
-                                                                 const QString& failure,
-                                                                 Mapper map)
+                                                                 const QString& failure, Mapper map)
 {
     auto* cursor = check_connection();
     try {
@@ -97,20 +96,19 @@ std::optional<MappedRecord<Mapper>> schoolYearDB::readByIdLogged(std::string_vie
 
 std::optional<RecordId> schoolYearDB::new_general_subject(const QString& name)
 {
-    return insertLogged(check_connection(), "INSERT INTO general_subjects (name) VALUES (?) RETURNING id",
-                        generalSubjectSender,
-                        messageText(u"Neues Fach {0} in Datenbank eingetragen", name),
-                        messageText(u"Konnte Fach {0} nicht in die Datenbank eintragen", name), name);
+    return insertLogged(
+        check_connection(), "INSERT INTO general_subjects (name) VALUES (?) RETURNING id",
+        generalSubjectSender, messageText(u"Neues Fach {0} in Datenbank eingetragen", name),
+        messageText(u"Konnte Fach {0} nicht in die Datenbank eintragen", name), name);
 }
 
 bool schoolYearDB::update_general_subject(const general_subject& subject)
 {
-    return runLogged(check_connection(), "UPDATE general_subjects SET name =? WHERE id =?",
-                     generalSubjectSender,
-                     messageText(u"Fach {0} in Datenbank aktualisiert", subject.name),
-                     messageText(u"Fach {0} konnte nicht in der Datenbank aktualisiert werden",
-                                 subject.name),
-                     subject.name, subject.id);
+    return runLogged(
+        check_connection(), "UPDATE general_subjects SET name =? WHERE id =?", generalSubjectSender,
+        messageText(u"Fach {0} in Datenbank aktualisiert", subject.name),
+        messageText(u"Fach {0} konnte nicht in der Datenbank aktualisiert werden", subject.name),
+        subject.name, subject.id);
 }
 
 bool schoolYearDB::delete_general_subject(RecordId subject_id)
@@ -118,11 +116,11 @@ bool schoolYearDB::delete_general_subject(RecordId subject_id)
     auto* cursor = check_connection();
     if (!delete_general_subject_from_subject(subject_id))
         return false;
-    return runLogged(cursor, "DELETE FROM general_subjects WHERE id =?", generalSubjectSender,
-                     messageText(u"Fach mit ID {0} aus der Datenbank gelöscht", subject_id),
-                     messageText(u"Fach mit ID {0} konnte nicht aus der Datenbank gelöscht werden",
-                                 subject_id),
-                     subject_id);
+    return runLogged(
+        cursor, "DELETE FROM general_subjects WHERE id =?", generalSubjectSender,
+        messageText(u"Fach mit ID {0} aus der Datenbank gelöscht", subject_id),
+        messageText(u"Fach mit ID {0} konnte nicht aus der Datenbank gelöscht werden", subject_id),
+        subject_id);
 }
 
 std::optional<std::vector<general_subject>> schoolYearDB::get_all_general_subjects()
@@ -135,12 +133,11 @@ std::optional<std::vector<general_subject>> schoolYearDB::get_all_general_subjec
 
 std::optional<RecordId> schoolYearDB::new_class(const QString& name, std::int64_t year)
 {
-    return insertLogged(check_connection(),
-                        "INSERT INTO classes (id_class_year, name) VALUES (?, ?) RETURNING id",
-                        classSender,
-                        messageText(u"Neue Klasse {0}{1} in Datenbank eingetragen", year, name),
-                        messageText(u"Konnte Klasse {0}{1} nicht in die Datenbank eintragen", year, name),
-                        year, name);
+    return insertLogged(
+        check_connection(), "INSERT INTO classes (id_class_year, name) VALUES (?, ?) RETURNING id",
+        classSender, messageText(u"Neue Klasse {0}{1} in Datenbank eingetragen", year, name),
+        messageText(u"Konnte Klasse {0}{1} nicht in die Datenbank eintragen", year, name), year,
+        name);
 }
 
 bool schoolYearDB::update_class(const object_class& schoolClass)
@@ -156,11 +153,11 @@ bool schoolYearDB::update_class(const object_class& schoolClass)
 
 bool schoolYearDB::delete_class(RecordId class_id)
 {
-    return runLogged(check_connection(), "DELETE FROM classes WHERE id =?", classSender,
-                     messageText(u"Klasse mit ID {0} aus der Datenbank gelöscht", class_id),
-                     messageText(u"Klasse mit ID {0} konnte nicht aus der Datenbank gelöscht werden",
-                                 class_id),
-                     class_id);
+    return runLogged(
+        check_connection(), "DELETE FROM classes WHERE id =?", classSender,
+        messageText(u"Klasse mit ID {0} aus der Datenbank gelöscht", class_id),
+        messageText(u"Klasse mit ID {0} konnte nicht aus der Datenbank gelöscht werden", class_id),
+        class_id);
 }
 
 std::optional<std::vector<object_class>> schoolYearDB::get_all_classes()
@@ -174,13 +171,15 @@ std::optional<RecordId> schoolYearDB::new_subject(const object_subject& subject)
 {
     auto* cursor = check_connection();
     try {
-        auto insert = statement(cursor, "INSERT INTO subjects (name, short, default_factor, "
-                                        "default_hour, id_subject_name, id_class_years, "
-                                        "subject_type) VALUES (?,?,?,?,?,?,?) RETURNING id");
+        auto insert = statement(cursor,
+                                "INSERT INTO subjects (name, short, default_factor, "
+                                "default_hour, id_subject_name, id_class_years, "
+                                "subject_type) VALUES (?,?,?,?,?,?,?) RETURNING id");
         insert.bindAll(subject.name, subject.short_, subject.factor, subject.default_hour,
                        subject.general_subject, jsonCellText(subject.class_years), subject.type);
         const auto id = runReturningId(insert);
-        log(subjectSender, messageText(u"Neuer Unterricht {0} in Datenbank eingetragen", subject.name),
+        log(subjectSender,
+            messageText(u"Neuer Unterricht {0} in Datenbank eingetragen", subject.name),
             LOGGING_TYPES::INFO);
         return id;
     } catch (...) {
@@ -195,9 +194,10 @@ bool schoolYearDB::update_subject(const object_subject& subject)
 {
     auto* cursor = check_connection();
     try {
-        auto update = statement(cursor, "UPDATE subjects SET name=?, short=?, default_factor=?, "
-                                        "default_hour=?, id_subject_name=?, id_class_years=?, "
-                                        "subject_type=? WHERE id =?");
+        auto update = statement(cursor,
+                                "UPDATE subjects SET name=?, short=?, default_factor=?, "
+                                "default_hour=?, id_subject_name=?, id_class_years=?, "
+                                "subject_type=? WHERE id =?");
         update.bindAll(subject.name, subject.short_, subject.factor, subject.default_hour,
                        subject.general_subject, jsonCellText(subject.class_years), subject.type,
                        subject.id);
@@ -217,14 +217,14 @@ bool schoolYearDB::update_subject(const object_subject& subject)
 bool schoolYearDB::delete_general_subject_from_subject(RecordId general_subject_id)
 {
     constexpr std::int64_t noGeneralSubject = -1;
-    return runLogged(check_connection(), "UPDATE subjects SET id_subject_name=? WHERE id_subject_name=?",
-                     subjectSender,
-                     messageText(u"Unterricht mit Fach ID {0} in Datenbank aktualisiert",
-                                 general_subject_id),
-                     messageText(u"Konnte Unterricht mit Fach ID {0} nicht in der Datenbank "
-                                 u"aktualisiert werden",
-                                 general_subject_id),
-                     noGeneralSubject, general_subject_id);
+    return runLogged(
+        check_connection(), "UPDATE subjects SET id_subject_name=? WHERE id_subject_name=?",
+        subjectSender,
+        messageText(u"Unterricht mit Fach ID {0} in Datenbank aktualisiert", general_subject_id),
+        messageText(u"Konnte Unterricht mit Fach ID {0} nicht in der Datenbank "
+                    u"aktualisiert werden",
+                    general_subject_id),
+        noGeneralSubject, general_subject_id);
 }
 
 bool schoolYearDB::delete_subject(RecordId subject_id)
@@ -232,11 +232,12 @@ bool schoolYearDB::delete_subject(RecordId subject_id)
     auto* cursor = check_connection();
     if (!delete_course_by_time_id(subject_id, courseTypeSubject))
         return false;
-    return runLogged(cursor, "DELETE FROM subjects WHERE id =?", subjectSender,
-                     messageText(u"Unterricht mit ID {0} aus der Datenbank gelöscht", subject_id),
-                     messageText(u"Unterricht mit ID {0} konnte nicht aus der Datenbank gelöscht werden",
-                                 subject_id),
-                     subject_id);
+    return runLogged(
+        cursor, "DELETE FROM subjects WHERE id =?", subjectSender,
+        messageText(u"Unterricht mit ID {0} aus der Datenbank gelöscht", subject_id),
+        messageText(u"Unterricht mit ID {0} konnte nicht aus der Datenbank gelöscht werden",
+                    subject_id),
+        subject_id);
 }
 
 std::optional<object_subject> schoolYearDB::get_subject_by_id(RecordId subject_id)
@@ -258,20 +259,21 @@ std::vector<object_subject> schoolYearDB::get_all_subjects()
 
 std::optional<RecordId> schoolYearDB::new_ftime(const object_ftime& ftime)
 {
-    return insertLogged(check_connection(),
-                        "INSERT INTO ftimes (name, factor, default_hour) VALUES (?,?,?) RETURNING id",
-                        ftimeSender, messageText(u"Neue F-Zeit {0} in Datenbank eingetragen", ftime.name),
-                        messageText(u"Konnte F-Zeit {0} nicht in die Datenbank eintragen", ftime.name),
-                        ftime.name, ftime.factor, ftime.default_hour);
+    return insertLogged(
+        check_connection(),
+        "INSERT INTO ftimes (name, factor, default_hour) VALUES (?,?,?) RETURNING id", ftimeSender,
+        messageText(u"Neue F-Zeit {0} in Datenbank eingetragen", ftime.name),
+        messageText(u"Konnte F-Zeit {0} nicht in die Datenbank eintragen", ftime.name), ftime.name,
+        ftime.factor, ftime.default_hour);
 }
 
 bool schoolYearDB::update_ftime(const object_ftime& ftime)
 {
-    return runLogged(check_connection(), "UPDATE ftimes SET name=?, factor=?, default_hour=? WHERE id =?",
-                     ftimeSender, messageText(u"F-Zeit {0} in Datenbank aktualisiert", ftime.name),
-                     messageText(u"Konnte F-Zeit {0} nicht in der Datenbank aktualisiert werden",
-                                 ftime.name),
-                     ftime.name, ftime.factor, ftime.default_hour, ftime.id);
+    return runLogged(
+        check_connection(), "UPDATE ftimes SET name=?, factor=?, default_hour=? WHERE id =?",
+        ftimeSender, messageText(u"F-Zeit {0} in Datenbank aktualisiert", ftime.name),
+        messageText(u"Konnte F-Zeit {0} nicht in der Datenbank aktualisiert werden", ftime.name),
+        ftime.name, ftime.factor, ftime.default_hour, ftime.id);
 }
 
 bool schoolYearDB::delete_ftime(RecordId ftime_id)
@@ -279,11 +281,11 @@ bool schoolYearDB::delete_ftime(RecordId ftime_id)
     auto* cursor = check_connection();
     if (!delete_course_by_time_id(ftime_id, courseTypeFtime))
         return false;
-    return runLogged(cursor, "DELETE FROM ftimes WHERE id =?", ftimeSender,
-                     messageText(u"F-Zeit mit ID {0} aus der Datenbank gelöscht", ftime_id),
-                     messageText(u"F-Zeit mit ID {0} konnte nicht aus der Datenbank gelöscht werden",
-                                 ftime_id),
-                     ftime_id);
+    return runLogged(
+        cursor, "DELETE FROM ftimes WHERE id =?", ftimeSender,
+        messageText(u"F-Zeit mit ID {0} aus der Datenbank gelöscht", ftime_id),
+        messageText(u"F-Zeit mit ID {0} konnte nicht aus der Datenbank gelöscht werden", ftime_id),
+        ftime_id);
 }
 
 std::optional<object_ftime> schoolYearDB::get_ftime_by_id(RecordId ftime_id)

@@ -19,11 +19,10 @@ object_teacher teacherFromRow(const ResultRow& row)
 {
     constexpr std::int64_t activeByDefault = 1;
     constexpr double defaultSaldo = 0.0;
-    return object_teacher(row.text("short"), row.text("name"), row.text("surname"),
-                          row.weekEntryList("work_time"),
-                          row.wholeNumber("active").value_or(activeByDefault) != 0,
-                          row.wholeNumber("id"), row.text("comments"),
-                          row.number("saldo").value_or(defaultSaldo), row.text("email"));
+    return object_teacher(
+        row.text("short"), row.text("name"), row.text("surname"), row.weekEntryList("work_time"),
+        row.wholeNumber("active").value_or(activeByDefault) != 0, row.wholeNumber("id"),
+        row.text("comments"), row.number("saldo").value_or(defaultSaldo), row.text("email"));
 }
 
 std::size_t weekCount(const WeekEntry& entry)
@@ -58,9 +57,10 @@ std::optional<RecordId> schoolYearDB::new_teacher(const object_teacher& teacher)
 {
     auto* cursor = check_connection();
     try {
-        auto insert = statement(cursor, "INSERT INTO teacher (name, surname, work_time, active, "
-                                        "saldo, comments, short, email) VALUES (?,?,?,?,?,?,?,?) "
-                                        "RETURNING id");
+        auto insert = statement(cursor,
+                                "INSERT INTO teacher (name, surname, work_time, active, "
+                                "saldo, comments, short, email) VALUES (?,?,?,?,?,?,?,?) "
+                                "RETURNING id");
         insert.bindAll(teacher.name, teacher.surname, jsonCellText(teacher.weeks),
                        teacher.is_active, teacher.saldo, teacher.comments, teacher.short_,
                        teacher.email);
@@ -82,9 +82,10 @@ bool schoolYearDB::update_teacher(const object_teacher& teacher)
         return false;
     auto* cursor = check_connection();
     try {
-        auto update = statement(cursor, "UPDATE teacher SET name =?, surname =?, work_time =?, "
-                                        "active =?, saldo =?, comments =?, short =?, email =? "
-                                        "WHERE id =?");
+        auto update = statement(cursor,
+                                "UPDATE teacher SET name =?, surname =?, work_time =?, "
+                                "active =?, saldo =?, comments =?, short =?, email =? "
+                                "WHERE id =?");
         update.bindAll(teacher.name, teacher.surname, jsonCellText(teacher.weeks),
                        teacher.is_active, teacher.saldo, teacher.comments, teacher.short_,
                        teacher.email, teacher.id);
@@ -121,11 +122,12 @@ void schoolYearDB::change_all_teachers_weeks(const std::vector<int>& new_weeks)
 
 bool schoolYearDB::delete_teacher(RecordId teacher_id)
 {
-    return runLogged(check_connection(), "DELETE FROM teacher WHERE id =?", sender,
-                     messageText(u"Lehrkraft mit ID {0} aus der Datenbank gelöscht", teacher_id),
-                     messageText(u"Lehrkraft mit ID {0} konnte nicht aus der Datenbank gelöscht werden",
-                                 teacher_id),
-                     teacher_id);
+    return runLogged(
+        check_connection(), "DELETE FROM teacher WHERE id =?", sender,
+        messageText(u"Lehrkraft mit ID {0} aus der Datenbank gelöscht", teacher_id),
+        messageText(u"Lehrkraft mit ID {0} konnte nicht aus der Datenbank gelöscht werden",
+                    teacher_id),
+        teacher_id);
 }
 
 std::optional<std::vector<object_teacher>> schoolYearDB::get_all_teacher()
@@ -134,7 +136,8 @@ std::optional<std::vector<object_teacher>> schoolYearDB::get_all_teacher()
     try {
         auto rows = statement(cursor, "SELECT * FROM teacher");
         replaceWithAllRows(rows, teacherFromRow, allTeachers);
-        log(sender, messageText(u"Es wurden {0} Einträge aus der Datenbank gelesen", allTeachers.size()),
+        log(sender,
+            messageText(u"Es wurden {0} Einträge aus der Datenbank gelesen", allTeachers.size()),
             LOGGING_TYPES::INFO);
         return allTeachers;
     } catch (...) {

@@ -11,7 +11,9 @@ namespace quendix {
 class SqliteError : public std::runtime_error {
 public:
     explicit SqliteError(const std::string& what, int code = 0)
-        : std::runtime_error(what), resultCode(code) {}
+        : std::runtime_error(what), resultCode(code)
+    {
+    }
 
     int code() const noexcept { return resultCode; }
 

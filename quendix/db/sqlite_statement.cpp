@@ -59,7 +59,8 @@ void SqliteStatement::prepare(std::string_view sql, unsigned flags)
     if (!db)
         throw SqliteError("no connection");
     const char* tail = nullptr;
-    check(sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), flags, &statement, &tail));
+    check(
+        sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), flags, &statement, &tail));
     if (tail && tailHoldsStatement(db, tail, sql.data() + sql.size())) {
         sqlite3_finalize(std::exchange(statement, nullptr));  // never kept for reuse
         throw SqliteError("more than one statement");
@@ -203,7 +204,8 @@ std::optional<std::string_view> SqliteStatement::columnUtf8(int column) const
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
     if (!text)
         return std::nullopt;
-    return std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
+    return std::string_view(text,
+                            static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
 }
 
 void SqliteStatement::check(int rc) const

@@ -33,7 +33,7 @@ public:
     SqliteStatement(const SqliteStatement&) = delete;
     SqliteStatement& operator=(const SqliteStatement&) = delete;
 
-    void bind(int position, const QString& value);  // TEXT, also when empty
+    void bind(int position, const QString& value);       // TEXT, also when empty
     void bind(int position, std::string_view utf8Text);  // TEXT
     void bind(int position, std::int64_t value);
     // A number that is not finite throws: SQLite would store NaN as NULL and infinity as a
@@ -41,7 +41,10 @@ public:
     void bind(int position, double value);
     void bind(int position, std::nullptr_t);
     template <std::integral Integer>  // bool gives 1 or 0
-    void bind(int position, Integer value) { bind(position, static_cast<std::int64_t>(value)); }
+    void bind(int position, Integer value)
+    {
+        bind(position, static_cast<std::int64_t>(value));
+    }
     template <class T>
     void bind(int position, const std::optional<T>& value)
     {
@@ -73,7 +76,7 @@ public:
     int columnCount() const;
     std::string_view columnName(int column) const;
     bool isNull(int column) const;
-    bool holdsText(int column) const;  // TEXT or BLOB
+    bool holdsText(int column) const;            // TEXT or BLOB
     std::int64_t columnInt64(int column) const;  // NULL throws
     double columnDouble(int column) const;       // NULL throws
     QString columnText(int column) const;        // NULL gives a null QString

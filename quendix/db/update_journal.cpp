@@ -52,10 +52,14 @@ Json toJson(const UpdateJournal& journal)
         files.push_back({{"staged", utf8(file.staged)}, {"target", utf8(file.target)}});
     Json databases = Json::array();
     for (const JournalDatabaseGroup& group : journal.databases)
-        databases.push_back({{"paths", texts(group.paths)}, {"statements", texts(group.statements)}});
-    return {{"format", journalFormat},          {"version", utf8(journal.version)},
-            {"marker", journal.marker},         {"files", files},
-            {"version_file", utf8(journal.versionFileContent)}, {"databases", databases}};
+        databases.push_back(
+            {{"paths", texts(group.paths)}, {"statements", texts(group.statements)}});
+    return {{"format", journalFormat},
+            {"version", utf8(journal.version)},
+            {"marker", journal.marker},
+            {"files", files},
+            {"version_file", utf8(journal.versionFileContent)},
+            {"databases", databases}};
 }
 
 UpdateJournal fromJson(const Json& json)
@@ -76,7 +80,8 @@ UpdateJournal fromJson(const Json& json)
 QString qtPath(const std::filesystem::path& path)
 {
     const std::u8string text = path.u8string();
-    return QString::fromUtf8(reinterpret_cast<const char*>(text.data()), static_cast<qsizetype>(text.size()));
+    return QString::fromUtf8(reinterpret_cast<const char*>(text.data()),
+                             static_cast<qsizetype>(text.size()));
 }
 
 bool writeSynced(const std::filesystem::path& path, const std::string& content)

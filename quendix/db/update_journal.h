@@ -34,8 +34,8 @@ struct JournalDatabaseGroup {
 };
 
 struct UpdateJournal {
-    QString version;               // the release's version text
-    std::int32_t marker = 0;       // what each committed database carries as user_version
+    QString version;                // the release's version text
+    std::int32_t marker = 0;        // what each committed database carries as user_version
     std::vector<StagedFile> files;  // in the order they replace their targets; "version" last
     QString versionFileContent;
     std::vector<JournalDatabaseGroup> databases;

@@ -23,7 +23,8 @@ void tell(const UpdateStepObserver& observer, const QString& step)
 QString qtPath(const std::filesystem::path& path)
 {
     const std::u8string text = path.u8string();
-    return QString::fromUtf8(reinterpret_cast<const char*>(text.data()), static_cast<qsizetype>(text.size()));
+    return QString::fromUtf8(reinterpret_cast<const char*>(text.data()),
+                             static_cast<qsizetype>(text.size()));
 }
 
 // All statements succeeded in the run on the same content, so they succeed again here.
@@ -38,7 +39,8 @@ bool applyAgain(const std::filesystem::path& database, const JournalDatabaseGrou
         try {
             for (const QString& statement : group.statements) {
                 const QByteArray utf8 = statement.toUtf8();
-                SqliteStatement(connection, std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())))
+                SqliteStatement(connection, std::string_view(utf8.constData(),
+                                                             static_cast<std::size_t>(utf8.size())))
                     .run();
             }
         } catch (...) {
@@ -115,7 +117,8 @@ void removeStagedFiles(const std::filesystem::path& root)
     std::error_code error;
     std::filesystem::recursive_directory_iterator entry(
         root, std::filesystem::directory_options::skip_permission_denied, error);
-    for (; !error && entry != std::filesystem::recursive_directory_iterator(); entry.increment(error)) {
+    for (; !error && entry != std::filesystem::recursive_directory_iterator();
+         entry.increment(error)) {
         std::error_code ignored;
         if (entry->is_regular_file(ignored) && endsWithStagedSuffix(entry->path()))
             std::filesystem::remove(entry->path(), ignored);
@@ -136,8 +139,7 @@ bool recoverInterruptedUpdate(const std::filesystem::path& root, const UpdateSte
         if (!removeUpdateJournal(root))
             return false;
         break;
-    case JournalState::Absent:
-        break;
+    case JournalState::Absent: break;
     }
     removeStagedFiles(root);
     return true;

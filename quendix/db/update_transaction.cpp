@@ -17,7 +17,7 @@ constexpr const char* savepointName = "quendix_statement";
 
 // Each would break the promise that a run commits once or not at all.
 constexpr std::array<const char*, 7> refusedPragmas{
-    "journal_mode", "locking_mode", "synchronous", "writable_schema",
+    "journal_mode", "locking_mode",   "synchronous",    "writable_schema",
     "user_version", "schema_version", "wal_checkpoint",
 };
 
@@ -28,15 +28,13 @@ int refuseTransactionControl(void*, int action, const char* name, const char*, c
     case SQLITE_TRANSACTION:
     case SQLITE_SAVEPOINT:
     case SQLITE_ATTACH:
-    case SQLITE_DETACH:
-        return SQLITE_DENY;
+    case SQLITE_DETACH: return SQLITE_DENY;
     case SQLITE_PRAGMA:
         for (const char* refused : refusedPragmas)
             if (name && sqlite3_stricmp(name, refused) == 0)
                 return SQLITE_DENY;
         return SQLITE_OK;
-    default:
-        return SQLITE_OK;
+    default: return SQLITE_OK;
     }
 }
 

@@ -2,6 +2,8 @@
 
 namespace quendix {
 
-void voidFunction(const QVariant&) {}
+void voidFunction(const QVariant&)
+{
+}
 
 }  // namespace quendix

@@ -23,11 +23,10 @@ DefaultLineEdit1::DefaultLineEdit1(QWidget* parent, std::optional<int> width,
                       .arg(txtcolor, bgcolor, GLOBAL_BORDER_COLOR));
 
     // Connected only now, so the initial text above runs no callback.
-    connect(this, &QLineEdit::textChanged, this,
-            [onClick = detail::orVoid(std::move(onClick)),
-             onClickArgs = std::move(onClickArgs)](const QString& newText) {
-                onClick(onClickArgs ? *onClickArgs : QVariant(newText));
-            });
+    connect(
+        this, &QLineEdit::textChanged, this,
+        [onClick = detail::orVoid(std::move(onClick)), onClickArgs = std::move(onClickArgs)](
+            const QString& newText) { onClick(onClickArgs ? *onClickArgs : QVariant(newText)); });
 }
 
 }  // namespace quendix

@@ -63,19 +63,16 @@ DefaultListViewWidget::DefaultListViewWidget(QWidget* parent, BookingRecord elem
 
     row->addWidget(new DefaultLabel1(this, IdWidth, std::nullopt, this->elem->id), idStretch,
                    Qt::AlignLeft);
-    row->addWidget(
-        new DefaultLabel1(this, std::nullopt, std::nullopt, orMissing(this->elem->name)),
-        nameStretch, Qt::AlignLeft);
+    row->addWidget(new DefaultLabel1(this, std::nullopt, std::nullopt, orMissing(this->elem->name)),
+                   nameStretch, Qt::AlignLeft);
     row->addWidget(w_factor, numberStretch, Qt::AlignRight);
-    row->addWidget(
-        new DefaultLabel1(this, std::nullopt, std::nullopt,
-                          slashed(orMissing(this->elem->default_factor))),
-        numberStretch, Qt::AlignLeft);
+    row->addWidget(new DefaultLabel1(this, std::nullopt, std::nullopt,
+                                     slashed(orMissing(this->elem->default_factor))),
+                   numberStretch, Qt::AlignLeft);
     row->addWidget(w_hour, numberStretch, Qt::AlignRight);
-    row->addWidget(
-        new DefaultLabel1(this, std::nullopt, std::nullopt,
-                          slashed(orMissing(this->elem->default_hour))),
-        numberStretch, Qt::AlignLeft);
+    row->addWidget(new DefaultLabel1(this, std::nullopt, std::nullopt,
+                                     slashed(orMissing(this->elem->default_hour))),
+                   numberStretch, Qt::AlignLeft);
 
     weeks = new DefaultComboBox(this, WeeksWidth, GLOBALHEIGHT, GLOBALFONT(), on_change, self);
     if (teacher_weeks) {

@@ -2,6 +2,8 @@
 
 namespace quendix {
 
-DefaultProgresBar::DefaultProgresBar(QWidget* parent) : QProgressBar(parent) {}
+DefaultProgresBar::DefaultProgresBar(QWidget* parent) : QProgressBar(parent)
+{
+}
 
 }  // namespace quendix

@@ -106,9 +106,9 @@ void DefaultTimePercentWidget::make_elements()
         makeDecimalValidator(0.0, GLOBAL_HUNDRED_PERCENT, HourDecimals, input_hour));
     elements.emplace_back(input_hour);
 
-    input_percent = new DefaultLineEdit1(this, std::nullopt, GLOBALHEIGHT, QStringLiteral("--"),
-                                         fieldBackgroundColour, GLOBAL_TEXTCOLOR_LIGHT, GLOBALFONT(),
-                                         [this](const QVariant&) { percent_change(); });
+    input_percent = new DefaultLineEdit1(
+        this, std::nullopt, GLOBALHEIGHT, QStringLiteral("--"), fieldBackgroundColour,
+        GLOBAL_TEXTCOLOR_LIGHT, GLOBALFONT(), [this](const QVariant&) { percent_change(); });
     input_percent->setValidator(makeDecimalValidator(0.0, 1.0, PercentDecimals, input_percent));
     elements.emplace_back(input_percent);
 

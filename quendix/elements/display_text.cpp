@@ -4,6 +4,8 @@
 
 namespace quendix {
 
-DisplayText::DisplayText(double number) : m_text(QString::fromStdString(numberText(number))) {}
+DisplayText::DisplayText(double number) : m_text(QString::fromStdString(numberText(number)))
+{
+}
 
 }  // namespace quendix

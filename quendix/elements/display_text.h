@@ -15,8 +15,8 @@ public:
     DisplayText(const QString& text) : m_text(text) {}
     DisplayText(const char* text) : m_text(QString::fromUtf8(text)) {}
     template <std::integral T>
-        requires(!std::same_as<T, bool> && !std::same_as<T, char>)
-    DisplayText(T number) : m_text(QString::number(number))
+    requires(!std::same_as<T, bool> && !std::same_as<T, char>) DisplayText(T number)
+        : m_text(QString::number(number))
     {
     }
     DisplayText(double number);

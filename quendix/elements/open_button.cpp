@@ -4,10 +4,9 @@
 namespace quendix {
 
 OpenButton::OpenButton(QWidget* parent, std::optional<int> width, std::optional<int> height,
-                       const QString& label, Callback onClick,
-                       std::optional<QVariant> onClickArgs, const QFont& font)
-    : StandardButton(parent, width, height, label, std::move(onClick), std::move(onClickArgs),
-                     font)
+                       const QString& label, Callback onClick, std::optional<QVariant> onClickArgs,
+                       const QFont& font)
+    : StandardButton(parent, width, height, label, std::move(onClick), std::move(onClickArgs), font)
 {
     setStyleSheet(QStringLiteral("QPushButton { color: %1; background-color: %2;  "
                                  "border-style:solid; border-width: 1px; border-color: %5; "

@@ -3,10 +3,9 @@
 namespace quendix {
 
 SaveButton::SaveButton(QWidget* parent, std::optional<int> width, std::optional<int> height,
-                       const QString& label, Callback onClick,
-                       std::optional<QVariant> onClickArgs, const QFont& font)
-    : StandardButton(parent, width, height, label, std::move(onClick), std::move(onClickArgs),
-                     font)
+                       const QString& label, Callback onClick, std::optional<QVariant> onClickArgs,
+                       const QFont& font)
+    : StandardButton(parent, width, height, label, std::move(onClick), std::move(onClickArgs), font)
 {
     setStyleSheet(QStringLiteral("QPushButton { color: %1; background-color: %2;  "
                                  "border-style:solid; border-width: 1px; border-radius: 2px; "

@@ -2,10 +2,9 @@
 
 namespace quendix {
 
-StandardButton::StandardButton(QWidget* parent, std::optional<int> width,
-                               std::optional<int> height, const QString& label,
-                               Callback onClick, std::optional<QVariant> onClickArgs,
-                               const QFont& font)
+StandardButton::StandardButton(QWidget* parent, std::optional<int> width, std::optional<int> height,
+                               const QString& label, Callback onClick,
+                               std::optional<QVariant> onClickArgs, const QFont& font)
     : QPushButton(parent)
 {
     setText(label);
@@ -18,18 +17,16 @@ StandardButton::StandardButton(QWidget* parent, std::optional<int> width,
                                  "border-style:solid; border-width: 1px; border-color: %5; "
                                  "border-radius: 2px; } "
                                  "QPushButton:disabled { color: %3; background-color: %4}")
-                      .arg(STANDARD_COLOR, STANDARD_BACKGROUND, DISABLED_COLOR,
-                           DISABLED_BACKGROUND, GLOBAL_BORDER_COLOR));
+                      .arg(STANDARD_COLOR, STANDARD_BACKGROUND, DISABLED_COLOR, DISABLED_BACKGROUND,
+                           GLOBAL_BORDER_COLOR));
     update_connect(std::move(onClick), std::move(onClickArgs));
 }
 
 void StandardButton::update_connect(Callback onClick, std::optional<QVariant> onClickArgs)
 {
     connect(this, &QPushButton::clicked, this,
-            [onClick = detail::orVoid(std::move(onClick)),
-             onClickArgs = std::move(onClickArgs)](bool checked) {
-                onClick(onClickArgs ? *onClickArgs : QVariant(checked));
-            });
+            [onClick = detail::orVoid(std::move(onClick)), onClickArgs = std::move(onClickArgs)](
+                bool checked) { onClick(onClickArgs ? *onClickArgs : QVariant(checked)); });
 }
 
 }  // namespace quendix

@@ -9,19 +9,19 @@ QList<MenuEntry> defaultMenuEntries()
     return {MenuEntry{QStringLiteral("Eintrag1"), voidFunction}};
 }
 
-StandardMenuButton::StandardMenuButton(QWidget* parent, int width, int height,
-                                       const QString& label, Callback onClick,
-                                       const QFont& font, QList<MenuEntry> menu_entrys)
+StandardMenuButton::StandardMenuButton(QWidget* parent, int width, int height, const QString& label,
+                                       Callback onClick, const QFont& font,
+                                       QList<MenuEntry> menu_entrys)
     : QPushButton(parent), menu_entrys(std::move(menu_entrys))
 {
     setText(label);
     setFont(font);
     setFixedHeight(height);
     setFixedWidth(width);
-    setStyleSheet(QStringLiteral("QPushButton { color: %1; background-color: %2;} "
-                                 "QPushButton:disabled { color: %3; background-color: %4}")
-                      .arg(STANDARD_COLOR, STANDARD_BACKGROUND, DISABLED_COLOR,
-                           DISABLED_BACKGROUND));
+    setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; background-color: %2;} "
+                       "QPushButton:disabled { color: %3; background-color: %4}")
+            .arg(STANDARD_COLOR, STANDARD_BACKGROUND, DISABLED_COLOR, DISABLED_BACKGROUND));
     connect(this, &QPushButton::clicked, this,
             [onClick = detail::orVoid(std::move(onClick))](bool checked) {
                 onClick(QVariant(checked));

@@ -3,10 +3,9 @@
 namespace quendix {
 
 WeekButton::WeekButton(QWidget* parent, std::optional<int> width, std::optional<int> height,
-                       const QString& label, Callback onClick,
-                       std::optional<QVariant> onClickArgs, const QFont& font)
-    : StandardButton(parent, width, height, label, std::move(onClick), std::move(onClickArgs),
-                     font)
+                       const QString& label, Callback onClick, std::optional<QVariant> onClickArgs,
+                       const QFont& font)
+    : StandardButton(parent, width, height, label, std::move(onClick), std::move(onClickArgs), font)
 {
     setCheckable(true);
     setEnabled(false);

@@ -15,8 +15,7 @@ public:
     // checked state before the callbacks run, so they see the new state.
     explicit WeekButton(QWidget* parent = nullptr, std::optional<int> width = DefaultSide,
                         std::optional<int> height = DefaultSide,
-                        const QString& label = QStringLiteral("0"),
-                        Callback onClick = voidFunction,
+                        const QString& label = QStringLiteral("0"), Callback onClick = voidFunction,
                         std::optional<QVariant> onClickArgs = std::nullopt,
                         const QFont& font = GLOBALFONT());
 

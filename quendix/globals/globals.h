@@ -31,9 +31,15 @@ inline const QString STANDARD_SELECTION_COLOR = QStringLiteral("#7fa6c1");
 inline const QString GLOBAL_BORDER_COLOR = QStringLiteral("#888888");
 
 inline constexpr QColor LISTVIEW_CHANGED_COLOR{0, 255, 0};
-inline constexpr std::array<QColor, 9> TREEVIEW_COLOR_LIST{{
-    {72, 61, 139}, {16, 78, 139}, {0, 0, 205}, {54, 100, 139}, {0, 134, 139},
-    {139, 69, 19}, {51, 102, 0}, {96, 96, 96}, {24, 24, 24}}};
+inline constexpr std::array<QColor, 9> TREEVIEW_COLOR_LIST{{{72, 61, 139},
+                                                            {16, 78, 139},
+                                                            {0, 0, 205},
+                                                            {54, 100, 139},
+                                                            {0, 134, 139},
+                                                            {139, 69, 19},
+                                                            {51, 102, 0},
+                                                            {96, 96, 96},
+                                                            {24, 24, 24}}};
 
 inline constexpr int GLOBALHEIGHT = 30;
 inline constexpr int GLOBALWIDTH = 150;

@@ -8,11 +8,11 @@
 
 namespace quendix {
 
-inline constexpr std::array<int, 21> WEEKS_HALFYEAR1{
-    5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25};
-inline constexpr std::array<int, 27> WEEKS_HALFYEAR2{
-    1, 2, 3, 4, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39,
-    40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52};
+inline constexpr std::array<int, 21> WEEKS_HALFYEAR1{5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
+                                                     16, 17, 18, 19, 20, 21, 22, 23, 24, 25};
+inline constexpr std::array<int, 27> WEEKS_HALFYEAR2{1,  2,  3,  4,  30, 31, 32, 33, 34,
+                                                     35, 36, 37, 38, 39, 40, 41, 42, 43,
+                                                     44, 45, 46, 47, 48, 49, 50, 51, 52};
 
 // Weekly hours of a full workload (100 percent).
 inline constexpr double GLOBAL_HUNDRED_PERCENT = 46.57;

@@ -53,10 +53,9 @@ bool operator==(const object_school_year& a, const object_school_year& b)
 }
 
 object_teacher::object_teacher(std::optional<QString> short_, std::optional<QString> name,
-                               std::optional<QString> surname, WeekEntryList weeks,
-                               bool is_active, std::optional<RecordId> teacher_id,
-                               std::optional<QString> comments, double saldo,
-                               std::optional<QString> email)
+                               std::optional<QString> surname, WeekEntryList weeks, bool is_active,
+                               std::optional<RecordId> teacher_id, std::optional<QString> comments,
+                               double saldo, std::optional<QString> email)
     : id(teacher_id),
       short_(std::move(short_)),
       name(std::move(name)),
@@ -95,7 +94,9 @@ general_subject::general_subject(std::optional<RecordId> id, QString name)
 {
 }
 
-subject::subject(std::optional<RecordId> id, QString name) : id(id), name(std::move(name)) {}
+subject::subject(std::optional<RecordId> id, QString name) : id(id), name(std::move(name))
+{
+}
 
 object_class::object_class(RecordId id, QString name, std::int64_t year)
     : id(id), name(std::move(name)), year(year)
@@ -124,8 +125,7 @@ object_ftime::object_ftime(std::optional<RecordId> ftime_id, QString name, doubl
 
 object_course::object_course(RecordId course_id, RecordId teacher_id, QString name, double factor,
                              double hour, std::int64_t weeks, bool changed,
-                             std::optional<RecordId> id_ftime,
-                             std::optional<RecordId> id_subject)
+                             std::optional<RecordId> id_ftime, std::optional<RecordId> id_subject)
     : id(course_id),
       id_ftime(id_ftime),
       id_subject(id_subject),

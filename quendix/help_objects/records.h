@@ -171,8 +171,8 @@ inline const QString VOID_RECORD_ID = QStringLiteral("--");
 QString record_id_text(const std::optional<RecordId>& id);
 
 // Placeholders shown where nothing is chosen. Their integer ids have no value, so that no
-// number passes for a stored row; their text form is "--" (record_id_text). The void teacher's weeks are empty and the void school
-// year's year is the text "2022".
+// number passes for a stored row; their text form is "--" (record_id_text). The void teacher's
+// weeks are empty and the void school year's year is the text "2022".
 const object_school_year& void_object_school_year();
 const object_teacher& void_object_teacher();
 const general_subject& void_general_subject();

@@ -166,8 +166,12 @@ bool writeValue(const Json& value, std::string& out)
     switch (value.type()) {
     case Json::value_t::null: out += "null"; return true;
     case Json::value_t::boolean: out += value.get<bool>() ? "true" : "false"; return true;
-    case Json::value_t::number_integer: out += std::to_string(value.get<std::int64_t>()); return true;
-    case Json::value_t::number_unsigned: out += std::to_string(value.get<std::uint64_t>()); return true;
+    case Json::value_t::number_integer:
+        out += std::to_string(value.get<std::int64_t>());
+        return true;
+    case Json::value_t::number_unsigned:
+        out += std::to_string(value.get<std::uint64_t>());
+        return true;
     case Json::value_t::number_float: return writeFloat(value.get<double>(), out);
     case Json::value_t::string: return writeString(value.get_ref<const std::string&>(), out);
     case Json::value_t::array: return writeArray(value, out);

@@ -32,7 +32,8 @@ ShortestDigits shortestDigits(double value)
     std::array<char, 64> buffer{};
     const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
                                       std::chars_format::scientific);
-    const std::string_view text(buffer.data(), static_cast<std::size_t>(result.ptr - buffer.data()));
+    const std::string_view text(buffer.data(),
+                                static_cast<std::size_t>(result.ptr - buffer.data()));
 
     ShortestDigits out;
     const std::size_t exponentMark = text.find('e');
@@ -89,9 +90,9 @@ std::string plainLayout(const ShortestDigits& number)
 // non-ASCII characters that str.isspace() accepts. (0x1c..0x1f are not stripped there.)
 bool isBlank(char16_t c)
 {
-    return c == u' ' || (c >= 0x09 && c <= 0x0d) || c == 0x85 || c == 0xa0 || c == 0x1680
-        || (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f
-        || c == 0x205f || c == 0x3000;
+    return c == u' ' || (c >= 0x09 && c <= 0x0d) || c == 0x85 || c == 0xa0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f ||
+           c == 0x205f || c == 0x3000;
 }
 
 bool isDigit(char16_t c)
@@ -244,7 +245,8 @@ std::optional<double> parseUnsigned(QStringView text)
     }
     double value = 0.0;
     const char* const end = number->text.data() + number->text.size();
-    const auto result = std::from_chars(number->text.data(), end, value, std::chars_format::general);
+    const auto result =
+        std::from_chars(number->text.data(), end, value, std::chars_format::general);
     if (result.ec == std::errc::result_out_of_range) {
         // Like Python: too large reads as infinity, too small as zero.
         return number->magnitude > 0 ? std::numeric_limits<double>::infinity() : 0.0;

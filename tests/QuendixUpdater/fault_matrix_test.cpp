@@ -85,45 +85,37 @@ const QByteArray commandFile =
 
 enum class Address { None, VersionFile, CommandFile, Manual, Logo, Executable };
 
-QString repositoryPath(Address address) {
+QString repositoryPath(Address address)
+{
     switch (address) {
-    case Address::VersionFile:
-        return QStringLiteral("config/version");
+    case Address::VersionFile: return QStringLiteral("config/version");
     case Address::CommandFile:
         return QStringLiteral("releases/%1/update_commands").arg(releasedVersion);
-    case Address::Manual:
-        return QStringLiteral("files/handbuch.pdf");
-    case Address::Logo:
-        return QStringLiteral("files/AppLogo.png");
-    case Address::Executable:
-        return QStringLiteral("releases/%1/Quendix.exe").arg(releasedVersion);
-    case Address::None:
-        break;
+    case Address::Manual: return QStringLiteral("files/handbuch.pdf");
+    case Address::Logo: return QStringLiteral("files/AppLogo.png");
+    case Address::Executable: return QStringLiteral("releases/%1/Quendix.exe").arg(releasedVersion);
+    case Address::None: break;
     }
     return {};
 }
 
-QByteArray releasedContent(Address address) {
+QByteArray releasedContent(Address address)
+{
     switch (address) {
-    case Address::VersionFile:
-        return "version=" + releasedVersion.toUtf8();
-    case Address::CommandFile:
-        return commandFile;
-    case Address::Manual:
-        return manual;
-    case Address::Logo:
-        return newLogo;
-    case Address::Executable:
-        return newExecutable;
-    case Address::None:
-        break;
+    case Address::VersionFile: return "version=" + releasedVersion.toUtf8();
+    case Address::CommandFile: return commandFile;
+    case Address::Manual: return manual;
+    case Address::Logo: return newLogo;
+    case Address::Executable: return newExecutable;
+    case Address::None: break;
     }
     return {};
 }
 
-void publishRelease(const ReleaseServer& server) {
-    for (const Address address :
-         {Address::VersionFile, Address::CommandFile, Address::Manual, Address::Logo, Address::Executable})
+void publishRelease(const ReleaseServer& server)
+{
+    for (const Address address : {Address::VersionFile, Address::CommandFile, Address::Manual,
+                                  Address::Logo, Address::Executable})
         server.publish(repositoryPath(address), releasedContent(address));
 }
 
@@ -177,29 +169,40 @@ struct Cell {
     Outcome outcome;
 };
 
-void PrintTo(const Cell& cell, std::ostream* out) {
+void PrintTo(const Cell& cell, std::ostream* out)
+{
     *out << cell.name;
 }
 
 // An unreadable released version is no newer release: the run refuses it with 1000 and one
 // log line before it opens anything. A lost data file ends the command step; a lost
 // executable counts 2000 after all commands ran. Either way the run is undone.
-const char* const versionRefused = "update refused: released version 0.0 is not newer than installed version 1.0\n";
+const char* const versionRefused =
+    "update refused: released version 0.0 is not newer than installed version 1.0\n";
 
 const Cell cells[] = {
     {"NoFault", Address::None, Fault::None, 0, "", releaseInstalled},
 
-    {"VersionFile_Status404", Address::VersionFile, Fault::Status404, 1000, versionRefused, nothingDone},
-    {"VersionFile_Status500", Address::VersionFile, Fault::Status500, 1000, versionRefused, nothingDone},
-    {"VersionFile_DropAtStart", Address::VersionFile, Fault::DropAtStart, 1000, versionRefused, nothingDone},
-    {"VersionFile_DropMidway", Address::VersionFile, Fault::DropMidway, 1000, versionRefused, nothingDone},
+    {"VersionFile_Status404", Address::VersionFile, Fault::Status404, 1000, versionRefused,
+     nothingDone},
+    {"VersionFile_Status500", Address::VersionFile, Fault::Status500, 1000, versionRefused,
+     nothingDone},
+    {"VersionFile_DropAtStart", Address::VersionFile, Fault::DropAtStart, 1000, versionRefused,
+     nothingDone},
+    {"VersionFile_DropMidway", Address::VersionFile, Fault::DropMidway, 1000, versionRefused,
+     nothingDone},
     {"VersionFile_Stall", Address::VersionFile, Fault::Stall, 1000, versionRefused, nothingDone},
-    {"VersionFile_Endless", Address::VersionFile, Fault::Endless, 1000, versionRefused, nothingDone},
-    {"VersionFile_Oversized", Address::VersionFile, Fault::Oversized, 1000, versionRefused, nothingDone},
+    {"VersionFile_Endless", Address::VersionFile, Fault::Endless, 1000, versionRefused,
+     nothingDone},
+    {"VersionFile_Oversized", Address::VersionFile, Fault::Oversized, 1000, versionRefused,
+     nothingDone},
     {"VersionFile_Drip", Address::VersionFile, Fault::Drip, 1000, versionRefused, nothingDone},
-    {"VersionFile_UntrustedCertificate", Address::VersionFile, Fault::UntrustedCertificate, 1000, versionRefused, nothingDone},
-    {"VersionFile_WrongHostName", Address::VersionFile, Fault::WrongHostName, 1000, versionRefused, nothingDone},
-    {"VersionFile_RedirectToTrusted", Address::VersionFile, Fault::RedirectToTrusted, 0, "", releaseInstalled},
+    {"VersionFile_UntrustedCertificate", Address::VersionFile, Fault::UntrustedCertificate, 1000,
+     versionRefused, nothingDone},
+    {"VersionFile_WrongHostName", Address::VersionFile, Fault::WrongHostName, 1000, versionRefused,
+     nothingDone},
+    {"VersionFile_RedirectToTrusted", Address::VersionFile, Fault::RedirectToTrusted, 0, "",
+     releaseInstalled},
 
     {"CommandFile_Status404", Address::CommandFile, Fault::Status404, 1000, "", nothingDone},
     {"CommandFile_Status500", Address::CommandFile, Fault::Status500, 1000, "", nothingDone},
@@ -209,9 +212,12 @@ const Cell cells[] = {
     {"CommandFile_Endless", Address::CommandFile, Fault::Endless, 1000, "", nothingDone},
     {"CommandFile_Oversized", Address::CommandFile, Fault::Oversized, 1000, "", nothingDone},
     {"CommandFile_Drip", Address::CommandFile, Fault::Drip, 1000, "", nothingDone},
-    {"CommandFile_UntrustedCertificate", Address::CommandFile, Fault::UntrustedCertificate, 1000, "", nothingDone},
-    {"CommandFile_WrongHostName", Address::CommandFile, Fault::WrongHostName, 1000, "", nothingDone},
-    {"CommandFile_RedirectToTrusted", Address::CommandFile, Fault::RedirectToTrusted, 0, "", releaseInstalled},
+    {"CommandFile_UntrustedCertificate", Address::CommandFile, Fault::UntrustedCertificate, 1000,
+     "", nothingDone},
+    {"CommandFile_WrongHostName", Address::CommandFile, Fault::WrongHostName, 1000, "",
+     nothingDone},
+    {"CommandFile_RedirectToTrusted", Address::CommandFile, Fault::RedirectToTrusted, 0, "",
+     releaseInstalled},
 
     {"Manual_Status404", Address::Manual, Fault::Status404, 1000, "", directoryCreated},
     {"Manual_Status500", Address::Manual, Fault::Status500, 1000, "", directoryCreated},
@@ -221,9 +227,11 @@ const Cell cells[] = {
     {"Manual_Endless", Address::Manual, Fault::Endless, 1000, "", directoryCreated},
     {"Manual_Oversized", Address::Manual, Fault::Oversized, 1000, "", directoryCreated},
     {"Manual_Drip", Address::Manual, Fault::Drip, 1000, "", directoryCreated},
-    {"Manual_UntrustedCertificate", Address::Manual, Fault::UntrustedCertificate, 1000, "", directoryCreated},
+    {"Manual_UntrustedCertificate", Address::Manual, Fault::UntrustedCertificate, 1000, "",
+     directoryCreated},
     {"Manual_WrongHostName", Address::Manual, Fault::WrongHostName, 1000, "", directoryCreated},
-    {"Manual_RedirectToTrusted", Address::Manual, Fault::RedirectToTrusted, 0, "", releaseInstalled},
+    {"Manual_RedirectToTrusted", Address::Manual, Fault::RedirectToTrusted, 0, "",
+     releaseInstalled},
 
     {"Logo_Status404", Address::Logo, Fault::Status404, 1000, "", directoryCreated},
     {"Logo_Status500", Address::Logo, Fault::Status500, 1000, "", directoryCreated},
@@ -233,7 +241,8 @@ const Cell cells[] = {
     {"Logo_Endless", Address::Logo, Fault::Endless, 1000, "", directoryCreated},
     {"Logo_Oversized", Address::Logo, Fault::Oversized, 1000, "", directoryCreated},
     {"Logo_Drip", Address::Logo, Fault::Drip, 1000, "", directoryCreated},
-    {"Logo_UntrustedCertificate", Address::Logo, Fault::UntrustedCertificate, 1000, "", directoryCreated},
+    {"Logo_UntrustedCertificate", Address::Logo, Fault::UntrustedCertificate, 1000, "",
+     directoryCreated},
     {"Logo_WrongHostName", Address::Logo, Fault::WrongHostName, 1000, "", directoryCreated},
     {"Logo_RedirectToTrusted", Address::Logo, Fault::RedirectToTrusted, 0, "", releaseInstalled},
 
@@ -245,28 +254,35 @@ const Cell cells[] = {
     {"Executable_Endless", Address::Executable, Fault::Endless, 2000, "", directoryCreated},
     {"Executable_Oversized", Address::Executable, Fault::Oversized, 2000, "", directoryCreated},
     {"Executable_Drip", Address::Executable, Fault::Drip, 2000, "", directoryCreated},
-    {"Executable_UntrustedCertificate", Address::Executable, Fault::UntrustedCertificate, 2000, "", directoryCreated},
-    {"Executable_WrongHostName", Address::Executable, Fault::WrongHostName, 2000, "", directoryCreated},
-    {"Executable_RedirectToTrusted", Address::Executable, Fault::RedirectToTrusted, 0, "", releaseInstalled},
+    {"Executable_UntrustedCertificate", Address::Executable, Fault::UntrustedCertificate, 2000, "",
+     directoryCreated},
+    {"Executable_WrongHostName", Address::Executable, Fault::WrongHostName, 2000, "",
+     directoryCreated},
+    {"Executable_RedirectToTrusted", Address::Executable, Fault::RedirectToTrusted, 0, "",
+     releaseInstalled},
 
     {"PathBlockedByFile", Address::None, Fault::PathBlockedByFile, 1000, "", nothingDone},
-    {"LogoDirectoryReadOnly", Address::None, Fault::LogoDirectoryReadOnly, 1000, "", directoryCreated},
+    {"LogoDirectoryReadOnly", Address::None, Fault::LogoDirectoryReadOnly, 1000, "",
+     directoryCreated},
     {"LogoDirectoryFull", Address::None, Fault::LogoDirectoryFull, 1000, "", directoryCreated},
-    {"WorkingDirectoryReadOnly", Address::None, Fault::WorkingDirectoryReadOnly, 2000, "", directoryCreated},
-    {"WorkingDirectoryFull", Address::None, Fault::WorkingDirectoryFull, 2000, "", directoryCreated},
-    {"RegistryLockedBeyondBusyTimeout", Address::None, Fault::RegistryLockedBeyondBusyTimeout, 1, "main DB error\n",
+    {"WorkingDirectoryReadOnly", Address::None, Fault::WorkingDirectoryReadOnly, 2000, "",
      directoryCreated},
-    {"RegistryLockedWithinBusyTimeout", Address::None, Fault::RegistryLockedWithinBusyTimeout, 0, "",
-     releaseInstalled},
-    {"SchoolYearDbNotSqlite", Address::None, Fault::SchoolYearDbNotSqlite, 2, "DB sy error\nDB sy error\n",
+    {"WorkingDirectoryFull", Address::None, Fault::WorkingDirectoryFull, 2000, "",
      directoryCreated},
+    {"RegistryLockedBeyondBusyTimeout", Address::None, Fault::RegistryLockedBeyondBusyTimeout, 1,
+     "main DB error\n", directoryCreated},
+    {"RegistryLockedWithinBusyTimeout", Address::None, Fault::RegistryLockedWithinBusyTimeout, 0,
+     "", releaseInstalled},
+    {"SchoolYearDbNotSqlite", Address::None, Fault::SchoolYearDbNotSqlite, 2,
+     "DB sy error\nDB sy error\n", directoryCreated},
 };
 
 // ---- Helpers ----------------------------------------------------------------------------
 
 // Decided once, before the first test: the release server and the runs bring threads, and
 // the kernel moves only a process of one thread into a mount namespace of its own.
-PlatformResult& mountNamespace() {
+PlatformResult& mountNamespace()
+{
     static PlatformResult entered{"not attempted"};
     return entered;
 }
@@ -280,12 +296,15 @@ public:
     ::testing::AddGlobalTestEnvironment(new PrivateMountNamespace);
 
 // Rows of the marker table, or no value when the table is missing or the file unreadable.
-std::optional<int> markerRows(const QString& databasePath) {
+std::optional<int> markerRows(const QString& databasePath)
+{
     sqlite3* db = nullptr;
     std::optional<int> rows;
-    if (sqlite3_open_v2(databasePath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    if (sqlite3_open_v2(databasePath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
         sqlite3_stmt* count = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM release_marker", -1, &count, nullptr) == SQLITE_OK &&
+        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM release_marker", -1, &count, nullptr) ==
+                SQLITE_OK &&
             sqlite3_step(count) == SQLITE_ROW)
             rows = sqlite3_column_int(count, 0);
         sqlite3_finalize(count);
@@ -301,11 +320,14 @@ std::optional<int> markerRows(const QString& databasePath) {
 // would be reported as races.
 class ForeignWriteLock {
 public:
-    explicit ForeignWriteLock(const QString& databasePath) : holder([this, path = databasePath.toUtf8()] { hold(path); }) {
+    explicit ForeignWriteLock(const QString& databasePath)
+        : holder([this, path = databasePath.toUtf8()] { hold(path); })
+    {
         while (state.load() == State::Starting)
             std::this_thread::sleep_for(pollInterval);
     }
-    ~ForeignWriteLock() {
+    ~ForeignWriteLock()
+    {
         release(0ms);
         holder.join();
     }
@@ -314,7 +336,8 @@ public:
 
     [[nodiscard]] bool locked() const { return state.load() == State::Locked; }
     // Gives the lock up `delay` from now; the first call counts.
-    void release(std::chrono::milliseconds delay) {
+    void release(std::chrono::milliseconds delay)
+    {
         Clock::rep unset = notYet;
         releaseAt.compare_exchange_strong(unset, (Clock::now() + delay).time_since_epoch().count());
     }
@@ -326,10 +349,12 @@ private:
     // Far below the waits that matter here: the busy timeout of seconds.
     static constexpr auto pollInterval = 5ms;
 
-    void hold(const QByteArray& path) {
+    void hold(const QByteArray& path)
+    {
         sqlite3* db = nullptr;
-        const bool taken = sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
-                           sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+        const bool taken =
+            sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+            sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
         state = taken ? State::Locked : State::Failed;
         while (releaseAt.load() == notYet)
             std::this_thread::sleep_for(pollInterval);
@@ -353,7 +378,8 @@ struct RunResult {
 
 class FaultMatrixTest : public ::testing::TestWithParam<Cell> {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(directory.isValid());
         ASSERT_FALSE(server.baseUrl().isEmpty()) << server.startError().toStdString();
         publishRelease(server);
@@ -368,7 +394,8 @@ protected:
                 filesBefore[entry] = fileContent(entry);
     }
 
-    void TearDown() override {
+    void TearDown() override
+    {
         registryLock.reset();
         // Innermost first; then the scratch directory below can be removed.
         for (auto mount = mounts.rbegin(); mount != mounts.rend(); ++mount) {
@@ -377,13 +404,15 @@ protected:
         }
     }
 
-    RunResult runUpdate() {
+    RunResult runUpdate()
+    {
         RunResult result;
         HttpsSettings settings = server.settings(connectTimeout, stallTimeout);
         settings.minimumSpeedWindow = stallTimeout;
         settings.maxFileBytes = maxFileBytes;
         Updater updater(server.baseUrl(), settings);
-        QObject::connect(&updater, &Updater::update_finished, [&](int errors) { result.finished.push_back(errors); });
+        QObject::connect(&updater, &Updater::update_finished,
+                         [&](int errors) { result.finished.push_back(errors); });
         QObject::connect(&updater, &Updater::update_progress, [&](int, int, const QString& status) {
             if (registryLock && status == lockReleasedAt)
                 registryLock->release(lockHeldAfterwards);
@@ -394,7 +423,8 @@ protected:
         return result;  // the updater closes its databases here
     }
 
-    void expectFilesFor(const Outcome& outcome) const {
+    void expectFilesFor(const Outcome& outcome) const
+    {
         QStringList expected = entriesBefore;
         if (outcome.directory)
             expected << QStringLiteral("docs") << QStringLiteral("docs/manual");
@@ -402,7 +432,8 @@ protected:
             expected << QStringLiteral("docs/manual/handbuch.pdf");
         expected.removeDuplicates();
         expected.sort();
-        EXPECT_EQ(ScratchWorkingDirectory::entries(), expected) << "a file or directory too many or missing";
+        EXPECT_EQ(ScratchWorkingDirectory::entries(), expected)
+            << "a file or directory too many or missing";
 
         if (outcome.installed) {
             EXPECT_EQ(fileContent(QStringLiteral("docs/manual/handbuch.pdf")), manual);
@@ -419,9 +450,12 @@ protected:
         };
         for (const auto& [path, content] : filesBefore) {
             SCOPED_TRACE(path.toStdString());
-            if (const auto file = replaced.find(path); file != replaced.end() && outcome.installed) {
-                EXPECT_EQ(fileContent(path), file->second) << "not replaced with the released content";
-            } else if (const auto db = databases.find(path); db != databases.end() && outcome.installed) {
+            if (const auto file = replaced.find(path);
+                file != replaced.end() && outcome.installed) {
+                EXPECT_EQ(fileContent(path), file->second)
+                    << "not replaced with the released content";
+            } else if (const auto db = databases.find(path);
+                       db != databases.end() && outcome.installed) {
                 EXPECT_EQ(markerRows(path), db->second) << "statements not committed";
             } else {
                 EXPECT_EQ(fileContent(path), content) << "changed although the run failed";
@@ -430,12 +464,14 @@ protected:
     }
 
 private:
-    void requireMountNamespace() {
+    void requireMountNamespace()
+    {
         if (!mountNamespace().done())
             GTEST_SKIP() << "needs a private mount namespace: " << mountNamespace().failure;
     }
 
-    void mountScratch(const QString& path, std::uint64_t byteLimit) {
+    void mountScratch(const QString& path, std::uint64_t byteLimit)
+    {
         const std::filesystem::path absolute = QDir(path).absolutePath().toStdString();
         const PlatformResult mounted = mountScratchFileSystem(absolute, byteLimit);
         ASSERT_TRUE(mounted.done()) << mounted.failure;
@@ -444,13 +480,15 @@ private:
 
     // The working directory itself becomes a fresh tmpfs; it is entered anew, since the
     // process still stands in the directory underneath.
-    void mountWorkingDirectory(std::uint64_t byteLimit) {
+    void mountWorkingDirectory(std::uint64_t byteLimit)
+    {
         const QString here = QDir::currentPath();
         ASSERT_NO_FATAL_FAILURE(mountScratch(here, byteLimit));
         ASSERT_TRUE(QDir::setCurrent(here));
     }
 
-    void prepareFileSystems() {
+    void prepareFileSystems()
+    {
         switch (GetParam().fault) {
         case Fault::LogoDirectoryReadOnly:
         case Fault::LogoDirectoryFull:
@@ -458,9 +496,9 @@ private:
             if (IsSkipped())
                 return;
             ASSERT_TRUE(QDir().mkdir(QStringLiteral("res")));
-            ASSERT_NO_FATAL_FAILURE(mountScratch(QStringLiteral("res"), GetParam().fault == Fault::LogoDirectoryFull
-                                                                            ? fullLogoDirectoryBytes
-                                                                            : 0));
+            ASSERT_NO_FATAL_FAILURE(mountScratch(
+                QStringLiteral("res"),
+                GetParam().fault == Fault::LogoDirectoryFull ? fullLogoDirectoryBytes : 0));
             break;
         case Fault::WorkingDirectoryReadOnly:
             ASSERT_NO_FATAL_FAILURE(requireMountNamespace());
@@ -468,7 +506,8 @@ private:
                 return;
             ASSERT_NO_FATAL_FAILURE(mountWorkingDirectory(0));
             // Only the executable and the version file lie in the part that becomes read-only.
-            for (const QString& writable : {QStringLiteral("dbs"), QStringLiteral("res"), QStringLiteral("docs")}) {
+            for (const QString& writable :
+                 {QStringLiteral("dbs"), QStringLiteral("res"), QStringLiteral("docs")}) {
                 ASSERT_TRUE(QDir().mkdir(writable));
                 ASSERT_NO_FATAL_FAILURE(mountScratch(writable, 0));
             }
@@ -479,18 +518,19 @@ private:
                 return;
             ASSERT_NO_FATAL_FAILURE(mountWorkingDirectory(fullWorkingDirectoryBytes));
             break;
-        default:
-            break;
+        default: break;
         }
     }
 
-    static void put(const QString& path, const QByteArray& content) {
+    static void put(const QString& path, const QByteArray& content)
+    {
         writeFile(path, content);
         ASSERT_EQ(fileContent(path), content) << path.toStdString();
     }
 
     // Version 1.0 with two registered school years, each with its database.
-    static void createInstallation() {
+    static void createInstallation()
+    {
         ASSERT_TRUE(QDir().mkpath(QStringLiteral("dbs")));
         ASSERT_TRUE(QDir().mkpath(QStringLiteral("res")));
         ASSERT_NO_FATAL_FAILURE(put(QStringLiteral("Quendix.exe"), oldExecutable));
@@ -498,50 +538,38 @@ private:
         ASSERT_NO_FATAL_FAILURE(put(QStringLiteral("res/AppLogo.png"), oldLogo));
         mainDB registry;
         for (const QString& id : schoolYears) {
-            ASSERT_TRUE(registry.insert_new_object(object_school_year(id, id, 2024, {33, 34}, 1, 0)));
+            ASSERT_TRUE(
+                registry.insert_new_object(object_school_year(id, id, 2024, {33, 34}, 1, 0)));
             const schoolYearDB database(id);
             ASSERT_TRUE(QFileInfo::exists(database.path()));
         }
     }
 
-    void redirectTo(ReleaseServer::Certificate certificate, const QString& path) {
+    void redirectTo(ReleaseServer::Certificate certificate, const QString& path)
+    {
         second.emplace(certificate, server);
         ASSERT_FALSE(second->baseUrl().isEmpty()) << second->startError().toStdString();
         publishRelease(*second);
         server.setFault(path, {{"redirect", second->repositoryUrl(path)}});
     }
 
-    void armFault() {
+    void armFault()
+    {
         const Cell& cell = GetParam();
         const QString path = repositoryPath(cell.address);
         const qsizetype half = releasedContent(cell.address).size() / 2;
         switch (cell.fault) {
-        case Fault::None:
-            break;
-        case Fault::Status404:
-            server.setFault(path, {{"status", 404}});
-            break;
-        case Fault::Status500:
-            server.setFault(path, {{"status", 500}});
-            break;
-        case Fault::DropAtStart:
-            server.setFault(path, {{"close", true}});
-            break;
-        case Fault::DropMidway:
-            server.setFault(path, {{"drop_after", half}});
-            break;
-        case Fault::Stall:
-            server.setFault(path, {{"stall_after", half}});
-            break;
-        case Fault::Endless:
-            server.setFault(path, {{"endless", true}});
-            break;
+        case Fault::None: break;
+        case Fault::Status404: server.setFault(path, {{"status", 404}}); break;
+        case Fault::Status500: server.setFault(path, {{"status", 500}}); break;
+        case Fault::DropAtStart: server.setFault(path, {{"close", true}}); break;
+        case Fault::DropMidway: server.setFault(path, {{"drop_after", half}}); break;
+        case Fault::Stall: server.setFault(path, {{"stall_after", half}}); break;
+        case Fault::Endless: server.setFault(path, {{"endless", true}}); break;
         case Fault::Oversized:
             server.setFault(path, {{"endless", true}, {"content_length", oversizedLength}});
             break;
-        case Fault::Drip:
-            server.setFault(path, {{"drip", 1}});
-            break;
+        case Fault::Drip: server.setFault(path, {{"drip", 1}}); break;
         case Fault::UntrustedCertificate:
             ASSERT_NO_FATAL_FAILURE(redirectTo(ReleaseServer::Certificate::Untrusted, path));
             break;
@@ -552,7 +580,8 @@ private:
             ASSERT_NO_FATAL_FAILURE(redirectTo(ReleaseServer::Certificate::Trusted, path));
             break;
         case Fault::PathBlockedByFile:
-            ASSERT_NO_FATAL_FAILURE(put(QStringLiteral("docs"), "a file where the directory docs/ must be\n"));
+            ASSERT_NO_FATAL_FAILURE(
+                put(QStringLiteral("docs"), "a file where the directory docs/ must be\n"));
             break;
         case Fault::LogoDirectoryReadOnly: {
             const PlatformResult readOnly = remountReadOnly(mounts.back());
@@ -565,8 +594,7 @@ private:
             break;
         }
         case Fault::LogoDirectoryFull:
-        case Fault::WorkingDirectoryFull:
-            break;  // full by its size
+        case Fault::WorkingDirectoryFull: break;  // full by its size
         case Fault::RegistryLockedBeyondBusyTimeout:
             // Held until the registry statement has given up, i.e. beyond the busy timeout.
             lockReleasedAt = QStringLiteral("Update school_year dbs...");
@@ -582,8 +610,9 @@ private:
             ASSERT_TRUE(registryLock->locked());
             break;
         case Fault::SchoolYearDbNotSqlite:
-            ASSERT_NO_FATAL_FAILURE(put(QStringLiteral("dbs/sy-b.sql"),
-                                        QByteArray("Notizen zum Schuljahr, keine Datenbank.\n").repeated(200)));
+            ASSERT_NO_FATAL_FAILURE(
+                put(QStringLiteral("dbs/sy-b.sql"),
+                    QByteArray("Notizen zum Schuljahr, keine Datenbank.\n").repeated(200)));
             break;
         }
     }
@@ -599,7 +628,8 @@ private:
     std::map<QString, QByteArray> filesBefore;
 };
 
-TEST_P(FaultMatrixTest, EndsWithTheCountTheLogAndTheFilesOfItsCell) {
+TEST_P(FaultMatrixTest, EndsWithTheCountTheLogAndTheFilesOfItsCell)
+{
     const Cell& cell = GetParam();
 
     const bool peakReset = resetPeakResidentBytes();
@@ -616,7 +646,9 @@ TEST_P(FaultMatrixTest, EndsWithTheCountTheLogAndTheFilesOfItsCell) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cells, FaultMatrixTest, ::testing::ValuesIn(cells),
-                         [](const ::testing::TestParamInfo<Cell>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Cell>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace quendix::testing

@@ -21,7 +21,8 @@ struct PlatformResult {
 PlatformResult enterPrivateMountNamespace();
 
 // Mounts an empty, writable tmpfs over `directory`; a `byteLimit` of 0 keeps the default size.
-PlatformResult mountScratchFileSystem(const std::filesystem::path& directory, std::uint64_t byteLimit);
+PlatformResult mountScratchFileSystem(const std::filesystem::path& directory,
+                                      std::uint64_t byteLimit);
 
 // Makes the tmpfs mounted at `directory` read-only; mounts below it stay writable.
 PlatformResult remountReadOnly(const std::filesystem::path& directory);

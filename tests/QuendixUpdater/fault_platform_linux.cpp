@@ -12,7 +12,8 @@ namespace {
 
 // `what` is built before the call, so no allocation can touch errno in between.
 template <typename Call>
-PlatformResult attempt(const std::string& what, Call call, const char* meaningOfEinval = nullptr) {
+PlatformResult attempt(const std::string& what, Call call, const char* meaningOfEinval = nullptr)
+{
     if (call() == 0)
         return {};
     const int error = errno;
@@ -29,16 +30,21 @@ constexpr unsigned long scratchMountFlags = MS_NOSUID | MS_NODEV;
 
 }  // namespace
 
-PlatformResult enterPrivateMountNamespace() {
-    PlatformResult entered = attempt("unshare(CLONE_NEWNS)", [] { return unshare(CLONE_NEWNS); },
-                                     " (the process already runs a second thread)");
+PlatformResult enterPrivateMountNamespace()
+{
+    PlatformResult entered = attempt(
+        "unshare(CLONE_NEWNS)", [] { return unshare(CLONE_NEWNS); },
+        " (the process already runs a second thread)");
     if (!entered.done())
         return entered;
     // With shared propagation the test's mounts would show up outside the process.
-    return attempt("mount --make-rprivate /", [] { return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr); });
+    return attempt("mount --make-rprivate /",
+                   [] { return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr); });
 }
 
-PlatformResult mountScratchFileSystem(const std::filesystem::path& directory, std::uint64_t byteLimit) {
+PlatformResult mountScratchFileSystem(const std::filesystem::path& directory,
+                                      std::uint64_t byteLimit)
+{
     std::string options = "mode=0755";
     if (byteLimit > 0)
         options += ",size=" + std::to_string(byteLimit);
@@ -47,14 +53,18 @@ PlatformResult mountScratchFileSystem(const std::filesystem::path& directory, st
     });
 }
 
-PlatformResult remountReadOnly(const std::filesystem::path& directory) {
+PlatformResult remountReadOnly(const std::filesystem::path& directory)
+{
     return attempt("remount read-only " + directory.string(), [&] {
-        return mount(nullptr, directory.c_str(), nullptr, MS_REMOUNT | MS_RDONLY | scratchMountFlags, nullptr);
+        return mount(nullptr, directory.c_str(), nullptr,
+                     MS_REMOUNT | MS_RDONLY | scratchMountFlags, nullptr);
     });
 }
 
-PlatformResult unmount(const std::filesystem::path& directory) {
-    return attempt("umount " + directory.string(), [&] { return umount2(directory.c_str(), MNT_DETACH); });
+PlatformResult unmount(const std::filesystem::path& directory)
+{
+    return attempt("umount " + directory.string(),
+                   [&] { return umount2(directory.c_str(), MNT_DETACH); });
 }
 
 }  // namespace quendix::testing

@@ -4,25 +4,30 @@ namespace quendix::testing {
 
 namespace {
 
-PlatformResult notAvailable() {
+PlatformResult notAvailable()
+{
     return {"private mount namespaces exist on Linux only"};
 }
 
 }  // namespace
 
-PlatformResult enterPrivateMountNamespace() {
+PlatformResult enterPrivateMountNamespace()
+{
     return notAvailable();
 }
 
-PlatformResult mountScratchFileSystem(const std::filesystem::path&, std::uint64_t) {
+PlatformResult mountScratchFileSystem(const std::filesystem::path&, std::uint64_t)
+{
     return notAvailable();
 }
 
-PlatformResult remountReadOnly(const std::filesystem::path&) {
+PlatformResult remountReadOnly(const std::filesystem::path&)
+{
     return notAvailable();
 }
 
-PlatformResult unmount(const std::filesystem::path&) {
+PlatformResult unmount(const std::filesystem::path&)
+{
     return notAvailable();
 }
 

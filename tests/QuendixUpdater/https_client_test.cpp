@@ -25,12 +25,14 @@ constexpr std::uint64_t textCap = 1024 * 1024;
 // Records what a transfer handed over, and in which order.
 class RecordingSink final : public BodySink {
 public:
-    bool begin() override {
+    bool begin() override
+    {
         ++begins;
         beganBeforeFirstPiece = body.isEmpty();
         return true;
     }
-    bool write(QByteArrayView piece) override {
+    bool write(QByteArrayView piece) override
+    {
         largestPiece = std::max(largestPiece, piece.size());
         body.append(piece);
         return true;
@@ -42,18 +44,23 @@ public:
     QByteArray body;
 };
 
-QString fileUrl(const ReleaseServer& server, const QString& repositoryPath) {
+QString fileUrl(const ReleaseServer& server, const QString& repositoryPath)
+{
     return server.baseUrl() + QStringLiteral("/raw/branch/master/") + repositoryPath;
 }
 
 class HttpsClientTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_FALSE(server.baseUrl().isEmpty()) << server.startError().toStdString(); }
+    void SetUp() override
+    {
+        ASSERT_FALSE(server.baseUrl().isEmpty()) << server.startError().toStdString();
+    }
 
     ReleaseServer server;
 };
 
-TEST_F(HttpsClientTest, ReadsTheWholeBodyAsText) {
+TEST_F(HttpsClientTest, ReadsTheWholeBodyAsText)
+{
     server.publishVersion("version=1.6\r\nnote=\xC3\xBC");
     const HttpsClient client(server.settings());
 
@@ -61,7 +68,8 @@ TEST_F(HttpsClientTest, ReadsTheWholeBodyAsText) {
               QString::fromUtf8("version=1.6\r\nnote=\xC3\xBC"));
 }
 
-TEST_F(HttpsClientTest, StreamsTheBodyInPiecesOfAtMost10240Bytes) {
+TEST_F(HttpsClientTest, StreamsTheBodyInPiecesOfAtMost10240Bytes)
+{
     const QByteArray content = patternBytes(300'000, 7);
     server.publish(QStringLiteral("data/big.bin"), content);
     const HttpsClient client(server.settings());
@@ -75,7 +83,8 @@ TEST_F(HttpsClientTest, StreamsTheBodyInPiecesOfAtMost10240Bytes) {
     EXPECT_EQ(sink.body, content);
 }
 
-TEST_F(HttpsClientTest, AnEmptySuccessfulBodyStillBegins) {
+TEST_F(HttpsClientTest, AnEmptySuccessfulBodyStillBegins)
+{
     server.publish(QStringLiteral("empty"), QByteArray());
     const HttpsClient client(server.settings());
     RecordingSink sink;
@@ -85,7 +94,8 @@ TEST_F(HttpsClientTest, AnEmptySuccessfulBodyStillBegins) {
     EXPECT_EQ(client.getText(fileUrl(server, QStringLiteral("empty")), textCap), QString());
 }
 
-TEST_F(HttpsClientTest, AFailureStatusIsNoResponseAndItsBodyReachesNobody) {
+TEST_F(HttpsClientTest, AFailureStatusIsNoResponseAndItsBodyReachesNobody)
+{
     server.publish(QStringLiteral("present"), "content");
     const HttpsClient client(server.settings());
     for (const int status : {404, 500, 403, 304}) {
@@ -96,13 +106,15 @@ TEST_F(HttpsClientTest, AFailureStatusIsNoResponseAndItsBodyReachesNobody) {
         EXPECT_FALSE(client.getStreamed(fileUrl(server, QStringLiteral("present")), sink));
         EXPECT_EQ(sink.begins, 0);
         EXPECT_TRUE(sink.body.isEmpty());
-        EXPECT_EQ(client.getText(fileUrl(server, QStringLiteral("present")), textCap), std::nullopt);
+        EXPECT_EQ(client.getText(fileUrl(server, QStringLiteral("present")), textCap),
+                  std::nullopt);
         EXPECT_EQ(client.lastFailure().text(), QStringLiteral("status %1").arg(status));
     }
     EXPECT_EQ(client.getText(fileUrl(server, QStringLiteral("missing")), textCap), std::nullopt);
 }
 
-TEST_F(HttpsClientTest, FollowsARedirectAndStreamsOnlyTheFinalBody) {
+TEST_F(HttpsClientTest, FollowsARedirectAndStreamsOnlyTheFinalBody)
+{
     server.publish(QStringLiteral("new/place"), "moved content");
     server.setFault(QStringLiteral("old/place"), {{"redirect", "new/place"}});
     const HttpsClient client(server.settings());
@@ -115,12 +127,14 @@ TEST_F(HttpsClientTest, FollowsARedirectAndStreamsOnlyTheFinalBody) {
 
 // Both servers share one authority and their certificates name 127.0.0.1 and localhost, so
 // only the host of the redirect target decides.
-TEST_F(HttpsClientTest, ARedirectIsFollowedOnlyOnTheHostOfTheRequest) {
+TEST_F(HttpsClientTest, ARedirectIsFollowedOnlyOnTheHostOfTheRequest)
+{
     ReleaseServer elsewhere(ReleaseServer::Certificate::Trusted, server);
     ASSERT_FALSE(elsewhere.baseUrl().isEmpty()) << elsewhere.startError().toStdString();
     elsewhere.publish(QStringLiteral("file"), "from the other port");
     const QString sameHost = elsewhere.repositoryUrl(QStringLiteral("file"));
-    const QString otherHost = QString(sameHost).replace(QStringLiteral("//127.0.0.1:"), QStringLiteral("//localhost:"));
+    const QString otherHost =
+        QString(sameHost).replace(QStringLiteral("//127.0.0.1:"), QStringLiteral("//localhost:"));
     ASSERT_NE(sameHost, otherHost);
     const HttpsClient client(server.settings());
     const std::pair<QString, std::optional<QString>> cases[] = {
@@ -134,10 +148,12 @@ TEST_F(HttpsClientTest, ARedirectIsFollowedOnlyOnTheHostOfTheRequest) {
         EXPECT_EQ(client.getText(fileUrl(server, QStringLiteral("moved")), textCap), expected);
     }
     // Direct requests to the other host are no redirect and stay possible.
-    EXPECT_EQ(client.getText(otherHost, textCap), std::optional<QString>(QStringLiteral("from the other port")));
+    EXPECT_EQ(client.getText(otherHost, textCap),
+              std::optional<QString>(QStringLiteral("from the other port")));
 }
 
-TEST_F(HttpsClientTest, AConnectionDroppedMidwayFails) {
+TEST_F(HttpsClientTest, AConnectionDroppedMidwayFails)
+{
     server.publish(QStringLiteral("big"), patternBytes(100'000, 1));
     server.setFault(QStringLiteral("big"), {{"drop_after", 50'000}});
     const HttpsClient client(server.settings());
@@ -149,7 +165,8 @@ TEST_F(HttpsClientTest, AConnectionDroppedMidwayFails) {
     EXPECT_EQ(client.getText(fileUrl(server, QStringLiteral("big")), textCap), std::nullopt);
 }
 
-TEST_F(HttpsClientTest, ASinkThatRefusesCancelsTheTransfer) {
+TEST_F(HttpsClientTest, ASinkThatRefusesCancelsTheTransfer)
+{
     server.publish(QStringLiteral("big"), patternBytes(100'000, 2));
     const HttpsClient client(server.settings());
 
@@ -164,9 +181,11 @@ TEST_F(HttpsClientTest, ASinkThatRefusesCancelsTheTransfer) {
     EXPECT_EQ(sink.pieces, 3);
 }
 
-TEST_F(HttpsClientTest, ATransferThatStallsIsGivenUpAfterTheStallLimit) {
+TEST_F(HttpsClientTest, ATransferThatStallsIsGivenUpAfterTheStallLimit)
+{
     server.publish(QStringLiteral("big"), patternBytes(100'000, 3));
-    server.setFault(QStringLiteral("big"), {{"stall_after", 20'000}});  // the server then waits 300 s
+    server.setFault(QStringLiteral("big"),
+                    {{"stall_after", 20'000}});  // the server then waits 300 s
     const HttpsClient client(server.settings(5s, 1s));
     RecordingSink sink;
     QElapsedTimer timer;
@@ -178,16 +197,20 @@ TEST_F(HttpsClientTest, ATransferThatStallsIsGivenUpAfterTheStallLimit) {
     EXPECT_EQ(client.lastFailure().kind, Kind::Stalled);
 }
 
-TEST_F(HttpsClientTest, OnlyTheConfiguredAuthorityIsTrusted) {
+TEST_F(HttpsClientTest, OnlyTheConfiguredAuthorityIsTrusted)
+{
     server.publish(QStringLiteral("config/version"), "version=1.0");
     const HttpsSettings systemAuthorities{std::nullopt, 20s, 20s};
 
-    EXPECT_EQ(HttpsClient(systemAuthorities).getText(fileUrl(server, QStringLiteral("config/version")), textCap),
+    EXPECT_EQ(HttpsClient(systemAuthorities)
+                  .getText(fileUrl(server, QStringLiteral("config/version")), textCap),
               std::nullopt);
 }
 
-TEST(HttpsClientCertificates, ACertificateThatFailsVerificationIsNoResponse) {
-    for (const auto certificate : {ReleaseServer::Certificate::Untrusted, ReleaseServer::Certificate::WrongHost}) {
+TEST(HttpsClientCertificates, ACertificateThatFailsVerificationIsNoResponse)
+{
+    for (const auto certificate :
+         {ReleaseServer::Certificate::Untrusted, ReleaseServer::Certificate::WrongHost}) {
         ReleaseServer server(certificate);
         ASSERT_FALSE(server.baseUrl().isEmpty()) << server.startError().toStdString();
         server.publish(QStringLiteral("file"), "content");
@@ -200,25 +223,30 @@ TEST(HttpsClientCertificates, ACertificateThatFailsVerificationIsNoResponse) {
     }
 }
 
-TEST(HttpsClientLimits, AServerThatNeverAnswersIsGivenUpAfterTheConnectLimit) {
+TEST(HttpsClientLimits, AServerThatNeverAnswersIsGivenUpAfterTheConnectLimit)
+{
     const ReleaseServer server = ReleaseServer::silent();
     ASSERT_FALSE(server.baseUrl().isEmpty()) << server.startError().toStdString();
     QElapsedTimer timer;
     timer.start();
 
     const HttpsClient client(server.settings(1s, 60s));
-    EXPECT_EQ(client.getText(fileUrl(server, QStringLiteral("config/version")), textCap), std::nullopt);
+    EXPECT_EQ(client.getText(fileUrl(server, QStringLiteral("config/version")), textCap),
+              std::nullopt);
     EXPECT_EQ(client.lastFailure().kind, Kind::ConnectTimeout);
     EXPECT_GE(timer.elapsed(), 900);
     EXPECT_LT(timer.elapsed(), 30'000);
 }
 
-TEST(HttpsClientLimits, NoServerAtAllIsNoResponse) {
+TEST(HttpsClientLimits, NoServerAtAllIsNoResponse)
+{
     RecordingSink sink;
     const HttpsClient client;
-    EXPECT_FALSE(client.getStreamed(QStringLiteral("https://127.0.0.1:1/raw/branch/master/x"), sink));
+    EXPECT_FALSE(
+        client.getStreamed(QStringLiteral("https://127.0.0.1:1/raw/branch/master/x"), sink));
     EXPECT_EQ(client.lastFailure().text(), "connect failed");
-    EXPECT_EQ(client.getText(QStringLiteral("http://127.0.0.1:1/plain-http-is-refused"), textCap), std::nullopt);
+    EXPECT_EQ(client.getText(QStringLiteral("http://127.0.0.1:1/plain-http-is-refused"), textCap),
+              std::nullopt);
     EXPECT_EQ(client.lastFailure().kind, Kind::ConnectFailed);
 }
 
@@ -230,15 +258,16 @@ constexpr qint64 hugeLength = qint64{1} << 40;
 
 struct CapCase {
     const char* name;
-    QJsonObject fault;     // on "body"; none: the published file as it is
-    qsizetype fileBytes;   // of the published file
+    QJsonObject fault;    // on "body"; none: the published file as it is
+    qsizetype fileBytes;  // of the published file
     bool arrives;
-    bool sinkBegins;       // a declared length over the cap is refused before the sink opens
+    bool sinkBegins;  // a declared length over the cap is refused before the sink opens
 };
 
 class HttpsClientCaps : public HttpsClientTest, public ::testing::WithParamInterface<CapCase> {};
 
-TEST_P(HttpsClientCaps, ABodyOverItsCapIsNoResponseAndNeverBufferedBeyondIt) {
+TEST_P(HttpsClientCaps, ABodyOverItsCapIsNoResponseAndNeverBufferedBeyondIt)
+{
     const CapCase& c = GetParam();
     const QByteArray content = patternBytes(c.fileBytes, 5);
     server.publish(QStringLiteral("body"), content);
@@ -263,14 +292,19 @@ TEST_P(HttpsClientCaps, ABodyOverItsCapIsNoResponseAndNeverBufferedBeyondIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bodies, HttpsClientCaps,
-    ::testing::Values(CapCase{"ExactlyTheCap", {}, static_cast<qsizetype>(smallCap), true, true},
-                      CapCase{"OneByteOverTheCap", {}, static_cast<qsizetype>(smallCap) + 1, false, false},
-                      CapCase{"EndlessWithoutLength", {{"endless", true}}, 0, false, true},
-                      CapCase{"EndlessDeclaringAHugeLength", {{"endless", true}, {"content_length", hugeLength}}, 0,
-                              false, false}),
+    ::testing::Values(
+        CapCase{"ExactlyTheCap", {}, static_cast<qsizetype>(smallCap), true, true},
+        CapCase{"OneByteOverTheCap", {}, static_cast<qsizetype>(smallCap) + 1, false, false},
+        CapCase{"EndlessWithoutLength", {{"endless", true}}, 0, false, true},
+        CapCase{"EndlessDeclaringAHugeLength",
+                {{"endless", true}, {"content_length", hugeLength}},
+                0,
+                false,
+                false}),
     [](const ::testing::TestParamInfo<CapCase>& info) { return std::string(info.param.name); });
 
-TEST_F(HttpsClientTest, AnEndlessTextBodyKeepsMemoryWithinItsCap) {
+TEST_F(HttpsClientTest, AnEndlessTextBodyKeepsMemoryWithinItsCap)
+{
     server.setFault(QStringLiteral("config/version"), {{"endless", true}});
     const HttpsClient client(server.settings());
     constexpr std::uint64_t cap = 4 * 1024 * 1024;
@@ -289,7 +323,8 @@ TEST_F(HttpsClientTest, AnEndlessTextBodyKeepsMemoryWithinItsCap) {
 
 // A server that sends one byte at a time: faster than the stall limit notices, far slower
 // than the minimum speed.
-TEST_F(HttpsClientTest, ADrippingServerIsGivenUpForItsSpeed) {
+TEST_F(HttpsClientTest, ADrippingServerIsGivenUpForItsSpeed)
+{
     server.publish(QStringLiteral("big"), patternBytes(100'000, 4));
     server.setFault(QStringLiteral("big"), {{"drip", 0.2}});
     HttpsSettings settings = server.settings(20s, 20s);
@@ -305,7 +340,8 @@ TEST_F(HttpsClientTest, ADrippingServerIsGivenUpForItsSpeed) {
 
 // Fast enough for the speed limit, yet a small text file must be done within its deadline;
 // streamed files have no such deadline.
-TEST_F(HttpsClientTest, ASmallTextFileHasADeadlineForTheWholeRequest) {
+TEST_F(HttpsClientTest, ASmallTextFileHasADeadlineForTheWholeRequest)
+{
     server.publish(QStringLiteral("config/version"), "version=1.5           ");
     server.setFault(QStringLiteral("config/version"), {{"drip", 0.2}});
     HttpsSettings settings = server.settings(20s, 20s);
@@ -314,7 +350,8 @@ TEST_F(HttpsClientTest, ASmallTextFileHasADeadlineForTheWholeRequest) {
     settings.textDeadline = 2s;
     const HttpsClient client(settings);
 
-    EXPECT_EQ(client.getText(fileUrl(server, QStringLiteral("config/version")), textCap), std::nullopt);
+    EXPECT_EQ(client.getText(fileUrl(server, QStringLiteral("config/version")), textCap),
+              std::nullopt);
     EXPECT_EQ(client.lastFailure().kind, Kind::DeadlinePassed);
 
     server.publish(QStringLiteral("short"), "abcdefghijklmnopqrs");  // about 4 s at this pace

@@ -16,18 +16,15 @@ namespace fs = std::filesystem;
 
 enum class Verdict { Accepted, BadCharacter, Outside, Reserved, OwnFile };
 
-QString refusalOf(Verdict verdict) {
+QString refusalOf(Verdict verdict)
+{
     switch (verdict) {
     case Verdict::BadCharacter:
         return QStringLiteral("path with a character not allowed in file names");
-    case Verdict::Outside:
-        return QStringLiteral("path outside working directory");
-    case Verdict::Reserved:
-        return QStringLiteral("path with a name reserved on Windows");
-    case Verdict::OwnFile:
-        return QStringLiteral("path of the installation's own files");
-    case Verdict::Accepted:
-        break;
+    case Verdict::Outside: return QStringLiteral("path outside working directory");
+    case Verdict::Reserved: return QStringLiteral("path with a name reserved on Windows");
+    case Verdict::OwnFile: return QStringLiteral("path of the installation's own files");
+    case Verdict::Accepted: break;
     }
     return {};
 }
@@ -42,7 +39,8 @@ struct PathCase {
 // it, to a directory and to a file of <temp>.
 class InstallPathsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(directory.isValid());
         ASSERT_TRUE(QDir().mkpath(QStringLiteral("sub")));
         ASSERT_TRUE(QDir().mkpath(QStringLiteral("dbs")));
@@ -57,7 +55,8 @@ protected:
     ScratchWorkingDirectory directory;
 };
 
-TEST_F(InstallPathsTest, ConfinesTargetsToTheInstallationAndKeepsItsOwnFiles) {
+TEST_F(InstallPathsTest, ConfinesTargetsToTheInstallationAndKeepsItsOwnFiles)
+{
     const QChar nul(u'\0');
     const PathCase cases[] = {
         {"a", Verdict::Accepted, "a"},
@@ -75,7 +74,11 @@ TEST_F(InstallPathsTest, ConfinesTargetsToTheInstallationAndKeepsItsOwnFiles) {
         {"COM10", Verdict::Accepted, "COM10"},
         {"COMA", Verdict::Accepted, "COMA"},
         {"a.b.c", Verdict::Accepted, "a.b.c"},
-        {QString::fromUtf8("\xC3\xBC" "ber.txt"), Verdict::Accepted, "\xC3\xBC" "ber.txt"},
+        {QString::fromUtf8("\xC3\xBC"
+                           "ber.txt"),
+         Verdict::Accepted,
+         "\xC3\xBC"
+         "ber.txt"},
         {"inside-link/x", Verdict::Accepted, "sub/x"},
 
         {"../x", Verdict::Outside},
@@ -140,16 +143,23 @@ TEST_F(InstallPathsTest, ConfinesTargetsToTheInstallationAndKeepsItsOwnFiles) {
 
         EXPECT_EQ(target.refusal, refusalOf(c.verdict));
         const QString resolved = QString::fromUtf8(c.resolved);
-        const QString expectedPath =
-            c.verdict != Verdict::Accepted ? QString() : resolved.isEmpty() ? root : root + u'/' + resolved;
+        const QString expectedPath = c.verdict != Verdict::Accepted ? QString()
+                                     : resolved.isEmpty()           ? root
+                                                                    : root + u'/' + resolved;
         EXPECT_EQ(target.path, expectedPath);
     }
 }
 
-TEST(PrintablePath, ShowsControlCharactersSoTheLogLineStaysWhole) {
-    EXPECT_EQ(printablePath(QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b\r\x7f" "c")),
+TEST(PrintablePath, ShowsControlCharactersSoTheLogLineStaysWhole)
+{
+    EXPECT_EQ(printablePath(QStringLiteral("a") + QChar(u'\0') +
+                            QStringLiteral("b\r\x7f"
+                                           "c")),
               QStringLiteral("a\\x00b\\x0d\\x7fc"));
-    EXPECT_EQ(printablePath(QString::fromUtf8("docs/\xC3\xBC" "ber.txt")), QString::fromUtf8("docs/\xC3\xBC" "ber.txt"));
+    EXPECT_EQ(printablePath(QString::fromUtf8("docs/\xC3\xBC"
+                                              "ber.txt")),
+              QString::fromUtf8("docs/\xC3\xBC"
+                                "ber.txt"));
 }
 
 }  // namespace

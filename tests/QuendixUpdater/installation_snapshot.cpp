@@ -14,7 +14,8 @@ namespace quendix::testing {
 
 namespace {
 
-QStringList rows(sqlite3* db, const QByteArray& sql) {
+QStringList rows(sqlite3* db, const QByteArray& sql)
+{
     QStringList result;
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr) != SQLITE_OK)
@@ -22,7 +23,8 @@ QStringList rows(sqlite3* db, const QByteArray& sql) {
     while (sqlite3_step(statement) == SQLITE_ROW) {
         QStringList cells;
         for (int column = 0; column < sqlite3_column_count(statement); ++column) {
-            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+            const auto* text =
+                reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
             cells << (text ? QString::fromUtf8(text) : QStringLiteral("NULL"));
         }
         result << cells.join(u'|');
@@ -31,7 +33,8 @@ QStringList rows(sqlite3* db, const QByteArray& sql) {
     return result;
 }
 
-QString fileDigest(const QString& path) {
+QString fileDigest(const QString& path)
+{
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return QStringLiteral("<unreadable>");
@@ -40,27 +43,34 @@ QString fileDigest(const QString& path) {
     return QString::fromLatin1(hash.result().toHex());
 }
 
-bool isDatabase(const QString& relativePath) {
-    return relativePath.startsWith(QStringLiteral("dbs/")) && relativePath.endsWith(QStringLiteral(".sql"));
+bool isDatabase(const QString& relativePath)
+{
+    return relativePath.startsWith(QStringLiteral("dbs/")) &&
+           relativePath.endsWith(QStringLiteral(".sql"));
 }
 
 // SQLite's own rollback journal: a killed transaction may leave one that holds nothing to
 // undo, which SQLite reuses with the next write; it is never part of what anyone reads.
-bool isSqliteJournal(const QString& relativePath) {
-    return relativePath.startsWith(QStringLiteral("dbs/")) && relativePath.endsWith(QStringLiteral(".sql-journal"));
+bool isSqliteJournal(const QString& relativePath)
+{
+    return relativePath.startsWith(QStringLiteral("dbs/")) &&
+           relativePath.endsWith(QStringLiteral(".sql-journal"));
 }
 
 }  // namespace
 
-QString databaseDump(const QString& path) {
+QString databaseDump(const QString& path)
+{
     sqlite3* db = nullptr;
     QStringList dump;
-    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) !=
+        SQLITE_OK) {
         sqlite3_close(db);
         return QStringLiteral("<cannot open>");
     }
     dump << rows(db, "SELECT type, name, sql FROM sqlite_master ORDER BY type, name");
-    for (const QString& table : rows(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")) {
+    for (const QString& table :
+         rows(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")) {
         QStringList content = rows(db, "SELECT * FROM \"" + table.toUtf8() + "\"");
         content.sort();
         dump << QStringLiteral("-- ") + table << content;
@@ -69,16 +79,19 @@ QString databaseDump(const QString& path) {
     return dump.join(u'\n');
 }
 
-InstallationSnapshot snapshotInstallation(const QString& root) {
+InstallationSnapshot snapshotInstallation(const QString& root)
+{
     const QDir base(root);
     QStringList databases;
-    QDirIterator databaseFiles(base.filePath(QStringLiteral("dbs")), {QStringLiteral("*.sql")}, QDir::Files);
+    QDirIterator databaseFiles(base.filePath(QStringLiteral("dbs")), {QStringLiteral("*.sql")},
+                               QDir::Files);
     while (databaseFiles.hasNext())
         databases << databaseFiles.next();
     InstallationSnapshot snapshot;
     for (const QString& database : databases)
         snapshot[base.relativeFilePath(database)] = databaseDump(database);
-    QDirIterator files(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    QDirIterator files(root, QDir::Files | QDir::Hidden | QDir::System,
+                       QDirIterator::Subdirectories);
     while (files.hasNext()) {
         const QString path = files.next();
         const QString relative = base.relativeFilePath(path);
@@ -88,7 +101,8 @@ InstallationSnapshot snapshotInstallation(const QString& root) {
     return snapshot;
 }
 
-QString snapshotDifference(const InstallationSnapshot& expected, const InstallationSnapshot& actual) {
+QString snapshotDifference(const InstallationSnapshot& expected, const InstallationSnapshot& actual)
+{
     std::set<QString> paths;
     for (const auto& [path, value] : expected)
         paths.insert(path);

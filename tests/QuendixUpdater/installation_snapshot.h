@@ -21,6 +21,7 @@ InstallationSnapshot snapshotInstallation(const QString& root = QStringLiteral("
 QString databaseDump(const QString& path);
 
 // The entries in which two snapshots differ, one per line.
-QString snapshotDifference(const InstallationSnapshot& expected, const InstallationSnapshot& actual);
+QString snapshotDifference(const InstallationSnapshot& expected,
+                           const InstallationSnapshot& actual);
 
 }  // namespace quendix::testing

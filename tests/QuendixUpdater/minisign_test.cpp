@@ -15,41 +15,50 @@ namespace {
 // One key pair and one signed file for the whole suite: minisign is a process per call.
 class MinisignTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite()
+    {
         key = new MinisignTool;
         otherKey = new MinisignTool;
         files = new QTemporaryDir;
         content = new QByteArray(patternBytes(300'000, 's'));
     }
-    static void TearDownTestSuite() {
+    static void TearDownTestSuite()
+    {
         delete key;
         delete otherKey;
         delete files;
         delete content;
     }
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_FALSE(key->publicKeyLine().isEmpty()) << key->error().toStdString();
         ASSERT_FALSE(otherKey->publicKeyLine().isEmpty()) << otherKey->error().toStdString();
     }
 
-    static QString signedFile() {
+    static QString signedFile()
+    {
         const QString path = files->filePath(QStringLiteral("Quendix.exe"));
         writeFile(path, *content);
         return path;
     }
-    static MinisignSignature parsed(const QByteArray& signatureFile) {
+    static MinisignSignature parsed(const QByteArray& signatureFile)
+    {
         const std::optional<MinisignSignature> signature = MinisignSignature::parse(signatureFile);
         EXPECT_TRUE(signature.has_value()) << signatureFile.toStdString();
         return signature.value_or(MinisignSignature{});
     }
-    static MinisignPublicKey publicKey(const MinisignTool& tool) {
+    static MinisignPublicKey publicKey(const MinisignTool& tool)
+    {
         return MinisignPublicKey::parse(tool.publicKeyLine()).value_or(MinisignPublicKey{});
     }
     // Fed in uneven pieces, as a download delivers them.
-    static bool contentHolds(const MinisignTool& keyTool, const MinisignSignature& signature, const QByteArray& data) {
+    static bool contentHolds(const MinisignTool& keyTool, const MinisignSignature& signature,
+                             const QByteArray& data)
+    {
         ContentVerifier verifier(publicKey(keyTool), signature);
         for (qsizetype offset = 0; offset < data.size(); offset += 7'777)
-            verifier.update(QByteArrayView(data).sliced(offset, std::min<qsizetype>(7'777, data.size() - offset)));
+            verifier.update(QByteArrayView(data).sliced(
+                offset, std::min<qsizetype>(7'777, data.size() - offset)));
         return verifier.holds(data);
     }
 
@@ -59,22 +68,28 @@ protected:
     static inline QByteArray* content = nullptr;
 };
 
-TEST_F(MinisignTest, PublicKeyLinesParseOnlyWhenExact) {
+TEST_F(MinisignTest, PublicKeyLinesParseOnlyWhenExact)
+{
     const QString line = key->publicKeyLine();
     EXPECT_TRUE(MinisignPublicKey::parse(line).has_value());
-    EXPECT_TRUE(MinisignPublicKey::parse(QStringLiteral("  ") + line + QStringLiteral("\n")).has_value());
-    const QString broken[] = {QString(), line.left(55), line + QStringLiteral("AAAA"), QStringLiteral("untrusted comment: x"),
-                              QStringLiteral("R") + line.mid(1).replace(0, 1, u'X')};  // algorithm no longer "Ed"
+    EXPECT_TRUE(
+        MinisignPublicKey::parse(QStringLiteral("  ") + line + QStringLiteral("\n")).has_value());
+    const QString broken[] = {
+        QString(), line.left(55), line + QStringLiteral("AAAA"),
+        QStringLiteral("untrusted comment: x"),
+        QStringLiteral("R") + line.mid(1).replace(0, 1, u'X')};  // algorithm no longer "Ed"
     for (const QString& text : broken)
         EXPECT_FALSE(MinisignPublicKey::parse(text).has_value()) << text.toStdString();
 }
 
-TEST_F(MinisignTest, BothFormsOfTheRealToolHoldForTheirContentOnly) {
+TEST_F(MinisignTest, BothFormsOfTheRealToolHoldForTheirContentOnly)
+{
     for (const bool legacy : {false, true}) {
         SCOPED_TRACE(legacy ? "legacy" : "prehashed");
-        const MinisignSignature signature =
-            parsed(key->signature(signedFile(), QStringLiteral("path:releases/1.5/Quendix.exe"), legacy));
-        EXPECT_EQ(signature.form, legacy ? MinisignSignature::Form::Legacy : MinisignSignature::Form::Prehashed);
+        const MinisignSignature signature = parsed(
+            key->signature(signedFile(), QStringLiteral("path:releases/1.5/Quendix.exe"), legacy));
+        EXPECT_EQ(signature.form,
+                  legacy ? MinisignSignature::Form::Legacy : MinisignSignature::Form::Prehashed);
         EXPECT_TRUE(signature.isVouchedForBy(publicKey(*key)));
         EXPECT_TRUE(contentHolds(*key, signature, *content));
 
@@ -85,8 +100,10 @@ TEST_F(MinisignTest, BothFormsOfTheRealToolHoldForTheirContentOnly) {
     }
 }
 
-TEST_F(MinisignTest, ASignatureUnderAnotherKeyIsNotBelieved) {
-    const MinisignSignature signature = parsed(otherKey->signature(signedFile(), QStringLiteral("path:a")));
+TEST_F(MinisignTest, ASignatureUnderAnotherKeyIsNotBelieved)
+{
+    const MinisignSignature signature =
+        parsed(otherKey->signature(signedFile(), QStringLiteral("path:a")));
     EXPECT_NE(signature.keyId, publicKey(*key).keyId);
     EXPECT_FALSE(signature.isVouchedForBy(publicKey(*key)));
 
@@ -96,8 +113,10 @@ TEST_F(MinisignTest, ASignatureUnderAnotherKeyIsNotBelieved) {
     EXPECT_FALSE(forged.isVouchedForBy(publicKey(*key)));
 }
 
-TEST_F(MinisignTest, ATamperedTrustedCommentBreaksTheGlobalSignature) {
-    const QByteArray original = key->signature(signedFile(), QStringLiteral("path:releases/1.2/Quendix.exe"));
+TEST_F(MinisignTest, ATamperedTrustedCommentBreaksTheGlobalSignature)
+{
+    const QByteArray original =
+        key->signature(signedFile(), QStringLiteral("path:releases/1.2/Quendix.exe"));
     ASSERT_TRUE(parsed(original).isVouchedForBy(publicKey(*key)));
     QByteArray tampered = original;
     tampered.replace("path:releases/1.2/", "path:releases/1.5/");
@@ -108,7 +127,8 @@ TEST_F(MinisignTest, ATamperedTrustedCommentBreaksTheGlobalSignature) {
     EXPECT_FALSE(signature.isVouchedForBy(publicKey(*key)));
 }
 
-TEST_F(MinisignTest, SignatureFilesParseWithEitherLineEndAndNothingElse) {
+TEST_F(MinisignTest, SignatureFilesParseWithEitherLineEndAndNothingElse)
+{
     const QByteArray lf = key->signature(signedFile(), QStringLiteral("path:a"));
     QByteArray crlf = lf;
     crlf.replace("\n", "\r\n");
@@ -119,8 +139,9 @@ TEST_F(MinisignTest, SignatureFilesParseWithEitherLineEndAndNothingElse) {
     const QByteArray broken[] = {
         QByteArray(),
         lf + "extra line\n",
-        lines[0] + '\n' + lines[1] + '\n' + lines[3] + '\n',                       // no trusted comment
-        lines[0] + '\n' + lines[1].left(lines[1].size() - 4) + '\n' + lines[2] + '\n' + lines[3] + '\n',
+        lines[0] + '\n' + lines[1] + '\n' + lines[3] + '\n',  // no trusted comment
+        lines[0] + '\n' + lines[1].left(lines[1].size() - 4) + '\n' + lines[2] + '\n' + lines[3] +
+            '\n',
         QByteArray(lf).replace("untrusted comment:", "untrusted remark:"),
         QByteArray(lf).replace("trusted comment: path", "trusted-comment: path"),
     };
@@ -128,7 +149,8 @@ TEST_F(MinisignTest, SignatureFilesParseWithEitherLineEndAndNothingElse) {
         EXPECT_FALSE(MinisignSignature::parse(file).has_value()) << file.toStdString();
 }
 
-TEST(MinisignTrustedComment, NamesAPathOnlyAsAWholeField) {
+TEST(MinisignTrustedComment, NamesAPathOnlyAsAWholeField)
+{
     const std::tuple<const char*, const char*, bool> cases[] = {
         {"path:releases/1.5/Quendix.exe", "releases/1.5/Quendix.exe", true},
         {"timestamp:1700000000\tpath:data/a.txt", "data/a.txt", true},

@@ -16,11 +16,12 @@ constexpr int toolTimeoutMs = 60'000;
 
 }  // namespace
 
-MinisignTool::MinisignTool() {
+MinisignTool::MinisignTool()
+{
     const QString pub = directory.filePath(QStringLiteral("k.pub"));
     if (!directory.isValid() ||
-        !run({QStringLiteral("-G"), QStringLiteral("-W"), QStringLiteral("-p"), pub, QStringLiteral("-s"),
-              directory.filePath(QStringLiteral("k.key"))}))
+        !run({QStringLiteral("-G"), QStringLiteral("-W"), QStringLiteral("-p"), pub,
+              QStringLiteral("-s"), directory.filePath(QStringLiteral("k.key"))}))
         return;
     const QList<QByteArray> lines = fileContent(pub).split('\n');
     if (lines.size() < 2) {
@@ -30,11 +31,19 @@ MinisignTool::MinisignTool() {
     publicKey = QString::fromLatin1(lines[1].trimmed());
 }
 
-QByteArray MinisignTool::signature(const QString& file, const QString& trustedComment, bool legacy) const {
+QByteArray MinisignTool::signature(const QString& file, const QString& trustedComment,
+                                   bool legacy) const
+{
     const QString signaturePath = directory.filePath(QStringLiteral("last.minisig"));
-    QStringList arguments{QStringLiteral("-S"), QStringLiteral("-s"), directory.filePath(QStringLiteral("k.key")),
-                          QStringLiteral("-m"), file, QStringLiteral("-x"), signaturePath,
-                          QStringLiteral("-t"), trustedComment};
+    QStringList arguments{QStringLiteral("-S"),
+                          QStringLiteral("-s"),
+                          directory.filePath(QStringLiteral("k.key")),
+                          QStringLiteral("-m"),
+                          file,
+                          QStringLiteral("-x"),
+                          signaturePath,
+                          QStringLiteral("-t"),
+                          trustedComment};
     if (legacy)
         arguments << QStringLiteral("-l");
     QFile::remove(signaturePath);
@@ -43,23 +52,27 @@ QByteArray MinisignTool::signature(const QString& file, const QString& trustedCo
     return fileContent(signaturePath);
 }
 
-bool MinisignTool::publishSigned(const ReleaseServer& server, const QString& repositoryPath, const QByteArray& content,
-                                 bool legacy, const QString& signedPath) const {
+bool MinisignTool::publishSigned(const ReleaseServer& server, const QString& repositoryPath,
+                                 const QByteArray& content, bool legacy,
+                                 const QString& signedPath) const
+{
     server.publish(repositoryPath, content);
-    const QByteArray signed_ = signature(server.filePath(repositoryPath),
-                                         QStringLiteral("path:") + (signedPath.isEmpty() ? repositoryPath : signedPath),
-                                         legacy);
+    const QByteArray signed_ = signature(
+        server.filePath(repositoryPath),
+        QStringLiteral("path:") + (signedPath.isEmpty() ? repositoryPath : signedPath), legacy);
     if (signed_.isEmpty())
         return false;
     server.publish(repositoryPath + QStringLiteral(".minisig"), signed_);
     return true;
 }
 
-bool MinisignTool::run(const QStringList& arguments) const {
+bool MinisignTool::run(const QStringList& arguments) const
+{
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(QStringLiteral("minisign"), arguments);
-    const bool finished = process.waitForStarted(toolTimeoutMs) && process.waitForFinished(toolTimeoutMs);
+    const bool finished =
+        process.waitForStarted(toolTimeoutMs) && process.waitForFinished(toolTimeoutMs);
     const QString said = QString::fromUtf8(process.readAll());
     if (finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
         return true;

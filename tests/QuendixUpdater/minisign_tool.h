@@ -22,12 +22,14 @@ public:
     [[nodiscard]] ReleaseTrust trust() const { return ReleaseTrust::fromPublicKeyText(publicKey); }
 
     // The content of a signature of `file` with `trustedComment`; empty on failure.
-    [[nodiscard]] QByteArray signature(const QString& file, const QString& trustedComment, bool legacy = false) const;
+    [[nodiscard]] QByteArray signature(const QString& file, const QString& trustedComment,
+                                       bool legacy = false) const;
 
     // Publishes `content` at `repositoryPath` with its signature at `repositoryPath` + ".minisig",
     // whose trusted comment names `signedPath` (the repository path itself by default).
-    bool publishSigned(const ReleaseServer& server, const QString& repositoryPath, const QByteArray& content,
-                       bool legacy = false, const QString& signedPath = {}) const;
+    bool publishSigned(const ReleaseServer& server, const QString& repositoryPath,
+                       const QByteArray& content, bool legacy = false,
+                       const QString& signedPath = {}) const;
 
 private:
     bool run(const QStringList& arguments) const;

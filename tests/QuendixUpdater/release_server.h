@@ -39,17 +39,20 @@ public:
     [[nodiscard]] QString repositoryUrl(const QString& repositoryPath) const;
 
     // The CA file with limits short enough for failing tests, long enough for a loaded machine.
-    [[nodiscard]] HttpsSettings settings(std::chrono::milliseconds connectTimeout = std::chrono::seconds(20),
-                                         std::chrono::milliseconds stallTimeout = std::chrono::seconds(20)) const;
+    [[nodiscard]] HttpsSettings settings(
+        std::chrono::milliseconds connectTimeout = std::chrono::seconds(20),
+        std::chrono::milliseconds stallTimeout = std::chrono::seconds(20)) const;
 
     // Files below "/raw/branch/master/"; filePath() names one on disk, for content too big to
     // hold in memory.
     [[nodiscard]] QString filePath(const QString& repositoryPath) const;
     void publish(const QString& repositoryPath, const QByteArray& content) const;
     void publishVersion(const QByteArray& versionFileBody) const;
-    void publishRelease(const QString& versionText, const QByteArray& commands, const QByteArray& executable) const;
+    void publishRelease(const QString& versionText, const QByteArray& commands,
+                        const QByteArray& executable) const;
 
-    // A fault for one repository path, e.g. {"status": 404}, {"drop_after": 100}, {"stall_after": 0},
+    // A fault for one repository path, e.g. {"status": 404}, {"drop_after": 100}, {"stall_after":
+    // 0},
     // {"close": true}, {"redirect": other.repositoryUrl(path)}.
     void setFault(const QString& repositoryPath, const QJsonObject& fault);
 

@@ -6,7 +6,8 @@
 
 namespace quendix::testing {
 
-bool resetPeakResidentBytes() {
+bool resetPeakResidentBytes()
+{
     // "5" resets the peak resident size of the process (VmHWM), since Linux 4.0.
     std::ofstream clearRefs("/proc/self/clear_refs");
     clearRefs << "5";
@@ -14,7 +15,8 @@ bool resetPeakResidentBytes() {
     return clearRefs.good();
 }
 
-std::optional<std::uint64_t> peakResidentBytes() {
+std::optional<std::uint64_t> peakResidentBytes()
+{
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {

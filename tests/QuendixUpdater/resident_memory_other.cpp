@@ -3,11 +3,13 @@
 namespace quendix::testing {
 
 // Only Linux offers a peak that a process can reset; elsewhere the memory checks are skipped.
-bool resetPeakResidentBytes() {
+bool resetPeakResidentBytes()
+{
     return false;
 }
 
-std::optional<std::uint64_t> peakResidentBytes() {
+std::optional<std::uint64_t> peakResidentBytes()
+{
     return std::nullopt;
 }
 

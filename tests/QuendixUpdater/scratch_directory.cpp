@@ -6,16 +6,19 @@
 
 namespace quendix::testing {
 
-ScratchWorkingDirectory::ScratchWorkingDirectory() : previous(QDir::currentPath()) {
+ScratchWorkingDirectory::ScratchWorkingDirectory() : previous(QDir::currentPath())
+{
     valid = outside.isValid() && QDir(outside.path()).mkdir(QStringLiteral("work")) &&
             QDir::setCurrent(outside.filePath(QStringLiteral("work")));
 }
 
-ScratchWorkingDirectory::~ScratchWorkingDirectory() {
+ScratchWorkingDirectory::~ScratchWorkingDirectory()
+{
     QDir::setCurrent(previous);
 }
 
-QStringList ScratchWorkingDirectory::entries(const QString& root) {
+QStringList ScratchWorkingDirectory::entries(const QString& root)
+{
     QStringList found;
     const QDir base(root);
     QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
@@ -26,18 +29,21 @@ QStringList ScratchWorkingDirectory::entries(const QString& root) {
     return found;
 }
 
-QByteArray fileContent(const QString& path) {
+QByteArray fileContent(const QString& path)
+{
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-void writeFile(const QString& path, const QByteArray& content) {
+void writeFile(const QString& path, const QByteArray& content)
+{
     QFile file(path);
     if (file.open(QIODevice::WriteOnly))
         file.write(content);
 }
 
-QByteArray patternBytes(qsizetype size, char seed) {
+QByteArray patternBytes(qsizetype size, char seed)
+{
     QByteArray bytes(size, Qt::Uninitialized);
     for (qsizetype i = 0; i < size; ++i)
         bytes[i] = static_cast<char>((i * 131 + (i >> 8) + seed) & 0xFF);

@@ -37,6 +37,7 @@ QByteArray patternBytes(qsizetype size, char seed);
 }  // namespace quendix::testing
 
 // Readable QString values in gtest failure messages.
-inline void PrintTo(const QString& text, std::ostream* out) {
+inline void PrintTo(const QString& text, std::ostream* out)
+{
     *out << '"' << text.toStdString() << '"';
 }

@@ -25,25 +25,30 @@ using quendix::UpdateWidget;
 
 constexpr int linesPerThread = 300;
 
-void report(const QByteArray& line) {
+void report(const QByteArray& line)
+{
     QFile file(QStringLiteral("driver-report.txt"));
     if (file.open(QIODevice::Append))
         file.write(line + '\n');
 }
 
 // Long lines, so that a line written in more than one piece would show.
-QByteArray numberedLine(const char* thread, int number) {
-    return QByteArray(thread) + " line " + QByteArray::number(number) + ' ' + QByteArray(200, thread[0]);
+QByteArray numberedLine(const char* thread, int number)
+{
+    return QByteArray(thread) + " line " + QByteArray::number(number) + ' ' +
+           QByteArray(200, thread[0]);
 }
 
-void closeAtOnce(UpdateWidget& window) {
+void closeAtOnce(UpdateWidget& window)
+{
     report(QApplication::windowIcon().isNull() ? "icon=none" : "icon=set");
     QTimer::singleShot(0, &window, &QWidget::close);
 }
 
 // The worker thread writes to standard error while the main thread writes to standard
 // output, each through the calls that programs use for whole lines.
-void logFromBothThreads(UpdateWidget& window) {
+void logFromBothThreads(UpdateWidget& window)
+{
     QMetaObject::invokeMethod(window.updater.get(), [] {
         for (int i = 0; i < linesPerThread; ++i)
             std::fprintf(stderr, "%s\n", numberedLine("worker", i).constData());
@@ -55,12 +60,14 @@ void logFromBothThreads(UpdateWidget& window) {
             quendix::writeErrorLogLine(QString::fromLatin1(numberedLine("main", i)));
     }
     // Queued behind the writing, so it returns once the worker has written everything.
-    QMetaObject::invokeMethod(window.updater.get(), [] {}, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        window.updater.get(), [] {}, Qt::BlockingQueuedConnection);
     QTimer::singleShot(0, &window, &QWidget::close);
 }
 
 // Closes the window, as a user would by its frame, while the new executable downloads.
-void closeDuringDownload(UpdateWidget& window) {
+void closeDuringDownload(UpdateWidget& window)
+{
     QObject::connect(window.updater.get(), &quendix::Updater::update_progress, &window,
                      [&window](int, int, const QString& status) {
                          if (status == QStringLiteral("Installieren der neuen Version...")) {
@@ -71,7 +78,8 @@ void closeDuringDownload(UpdateWidget& window) {
     window.findChild<QAbstractButton*>(QStringLiteral("button1_update"))->click();
 }
 
-std::function<void(UpdateWidget&)> scenario(const std::string& name) {
+std::function<void(UpdateWidget&)> scenario(const std::string& name)
+{
     if (name == "close")
         return closeAtOnce;
     if (name == "log-from-both-threads")
@@ -83,7 +91,8 @@ std::function<void(UpdateWidget&)> scenario(const std::string& name) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc != 4)
         return 64;
     const auto play = scenario(argv[1]);

@@ -30,11 +30,13 @@ constexpr int processTimeoutMs = 120'000;
 
 const QByteArray hallo = "Hallo\n";
 
-QByteArray logOf(const QString& directory) {
+QByteArray logOf(const QString& directory)
+{
     return fileContent(directory + QStringLiteral("/logs/error.log"));
 }
 
-QProcessEnvironment offscreenEnvironment() {
+QProcessEnvironment offscreenEnvironment()
+{
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     return environment;
@@ -51,16 +53,19 @@ struct ProcessRun {
 // widgets it paints: the up-to-date heading (here saying that the server could not be
 // reached) in this start's part of the log means that the window is up and has checked the
 // versions.
-ProcessRun runRealProgram(const QString& directory, const QStringList& arguments = {}) {
+ProcessRun runRealProgram(const QString& directory, const QStringList& arguments = {})
+{
     QProcess program;
     program.setWorkingDirectory(directory);
     QProcessEnvironment environment = offscreenEnvironment();
-    environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.widgets.painting=true"));
+    environment.insert(QStringLiteral("QT_LOGGING_RULES"),
+                       QStringLiteral("qt.widgets.painting=true"));
     program.setProcessEnvironment(environment);
     program.start(QStringLiteral(UNREACHABLE_UPDATER_PATH), arguments);
     const qsizetype earlierLog = QFileInfo(directory + QStringLiteral("/logs/error.log")).size();
     ProcessRun run;
-    for (int waited = 0; waited < processTimeoutMs && !run.windowPainted && !run.finished; waited += 50) {
+    for (int waited = 0; waited < processTimeoutMs && !run.windowPainted && !run.finished;
+         waited += 50) {
         run.finished = program.waitForFinished(50);
         run.windowPainted = logOf(directory).mid(earlierLog).contains("name=\"label1_noupdate\"");
     }
@@ -74,11 +79,14 @@ ProcessRun runRealProgram(const QString& directory, const QStringList& arguments
     return run;
 }
 
-ProcessRun runDriverIn(const QString& directory, const char* scenario, const QString& baseUrl, const QString& caFile) {
+ProcessRun runDriverIn(const QString& directory, const char* scenario, const QString& baseUrl,
+                       const QString& caFile)
+{
     QProcess driver;
     driver.setWorkingDirectory(directory);
     driver.setProcessEnvironment(offscreenEnvironment());
-    driver.start(QStringLiteral(STARTUP_DRIVER_PATH), {QString::fromLatin1(scenario), baseUrl, caFile});
+    driver.start(QStringLiteral(STARTUP_DRIVER_PATH),
+                 {QString::fromLatin1(scenario), baseUrl, caFile});
     ProcessRun run;
     run.finished = driver.waitForFinished(processTimeoutMs);
     if (!run.finished) {
@@ -92,21 +100,24 @@ ProcessRun runDriverIn(const QString& directory, const char* scenario, const QSt
 }
 
 // Only the start-up writes this line, so counting it counts starts.
-qsizetype hallos(const QByteArray& log) {
+qsizetype hallos(const QByteArray& log)
+{
     return log.split('\n').count("Hallo");
 }
 
 class StartupTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(directory.isValid()); }
-    QString path(const QString& relative = {}) const {
+    QString path(const QString& relative = {}) const
+    {
         return relative.isEmpty() ? directory.path() : directory.filePath(relative);
     }
 
     QTemporaryDir directory;
 };
 
-TEST_F(StartupTest, FirstStartPreparesTheDirectoryAndLogsHallo) {
+TEST_F(StartupTest, FirstStartPreparesTheDirectoryAndLogsHallo)
+{
     const ProcessRun run = runRealProgram(path());
 
     ASSERT_TRUE(run.windowPainted);
@@ -117,7 +128,8 @@ TEST_F(StartupTest, FirstStartPreparesTheDirectoryAndLogsHallo) {
     EXPECT_EQ(run.console, QByteArray());  // nothing goes to a console
 }
 
-TEST_F(StartupTest, EveryStartAppendsToTheLog) {
+TEST_F(StartupTest, EveryStartAppendsToTheLog)
+{
     ASSERT_TRUE(QDir(path()).mkpath(QStringLiteral("logs")));
     ASSERT_TRUE(QDir(path()).mkpath(QStringLiteral("dbs")));
     writeFile(path("logs/error.log"), "earlier line\n");
@@ -133,10 +145,12 @@ TEST_F(StartupTest, EveryStartAppendsToTheLog) {
     EXPECT_EQ(fileContent(path("dbs/main_db.sql")), "kept as it is");
 }
 
-TEST_F(StartupTest, ArgumentsChangeNothing) {
+TEST_F(StartupTest, ArgumentsChangeNothing)
+{
     // Each of these would change Qt's start, or stop it, if the program passed them on.
-    const ProcessRun run = runRealProgram(path(), {"-platform", "nosuchplatform", "-style", "nosuchstyle", "--help",
-                                                   "-reverse", "--version"});
+    const ProcessRun run =
+        runRealProgram(path(), {"-platform", "nosuchplatform", "-style", "nosuchstyle", "--help",
+                                "-reverse", "--version"});
 
     ASSERT_TRUE(run.windowPainted);
     EXPECT_TRUE(logOf(path()).startsWith(hallo));
@@ -145,12 +159,14 @@ TEST_F(StartupTest, ArgumentsChangeNothing) {
     EXPECT_EQ(run.console, QByteArray());
 }
 
-TEST_F(StartupTest, EndsWithoutAWindowWhenTheLogCannotBeCreated) {
+TEST_F(StartupTest, EndsWithoutAWindowWhenTheLogCannotBeCreated)
+{
     const struct {
         const char* name;
         const char* blockedDirectory;  // a directory where a file belongs
         const char* blockingFile;      // a file where a directory belongs
-    } cases[] = {{"log file is a directory", "logs/error.log", nullptr}, {"logs is a file", nullptr, "logs"}};
+    } cases[] = {{"log file is a directory", "logs/error.log", nullptr},
+                 {"logs is a file", nullptr, "logs"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir scratch;
@@ -171,19 +187,21 @@ TEST_F(StartupTest, EndsWithoutAWindowWhenTheLogCannotBeCreated) {
 
 // A commit that a crash interrupted after its journal was written is finished before the
 // window exists; what an interrupted staging left is deleted.
-TEST_F(StartupTest, AStartFinishesAnInterruptedUpdateBeforeTheWindowShows) {
+TEST_F(StartupTest, AStartFinishesAnInterruptedUpdateBeforeTheWindowShows)
+{
     ASSERT_TRUE(QDir().mkpath(path("res")));
     writeFile(path("Quendix.exe"), "old");
     writeFile(path("version"), "version=1.0");
     writeFile(path("Quendix.exe.quendix-update"), "new");
     writeFile(path("version.quendix-update"), "version=1.5");
     writeFile(path("res/left.png.quendix-update"), "from a staging that never committed");
-    const UpdateJournal journal{QStringLiteral("1.5"),
-                                7,
-                                {{QStringLiteral("Quendix.exe.quendix-update"), QStringLiteral("Quendix.exe")},
-                                 {QStringLiteral("version.quendix-update"), QStringLiteral("version")}},
-                                QStringLiteral("version=1.5"),
-                                {}};
+    const UpdateJournal journal{
+        QStringLiteral("1.5"),
+        7,
+        {{QStringLiteral("Quendix.exe.quendix-update"), QStringLiteral("Quendix.exe")},
+         {QStringLiteral("version.quendix-update"), QStringLiteral("version")}},
+        QStringLiteral("version=1.5"),
+        {}};
     ASSERT_TRUE(writeUpdateJournal(path().toStdString(), journal));
 
     const ProcessRun run = runRealProgram(path());
@@ -191,25 +209,29 @@ TEST_F(StartupTest, AStartFinishesAnInterruptedUpdateBeforeTheWindowShows) {
     ASSERT_TRUE(run.windowPainted);
     EXPECT_EQ(fileContent(path("Quendix.exe")), "new");
     EXPECT_EQ(fileContent(path("version")), "version=1.5");
-    EXPECT_EQ(ScratchWorkingDirectory::entries(path()).filter(QStringLiteral("update")), QStringList());
+    EXPECT_EQ(ScratchWorkingDirectory::entries(path()).filter(QStringLiteral("update")),
+              QStringList());
     EXPECT_TRUE(logOf(path()).startsWith(hallo));
 }
 
 class StartupDriverTest : public StartupTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         StartupTest::SetUp();
         ASSERT_FALSE(server.baseUrl().isEmpty()) << server.startError().toStdString();
         server.publishVersion("version=1.5");
     }
-    ProcessRun runDriver(const char* scenario) const {
+    ProcessRun runDriver(const char* scenario) const
+    {
         return runDriverIn(path(), scenario, server.baseUrl(), server.caFile());
     }
 
     ReleaseServer server;
 };
 
-QByteArray logoPng() {
+QByteArray logoPng()
+{
     QImage logo(16, 16, QImage::Format_RGB32);
     logo.fill(Qt::darkBlue);
     QByteArray png;
@@ -219,7 +241,8 @@ QByteArray logoPng() {
     return png;
 }
 
-TEST_F(StartupDriverTest, ClosingTheWindowEndsTheProcessWithExitCodeZero) {
+TEST_F(StartupDriverTest, ClosingTheWindowEndsTheProcessWithExitCodeZero)
+{
     const struct {
         const char* name;
         QByteArray iconFile;  // empty: no file
@@ -247,7 +270,8 @@ TEST_F(StartupDriverTest, ClosingTheWindowEndsTheProcessWithExitCodeZero) {
     }
 }
 
-TEST_F(StartupDriverTest, LinesFromBothThreadsReachTheLogWhole) {
+TEST_F(StartupDriverTest, LinesFromBothThreadsReachTheLogWhole)
+{
     const ProcessRun run = runDriver("log-from-both-threads");
 
     ASSERT_TRUE(run.finished);
@@ -255,13 +279,15 @@ TEST_F(StartupDriverTest, LinesFromBothThreadsReachTheLogWhole) {
     std::set<QByteArray> expected;
     for (int i = 0; i < 300; ++i)
         for (const char* thread : {"main", "worker"})
-            expected.insert(QByteArray(thread) + " line " + QByteArray::number(i) + ' ' + QByteArray(200, thread[0]));
+            expected.insert(QByteArray(thread) + " line " + QByteArray::number(i) + ' ' +
+                            QByteArray(200, thread[0]));
     std::set<QByteArray> whole;
     for (const QByteArray& line : logOf(path()).split('\n')) {
         if (expected.count(line)) {
             whole.insert(line);
         } else {
-            EXPECT_FALSE(line.contains(" line ") || line.contains("mmmmm") || line.contains("wwwww"))
+            EXPECT_FALSE(line.contains(" line ") || line.contains("mmmmm") ||
+                         line.contains("wwwww"))
                 << line.toStdString();
         }
     }
@@ -269,12 +295,14 @@ TEST_F(StartupDriverTest, LinesFromBothThreadsReachTheLogWhole) {
     EXPECT_EQ(run.console, QByteArray());
 }
 
-TEST_F(StartupDriverTest, ClosingDuringADownloadStopsTheRunCleanly) {
+TEST_F(StartupDriverTest, ClosingDuringADownloadStopsTheRunCleanly)
+{
     const QByteArray oldExecutable = patternBytes(40'000, 'o');
     ASSERT_TRUE(QDir(path()).mkpath(QStringLiteral("dbs")));
     writeFile(path("Quendix.exe"), oldExecutable);
     writeFile(path("version"), "version=1.4");
-    server.publishRelease(QStringLiteral("1.5"), "# nothing but the executable\n", patternBytes(400'000, 'n'));
+    server.publishRelease(QStringLiteral("1.5"), "# nothing but the executable\n",
+                          patternBytes(400'000, 'n'));
     // The download then hangs far longer than the guard unless the run is stopped.
     server.setFault(QStringLiteral("releases/1.5/Quendix.exe"), {{"stall_after", 30'000}});
 
@@ -287,8 +315,8 @@ TEST_F(StartupDriverTest, ClosingDuringADownloadStopsTheRunCleanly) {
     EXPECT_EQ(fileContent(path("version")), "version=1.4");
     // No temporary file of the download is left behind.
     EXPECT_EQ(ScratchWorkingDirectory::entries(path()),
-              QStringList({"Quendix.exe", "dbs", "dbs/main_db.sql", "driver-report.txt", "logs", "logs/error.log",
-                           "version"}));
+              QStringList({"Quendix.exe", "dbs", "dbs/main_db.sql", "driver-report.txt", "logs",
+                           "logs/error.log", "version"}));
 }
 
 }  // namespace

@@ -26,14 +26,19 @@ const QByteArray newExecutable = patternBytes(200'000, 'n');
 
 // Every file and directory of the working directory, with a digest of each file's content
 // (short enough to read in a failure message).
-std::map<std::string, std::string> installation() {
+std::map<std::string, std::string> installation()
+{
     std::map<std::string, std::string> found;
     for (const QString& entry : ScratchWorkingDirectory::entries()) {
         const QByteArray content = fileContent(entry);
-        found[entry.toStdString()] = QFileInfo(entry).isDir()
-            ? std::string("<directory>")
-            : std::to_string(content.size()) + " bytes, sha256 " +
-                  QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex().left(16).toStdString();
+        found[entry.toStdString()] =
+            QFileInfo(entry).isDir()
+                ? std::string("<directory>")
+                : std::to_string(content.size()) + " bytes, sha256 " +
+                      QCryptographicHash::hash(content, QCryptographicHash::Sha256)
+                          .toHex()
+                          .left(16)
+                          .toStdString();
     }
     return found;
 }
@@ -43,9 +48,11 @@ struct RunResult {
     std::string log;
 };
 
-RunResult runOnce(Updater& updater) {
+RunResult runOnce(Updater& updater)
+{
     RunResult result;
-    QObject::connect(&updater, &Updater::update_finished, [&](int errors) { result.count = errors; });
+    QObject::connect(&updater, &Updater::update_finished,
+                     [&](int errors) { result.count = errors; });
     ::testing::internal::CaptureStdout();
     updater.update();
     result.log = ::testing::internal::GetCapturedStdout();
@@ -54,7 +61,8 @@ RunResult runOnce(Updater& updater) {
 
 // An installation of 1.0 and a server with a complete, correctly signed release 1.5.
 struct Stage {
-    Stage() {
+    Stage()
+    {
         EXPECT_TRUE(directory.isValid());
         EXPECT_FALSE(server.baseUrl().isEmpty()) << server.startError().toStdString();
         EXPECT_TRUE(QDir().mkdir(QStringLiteral("dbs")));
@@ -70,27 +78,33 @@ struct Stage {
 
 class TrustedReleaseTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite()
+    {
         key = new MinisignTool;
         otherKey = new MinisignTool;
     }
-    static void TearDownTestSuite() {
+    static void TearDownTestSuite()
+    {
         delete key;
         delete otherKey;
     }
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_FALSE(key->publicKeyLine().isEmpty()) << key->error().toStdString();
         ASSERT_FALSE(otherKey->publicKeyLine().isEmpty()) << otherKey->error().toStdString();
     }
 
     static void publishSignedRelease(const ReleaseServer& server, const QByteArray& commands,
-                                     const QByteArray& versionFile = "version=1.5\n") {
-        ASSERT_TRUE(key->publishSigned(server, QStringLiteral("config/version"), versionFile)) << key->error().toStdString();
+                                     const QByteArray& versionFile = "version=1.5\n")
+    {
+        ASSERT_TRUE(key->publishSigned(server, QStringLiteral("config/version"), versionFile))
+            << key->error().toStdString();
         ASSERT_TRUE(key->publishSigned(server, commandsPath, commands));
         ASSERT_TRUE(key->publishSigned(server, executablePath, newExecutable));
     }
 
-    static Updater updaterFor(const ReleaseServer& server, ReleaseTrust trust = key->trust()) {
+    static Updater updaterFor(const ReleaseServer& server, ReleaseTrust trust = key->trust())
+    {
         return Updater(server.baseUrl(), server.settings(), std::move(trust));
     }
 
@@ -98,11 +112,13 @@ protected:
     static inline MinisignTool* otherKey = nullptr;
 };
 
-TEST_F(TrustedReleaseTest, ASignedReleaseInstallsInBothSignatureForms) {
+TEST_F(TrustedReleaseTest, ASignedReleaseInstallsInBothSignatureForms)
+{
     Stage stage;
     const QByteArray data = patternBytes(500'000, 'd');
     publishSignedRelease(stage.server, "path::res\nfile::data/table.csv;res/table.csv;x\n");
-    ASSERT_TRUE(key->publishSigned(stage.server, QStringLiteral("data/table.csv"), data, /*legacy=*/true));
+    ASSERT_TRUE(
+        key->publishSigned(stage.server, QStringLiteral("data/table.csv"), data, /*legacy=*/true));
     Updater updater = updaterFor(stage.server);
 
     const RunResult result = runOnce(updater);
@@ -112,10 +128,12 @@ TEST_F(TrustedReleaseTest, ASignedReleaseInstallsInBothSignatureForms) {
     EXPECT_EQ(fileContent(QStringLiteral("res/table.csv")), data);
     EXPECT_EQ(fileContent(QStringLiteral("Quendix.exe")), newExecutable);
     EXPECT_EQ(fileContent(QStringLiteral("version")), "version=1.5");
-    EXPECT_FALSE(ScratchWorkingDirectory::entries().join(u' ').contains(QStringLiteral(".quendix-update")));
+    EXPECT_FALSE(
+        ScratchWorkingDirectory::entries().join(u' ').contains(QStringLiteral(".quendix-update")));
 }
 
-TEST_F(TrustedReleaseTest, EveryRefusalLeavesTheInstallationAsItWas) {
+TEST_F(TrustedReleaseTest, EveryRefusalLeavesTheInstallationAsItWas)
+{
     struct Refusal {
         const char* name;
         std::function<void(Stage&)> arrange;  // after the signed release is published
@@ -131,44 +149,61 @@ TEST_F(TrustedReleaseTest, EveryRefusalLeavesTheInstallationAsItWas) {
          },
          2000, "signature check failed for releases/1.5/Quendix.exe: content does not match\n"},
         {"missing signature",
-         [](Stage& s) { ASSERT_TRUE(QFile::remove(s.server.filePath(commandsPath + QStringLiteral(".minisig")))); },
+         [](Stage& s) {
+             ASSERT_TRUE(
+                 QFile::remove(s.server.filePath(commandsPath + QStringLiteral(".minisig"))));
+         },
          1000, "signature check failed for releases/1.5/update_commands: no signature file\n"},
         {"signature under another key",
-         [](Stage& s) { ASSERT_TRUE(otherKey->publishSigned(s.server, executablePath, newExecutable)); },
-         2000, "signature check failed for releases/1.5/Quendix.exe: not signed with the release key\n"},
+         [](Stage& s) {
+             ASSERT_TRUE(otherKey->publishSigned(s.server, executablePath, newExecutable));
+         },
+         2000,
+         "signature check failed for releases/1.5/Quendix.exe: not signed with the release key\n"},
         {"signature of another path",
          [](Stage& s) {
              ASSERT_TRUE(key->publishSigned(s.server, commandsPath, "file::data/a.txt;a.txt;x\n"));
-             ASSERT_TRUE(key->publishSigned(s.server, QStringLiteral("data/a.txt"), "planted", false,
-                                            QStringLiteral("data/b.txt")));
+             ASSERT_TRUE(key->publishSigned(s.server, QStringLiteral("data/a.txt"), "planted",
+                                            false, QStringLiteral("data/b.txt")));
          },
          1000, "signature check failed for data/a.txt: signed for another path\n"},
         {"signature of an older release",
          [](Stage& s) {
-             ASSERT_TRUE(key->publishSigned(s.server, executablePath, patternBytes(180'000, 'v'), false,
-                                            QStringLiteral("releases/1.2/Quendix.exe")));
+             ASSERT_TRUE(key->publishSigned(s.server, executablePath, patternBytes(180'000, 'v'),
+                                            false, QStringLiteral("releases/1.2/Quendix.exe")));
          },
          2000, "signature check failed for releases/1.5/Quendix.exe: signed for another path\n"},
         {"downgrade at run time",
          [](Stage& s) {
              writeFile(QStringLiteral("version"), "version=1.5");
-             ASSERT_TRUE(key->publishSigned(s.server, QStringLiteral("config/version"), "version=1.2"));
-             ASSERT_TRUE(key->publishSigned(s.server, QStringLiteral("releases/1.2/update_commands"), ""));
-             ASSERT_TRUE(key->publishSigned(s.server, QStringLiteral("releases/1.2/Quendix.exe"), newExecutable));
+             ASSERT_TRUE(
+                 key->publishSigned(s.server, QStringLiteral("config/version"), "version=1.2"));
+             ASSERT_TRUE(
+                 key->publishSigned(s.server, QStringLiteral("releases/1.2/update_commands"), ""));
+             ASSERT_TRUE(key->publishSigned(s.server, QStringLiteral("releases/1.2/Quendix.exe"),
+                                            newExecutable));
          },
          1000, "update refused: released version 1.2 is not newer than installed version 1.5\n"},
         {"version=inf",
-         [](Stage& s) { ASSERT_TRUE(key->publishSigned(s.server, QStringLiteral("config/version"), "version=inf")); },
-         1000, "error floating\nupdate refused: released version 0.0 is not newer than installed version 1.0\n"},
+         [](Stage& s) {
+             ASSERT_TRUE(
+                 key->publishSigned(s.server, QStringLiteral("config/version"), "version=inf"));
+         },
+         1000,
+         "error floating\nupdate refused: released version 0.0 is not newer than installed version "
+         "1.0\n"},
         {"cross-host redirect",
          [](Stage& s) {
              // The same signed file on another server of the same authority, under a host name
              // that its certificate also holds: only the host tells the two apart.
-             s.elsewhere = std::make_unique<ReleaseServer>(ReleaseServer::Certificate::Trusted, s.server);
-             ASSERT_FALSE(s.elsewhere->baseUrl().isEmpty()) << s.elsewhere->startError().toStdString();
+             s.elsewhere =
+                 std::make_unique<ReleaseServer>(ReleaseServer::Certificate::Trusted, s.server);
+             ASSERT_FALSE(s.elsewhere->baseUrl().isEmpty())
+                 << s.elsewhere->startError().toStdString();
              ASSERT_TRUE(key->publishSigned(*s.elsewhere, executablePath, newExecutable));
-             const QString target = s.elsewhere->repositoryUrl(executablePath)
-                                        .replace(QStringLiteral("//127.0.0.1:"), QStringLiteral("//localhost:"));
+             const QString target =
+                 s.elsewhere->repositoryUrl(executablePath)
+                     .replace(QStringLiteral("//127.0.0.1:"), QStringLiteral("//localhost:"));
              ASSERT_TRUE(target.contains(QStringLiteral("//localhost:")));
              s.server.setFault(executablePath, {{"redirect", target}});
          },
@@ -176,7 +211,8 @@ TEST_F(TrustedReleaseTest, EveryRefusalLeavesTheInstallationAsItWas) {
         {"../ in a remote path",
          [](Stage& s) {
              s.server.publish(QStringLiteral("secret.txt"), "outside the data");
-             ASSERT_TRUE(key->publishSigned(s.server, commandsPath, "path::d\nfile::data/../secret.txt;d/a.txt;x\n"));
+             ASSERT_TRUE(key->publishSigned(s.server, commandsPath,
+                                            "path::d\nfile::data/../secret.txt;d/a.txt;x\n"));
          },
          1000, "remote path refused: data/../secret.txt\n"},
     };
@@ -196,7 +232,8 @@ TEST_F(TrustedReleaseTest, EveryRefusalLeavesTheInstallationAsItWas) {
     }
 }
 
-TEST_F(TrustedReleaseTest, AKeyThatDoesNotParseRefusesEverything) {
+TEST_F(TrustedReleaseTest, AKeyThatDoesNotParseRefusesEverything)
+{
     Stage stage;
     publishSignedRelease(stage.server, "");
     Updater updater = updaterFor(stage.server, ReleaseTrust{true, std::nullopt});
@@ -206,7 +243,8 @@ TEST_F(TrustedReleaseTest, AKeyThatDoesNotParseRefusesEverything) {
     const std::string log = ::testing::internal::GetCapturedStdout();
 
     EXPECT_EQ(released, 0.0);
-    EXPECT_EQ(log, "signature check failed for config/version: the built-in release key is unusable\n");
+    EXPECT_EQ(log,
+              "signature check failed for config/version: the built-in release key is unusable\n");
 }
 
 }  // namespace

@@ -10,17 +10,20 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
-Texts texts(const std::vector<QString>& list) {
+Texts texts(const std::vector<QString>& list)
+{
     Texts result;
     for (const QString& text : list)
         result.push_back(text.toStdString());
     return result;
 }
 
-Texts fileTexts(const std::vector<FileRecord>& files) {
+Texts fileTexts(const std::vector<FileRecord>& files)
+{
     Texts result;
     for (const FileRecord& file : files)
-        result.push_back((file.remotePath + u'|' + file.localPath + u'|' + file.thirdField).toStdString());
+        result.push_back(
+            (file.remotePath + u'|' + file.localPath + u'|' + file.thirdField).toStdString());
     return result;
 }
 
@@ -34,28 +37,72 @@ struct GrammarCase {
     int errorCount = 0;
 };
 
-TEST(UpdateCommandFile, ReadsRecordsByTheExactGrammar) {
+TEST(UpdateCommandFile, ReadsRecordsByTheExactGrammar)
+{
     const GrammarCase cases[] = {
         {"empty body", "", {}, {}, {}, {}},
         {"comments and empty lines", "# header\n\n#path::a\n\n", {}, {}, {}, {}},
-        {"one record of each kind", "path::p\nfile::r.txt;l.txt;x\nsql_command_main::M\nsql_command_school_year::S\n",
-         {"p"}, {"r.txt|l.txt|x"}, {"M"}, {"S"}},
+        {"one record of each kind",
+         "path::p\nfile::r.txt;l.txt;x\nsql_command_main::M\nsql_command_school_year::S\n",
+         {"p"},
+         {"r.txt|l.txt|x"},
+         {"M"},
+         {"S"}},
         {"CR LF line ends stay on the last piece",
-         "path::a\r\nfile::r;l;t\r\nfile::r;l;t;more\r\nsql_command_main::M\r\nsql_command_school_year::S\r\n",
-         {"a\r"}, {"r|l|t\r", "r|l|t"}, {"M\r"}, {"S\r"}},
+         "path::a\r\nfile::r;l;t\r\nfile::r;l;t;more\r\nsql_command_main::M\r\nsql_command_school_"
+         "year::S\r\n",
+         {"a\r"},
+         {"r|l|t\r", "r|l|t"},
+         {"M\r"},
+         {"S\r"}},
         {"CR LF in a short file record is still short", "file::r;l\r\n", {}, {}, {}, {}, 1},
         {"a blank before # is no comment, and no record", " # path::a\n # note\n", {}, {}, {}, {}},
-        {"kinds are exact", "PATH::a\npath ::b\n path::c\nSql_command_main::X\nunknown::y\n", {}, {}, {}, {}},
-        {"a statement is cut at its first ::", "sql_command_main::INSERT INTO t VALUES ('a::b')", {}, {}, {"INSERT INTO t VALUES ('a"}, {}},
+        {"kinds are exact",
+         "PATH::a\npath ::b\n path::c\nSql_command_main::X\nunknown::y\n",
+         {},
+         {},
+         {},
+         {}},
+        {"a statement is cut at its first ::",
+         "sql_command_main::INSERT INTO t VALUES ('a::b')",
+         {},
+         {},
+         {"INSERT INTO t VALUES ('a"},
+         {}},
         {"a third piece is dropped", "path::a::b::c", {"a"}, {}, {}, {}},
-        {"lines without :: are ignored", "<html><body>404 Not Found</body></html>\npath: x\n", {}, {}, {}, {}},
-        {"short file records count", "file::a.txt;b.txt\nfile::only\nfile::\npath::p\n", {"p"}, {}, {}, {}, 3},
-        {"fields beyond the third are dropped", "file::a.txt;b.txt;x;y", {}, {"a.txt|b.txt|x"}, {}, {}},
+        {"lines without :: are ignored",
+         "<html><body>404 Not Found</body></html>\npath: x\n",
+         {},
+         {},
+         {},
+         {}},
+        {"short file records count",
+         "file::a.txt;b.txt\nfile::only\nfile::\npath::p\n",
+         {"p"},
+         {},
+         {},
+         {},
+         3},
+        {"fields beyond the third are dropped",
+         "file::a.txt;b.txt;x;y",
+         {},
+         {"a.txt|b.txt|x"},
+         {},
+         {}},
         {"empty path payload", "path::", {""}, {}, {}, {}},
         {"each kind keeps file order",
-         "sql_command_school_year::A\npath::p\nsql_command_main::B\npath::q\nsql_command_school_year::C\nsql_command_main::D",
-         {"p", "q"}, {}, {"B", "D"}, {"A", "C"}},
-        {"nothing is trimmed", "path:: spaced \nsql_command_main:: SELECT 1 ", {" spaced "}, {}, {" SELECT 1 "}, {}},
+         "sql_command_school_year::A\npath::p\nsql_command_main::B\npath::q\nsql_command_school_"
+         "year::C\nsql_command_main::D",
+         {"p", "q"},
+         {},
+         {"B", "D"},
+         {"A", "C"}},
+        {"nothing is trimmed",
+         "path:: spaced \nsql_command_main:: SELECT 1 ",
+         {" spaced "},
+         {},
+         {" SELECT 1 "},
+         {}},
     };
     for (const GrammarCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -68,7 +115,8 @@ TEST(UpdateCommandFile, ReadsRecordsByTheExactGrammar) {
     }
 }
 
-TEST(UpdateCommandFile, CutsLinesAtLineFeedsOnly) {
+TEST(UpdateCommandFile, CutsLinesAtLineFeedsOnly)
+{
     const std::pair<const char*, qsizetype> cases[] = {
         {"", 1}, {"a", 1}, {"a\n", 2}, {"a\nb", 2}, {"a\r\nb\r\n", 3}, {"a\rb", 1}, {"\n\n", 3},
     };
@@ -77,7 +125,8 @@ TEST(UpdateCommandFile, CutsLinesAtLineFeedsOnly) {
     EXPECT_EQ(commandFileLines(u"a\r\nb").first(), QStringLiteral("a\r"));
 }
 
-TEST(UpdateCommandFile, OnlyAShortFileRecordIsAnErrorLine) {
+TEST(UpdateCommandFile, OnlyAShortFileRecordIsAnErrorLine)
+{
     UpdateCommands commands;
     EXPECT_FALSE(readCommandLine(QStringLiteral("file::a.txt;b.txt\r"), commands));
     EXPECT_TRUE(readCommandLine(QStringLiteral("file::a;b;c"), commands));

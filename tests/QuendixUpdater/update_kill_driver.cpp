@@ -20,7 +20,8 @@ struct KillPoint {
     int index = -1;
 };
 
-KillPoint parseKillPoint(const std::string& text) {
+KillPoint parseKillPoint(const std::string& text)
+{
     const auto colon = text.find(':');
     if (colon == std::string::npos)
         return {text, -1};
@@ -31,7 +32,8 @@ KillPoint parseKillPoint(const std::string& text) {
 class Killer {
 public:
     explicit Killer(KillPoint point) : point(std::move(point)) {}
-    void pass(const std::string& kind) {
+    void pass(const std::string& kind)
+    {
         if (kind == point.kind && seen[kind == "report"]++ == point.index)
             std::_Exit(killedExitCode);
     }
@@ -43,19 +45,20 @@ private:
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc != 4)
         return 64;
     quendix::HttpsSettings https;
     https.caFile = argv[2];
     quendix::Updater updater(QString::fromUtf8(argv[1]), https);
     Killer killer(parseKillPoint(argv[3]));
-    QObject::connect(&updater, &quendix::Updater::update_progress, [&](int, int, const QString&) {
-        killer.pass("report");
-    });
+    QObject::connect(&updater, &quendix::Updater::update_progress,
+                     [&](int, int, const QString&) { killer.pass("report"); });
     updater.setCommitObserver([&](const QString&) { killer.pass("commit"); });
     int errors = -1;
-    QObject::connect(&updater, &quendix::Updater::update_finished, [&](int count) { errors = count; });
+    QObject::connect(&updater, &quendix::Updater::update_finished,
+                     [&](int count) { errors = count; });
     updater.update();
     return errors == 0 ? 0 : 1;
 }

@@ -42,10 +42,13 @@ const QByteArray commandFile =
     "sql_command_school_year::INSERT INTO zusatz (wert) VALUES ('eins')\n"
     "sql_command_school_year::UPDATE teacher SET name = 'Neu'\n";
 
-void installOldRelease() {
-    for (const QString& entry : QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+void installOldRelease()
+{
+    for (const QString& entry :
+         QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
         QFileInfo info(entry);
-        ASSERT_TRUE(info.isDir() ? QDir(entry).removeRecursively() : QFile::remove(entry)) << entry.toStdString();
+        ASSERT_TRUE(info.isDir() ? QDir(entry).removeRecursively() : QFile::remove(entry))
+            << entry.toStdString();
     }
     ASSERT_TRUE(QDir().mkpath(QStringLiteral("dbs")));
     ASSERT_TRUE(QDir().mkpath(QStringLiteral("res")));
@@ -56,7 +59,8 @@ void installOldRelease() {
     for (const QString& id : {QStringLiteral("sy-a"), QStringLiteral("sy-b")}) {
         ASSERT_TRUE(registry.insert_new_object(object_school_year(id, id, 2024, {33, 34}, 1, 0)));
         schoolYearDB database(id);
-        ASSERT_TRUE(database.execute_sql(QStringLiteral("INSERT INTO teacher (name) VALUES ('Alt')")));
+        ASSERT_TRUE(
+            database.execute_sql(QStringLiteral("INSERT INTO teacher (name) VALUES ('Alt')")));
     }
 }
 
@@ -68,7 +72,8 @@ struct RunCounts {
 
 class UpdateKillTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(directory.isValid());
         ASSERT_FALSE(server.baseUrl().isEmpty()) << server.startError().toStdString();
         server.publishVersion("version=1.5");
@@ -77,21 +82,26 @@ protected:
         server.publishRelease(QStringLiteral("1.5"), commandFile, newExecutable);
     }
 
-    RunCounts runInProcess() const {
+    RunCounts runInProcess() const
+    {
         RunCounts run;
         Updater updater(server.baseUrl(), server.settings());
-        QObject::connect(&updater, &Updater::update_progress, [&](int, int, const QString&) { ++run.reports; });
-        QObject::connect(&updater, &Updater::update_finished, [&](int errors) { run.finished = errors; });
+        QObject::connect(&updater, &Updater::update_progress,
+                         [&](int, int, const QString&) { ++run.reports; });
+        QObject::connect(&updater, &Updater::update_finished,
+                         [&](int errors) { run.finished = errors; });
         updater.setCommitObserver([&](const QString&) { ++run.commitSteps; });
         updater.update();
         return run;
     }
 
     // The driver's exit code, or -1 when it did not end by itself.
-    int runDriver(const QString& killPoint) const {
+    int runDriver(const QString& killPoint) const
+    {
         QProcess driver;
         driver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        driver.start(QStringLiteral(UPDATE_KILL_DRIVER_PATH), {server.baseUrl(), server.caFile(), killPoint});
+        driver.start(QStringLiteral(UPDATE_KILL_DRIVER_PATH),
+                     {server.baseUrl(), server.caFile(), killPoint});
         if (!driver.waitForFinished(driverTimeoutMs)) {
             driver.kill();
             driver.waitForFinished();
@@ -104,7 +114,8 @@ protected:
     ReleaseServer server;
 };
 
-TEST_F(UpdateKillTest, EveryKillPointEndsInTheOldOrTheNewReleaseAndARetrySucceeds) {
+TEST_F(UpdateKillTest, EveryKillPointEndsInTheOldOrTheNewReleaseAndARetrySucceeds)
+{
     ASSERT_NO_FATAL_FAILURE(installOldRelease());
     const InstallationSnapshot oldRelease = snapshotInstallation();
     const RunCounts reference = runInProcess();

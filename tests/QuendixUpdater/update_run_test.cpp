@@ -28,7 +28,8 @@ struct Report {
     int total;
     std::string status;
     friend bool operator==(const Report&, const Report&) = default;
-    friend std::ostream& operator<<(std::ostream& out, const Report& r) {
+    friend std::ostream& operator<<(std::ostream& out, const Report& r)
+    {
         return out << "(" << r.num << ", " << r.total << ", \"" << r.status << "\")";
     }
 };
@@ -43,25 +44,29 @@ struct RunResult {
 const QByteArray oldExecutable = patternBytes(150'000, 'o');
 const QByteArray newExecutable = patternBytes(200'000, 'n');
 
-void registerSchoolYears(const QStringList& ids) {
+void registerSchoolYears(const QStringList& ids)
+{
     mainDB registry;
     for (const QString& id : ids)
         ASSERT_TRUE(registry.insert_new_object(object_school_year(id, id, 2024, {33, 34}, 1, 0)));
 }
 
 // True when the registry still accepts `statement`, i.e. no run has applied it yet.
-bool registryAccepts(const QString& statement) {
+bool registryAccepts(const QString& statement)
+{
     return mainDB().execute_sql(statement);
 }
 
-QStringList workingDirectoryEntries() {
+QStringList workingDirectoryEntries()
+{
     return ScratchWorkingDirectory::entries();
 }
 
 const QStringList untouchedEntries{QStringLiteral("Quendix.exe"), QStringLiteral("dbs"),
                                    QStringLiteral("dbs/main_db.sql"), QStringLiteral("version")};
 
-QStringList untouchedEntriesAnd(QStringList added) {
+QStringList untouchedEntriesAnd(QStringList added)
+{
     added += untouchedEntries;
     added.sort();
     return added;
@@ -69,7 +74,8 @@ QStringList untouchedEntriesAnd(QStringList added) {
 
 class UpdateRunTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(directory.isValid());
         ASSERT_FALSE(server.baseUrl().isEmpty()) << server.startError().toStdString();
         ASSERT_TRUE(QDir().mkdir(QStringLiteral("dbs")));
@@ -78,20 +84,26 @@ protected:
         server.publishVersion("version=1.5");
     }
 
-    void release(const QByteArray& commands) { server.publishRelease(QStringLiteral("1.5"), commands, newExecutable); }
+    void release(const QByteArray& commands)
+    {
+        server.publishRelease(QStringLiteral("1.5"), commands, newExecutable);
+    }
 
-    std::unique_ptr<Updater> makeUpdater() const {
+    std::unique_ptr<Updater> makeUpdater() const
+    {
         return std::make_unique<Updater>(server.baseUrl(), server.settings());
     }
 
-    static RunResult run(Updater& updater) {
+    static RunResult run(Updater& updater)
+    {
         RunResult result;
-        const auto progress = QObject::connect(&updater, &Updater::update_progress, [&](int num, int total, const QString& status) {
-            result.reports.push_back({num, total, status.toStdString()});
-        });
-        const auto finished = QObject::connect(&updater, &Updater::update_finished, [&](int errors) {
-            result.finished.push_back(errors);
-        });
+        const auto progress = QObject::connect(
+            &updater, &Updater::update_progress, [&](int num, int total, const QString& status) {
+                result.reports.push_back({num, total, status.toStdString()});
+            });
+        const auto finished =
+            QObject::connect(&updater, &Updater::update_finished,
+                             [&](int errors) { result.finished.push_back(errors); });
         ::testing::internal::CaptureStdout();
         updater.update();
         result.log = ::testing::internal::GetCapturedStdout();
@@ -102,7 +114,8 @@ protected:
 
     RunResult runOnce() const { return run(*makeUpdater()); }
 
-    void expectNothingInstalled() const {
+    void expectNothingInstalled() const
+    {
         EXPECT_EQ(fileContent(QStringLiteral("Quendix.exe")), oldExecutable);
         EXPECT_EQ(fileContent(QStringLiteral("version")), "version=1.0");
     }
@@ -111,7 +124,8 @@ protected:
     ReleaseServer server;
 };
 
-TEST_F(UpdateRunTest, ReportsTheExampleRunStepByStepAndInstallsTheRelease) {
+TEST_F(UpdateRunTest, ReportsTheExampleRunStepByStepAndInstallsTheRelease)
+{
     release("path::a\nsql_command_main::CREATE TABLE x (a)\n");
 
     const RunResult result = runOnce();
@@ -137,7 +151,8 @@ TEST_F(UpdateRunTest, ReportsTheExampleRunStepByStepAndInstallsTheRelease) {
     EXPECT_EQ(workingDirectoryEntries(), untouchedEntriesAnd({QStringLiteral("a")}));
 }
 
-TEST_F(UpdateRunTest, ACommandFileOfCommentsOnlyInstallsTheReleaseUnderItsVersionText) {
+TEST_F(UpdateRunTest, ACommandFileOfCommentsOnlyInstallsTheReleaseUnderItsVersionText)
+{
     server.publishVersion("version=2\n");
     server.publishRelease(QStringLiteral("2.0"), "# nothing to do\n\n# really\n", newExecutable);
 
@@ -149,9 +164,12 @@ TEST_F(UpdateRunTest, ACommandFileOfCommentsOnlyInstallsTheReleaseUnderItsVersio
 }
 
 // Everything else is carried out and then undone: only the new directory stays.
-TEST_F(UpdateRunTest, ShortFileRecordsAreCountedAndLoggedAndTheRunChangesNothing) {
+TEST_F(UpdateRunTest, ShortFileRecordsAreCountedAndLoggedAndTheRunChangesNothing)
+{
     server.publish(QStringLiteral("data/a.txt"), "payload");
-    release("path::d\nfile::data/a.txt;d/a.txt;x\nfile::short;only\nsql_command_main::CREATE TABLE t (a)\n");
+    release(
+        "path::d\nfile::data/a.txt;d/a.txt;x\nfile::short;only\nsql_command_main::CREATE TABLE t "
+        "(a)\n");
 
     const RunResult result = runOnce();
 
@@ -164,22 +182,26 @@ TEST_F(UpdateRunTest, ShortFileRecordsAreCountedAndLoggedAndTheRunChangesNothing
 }
 
 // The carriage return stays in the path, and no file name may hold one.
-TEST_F(UpdateRunTest, InACrLfFileTheCarriageReturnStaysInPathsAndLoggedLines) {
+TEST_F(UpdateRunTest, InACrLfFileTheCarriageReturnStaysInPathsAndLoggedLines)
+{
     release("path::d\r\nfile::short;x\r\n");
 
     const RunResult result = runOnce();
 
     EXPECT_EQ(result.finished, std::vector<int>{1000 + 1});
-    EXPECT_EQ(result.log, "file::short;x\r\npath with a character not allowed in file names: d\\x0d\n");
+    EXPECT_EQ(result.log,
+              "file::short;x\r\npath with a character not allowed in file names: d\\x0d\n");
     EXPECT_EQ(result.reports.at(6), (Report{4, 11, "Lege Pfad d\r an ..."}));
     EXPECT_EQ(workingDirectoryEntries(), untouchedEntries);
 }
 
 // The second "later" is rejected because the first one stands in the run's transaction;
 // at the end the transaction is rolled back as a whole.
-TEST_F(UpdateRunTest, ARejectedRegistryStatementUndoesOnlyItselfUntilTheRunIsRolledBack) {
-    release("sql_command_main::CREATE TABLE later (x)\nsql_command_main::CREATE TABLE object (x)\n"
-            "sql_command_main::CREATE TABLE later (x)\n");
+TEST_F(UpdateRunTest, ARejectedRegistryStatementUndoesOnlyItselfUntilTheRunIsRolledBack)
+{
+    release(
+        "sql_command_main::CREATE TABLE later (x)\nsql_command_main::CREATE TABLE object (x)\n"
+        "sql_command_main::CREATE TABLE later (x)\n");
 
     const RunResult result = runOnce();
 
@@ -190,9 +212,12 @@ TEST_F(UpdateRunTest, ARejectedRegistryStatementUndoesOnlyItselfUntilTheRunIsRol
     expectNothingInstalled();
 }
 
-TEST_F(UpdateRunTest, ASchoolYearStatementRunsOnEveryDatabaseAndEachRejectionCounts) {
+TEST_F(UpdateRunTest, ASchoolYearStatementRunsOnEveryDatabaseAndEachRejectionCounts)
+{
     registerSchoolYears({QStringLiteral("sy-a"), QStringLiteral("sy-b"), QStringLiteral("sy-c")});
-    release("sql_command_school_year::CREATE TABLE extra (a)\nsql_command_school_year::CREATE TABLE extra (a)\n");
+    release(
+        "sql_command_school_year::CREATE TABLE extra (a)\nsql_command_school_year::CREATE TABLE "
+        "extra (a)\n");
 
     const RunResult result = runOnce();
 
@@ -206,7 +231,8 @@ TEST_F(UpdateRunTest, ASchoolYearStatementRunsOnEveryDatabaseAndEachRejectionCou
     expectNothingInstalled();
 }
 
-TEST_F(UpdateRunTest, WithoutSchoolYearsTheirStatementsAreReportedButRunNowhere) {
+TEST_F(UpdateRunTest, WithoutSchoolYearsTheirStatementsAreReportedButRunNowhere)
+{
     release("sql_command_school_year::THIS IS NOT SQL\n");
 
     const RunResult result = runOnce();
@@ -218,7 +244,8 @@ TEST_F(UpdateRunTest, WithoutSchoolYearsTheirStatementsAreReportedButRunNowhere)
 
 // Without a readable released version there is nothing newer to install: no database is
 // opened and no release address is tried.
-TEST_F(UpdateRunTest, AnUnreachableServerCounts1000AndChangesNothing) {
+TEST_F(UpdateRunTest, AnUnreachableServerCounts1000AndChangesNothing)
+{
     registerSchoolYears({QStringLiteral("sy-a")});
     const QStringList before = workingDirectoryEntries();
     Updater updater(QStringLiteral("https://127.0.0.1:1"), server.settings());
@@ -226,13 +253,16 @@ TEST_F(UpdateRunTest, AnUnreachableServerCounts1000AndChangesNothing) {
     const RunResult result = run(updater);
 
     EXPECT_EQ(result.finished, std::vector<int>{1000});
-    EXPECT_EQ(result.reports, (Reports{{0, 10, "Checke Version..."}, {1, 10, "Hohle Updateinformationen..."}}));
-    EXPECT_EQ(result.log, "update refused: released version 0.0 is not newer than installed version 1.0\n");
+    EXPECT_EQ(result.reports,
+              (Reports{{0, 10, "Checke Version..."}, {1, 10, "Hohle Updateinformationen..."}}));
+    EXPECT_EQ(result.log,
+              "update refused: released version 0.0 is not newer than installed version 1.0\n");
     EXPECT_EQ(workingDirectoryEntries(), before);
     expectNothingInstalled();
 }
 
-TEST_F(UpdateRunTest, AnUntrustedCertificateIsTreatedAsNoResponse) {
+TEST_F(UpdateRunTest, AnUntrustedCertificateIsTreatedAsNoResponse)
+{
     ReleaseServer impostor(ReleaseServer::Certificate::Untrusted);
     ASSERT_FALSE(impostor.baseUrl().isEmpty()) << impostor.startError().toStdString();
     impostor.publishVersion("version=1.5");
@@ -247,10 +277,12 @@ TEST_F(UpdateRunTest, AnUntrustedCertificateIsTreatedAsNoResponse) {
     EXPECT_EQ(result.reports.size(), 2u);
     expectNothingInstalled();
     EXPECT_EQ(workingDirectoryEntries(),
-              (QStringList{QStringLiteral("Quendix.exe"), QStringLiteral("dbs"), QStringLiteral("version")}));
+              (QStringList{QStringLiteral("Quendix.exe"), QStringLiteral("dbs"),
+                           QStringLiteral("version")}));
 }
 
-TEST_F(UpdateRunTest, AFileIntoAMissingDirectoryStopsTheStepBeforeAnyStatement) {
+TEST_F(UpdateRunTest, AFileIntoAMissingDirectoryStopsTheStepBeforeAnyStatement)
+{
     server.publish(QStringLiteral("data/a.txt"), "payload");
     release("file::data/a.txt;nowhere/a.txt;x\nsql_command_main::CREATE TABLE t (a)\n");
 
@@ -263,8 +295,11 @@ TEST_F(UpdateRunTest, AFileIntoAMissingDirectoryStopsTheStepBeforeAnyStatement) 
     expectNothingInstalled();
 }
 
-TEST_F(UpdateRunTest, ShortRecordsAndAMissingDataFileCount1000PlusNAndWriteNothing) {
-    release("file::a;b\nfile::c\nfile::data/missing.txt;m.txt;x\nsql_command_main::CREATE TABLE t (a)\n");
+TEST_F(UpdateRunTest, ShortRecordsAndAMissingDataFileCount1000PlusNAndWriteNothing)
+{
+    release(
+        "file::a;b\nfile::c\nfile::data/missing.txt;m.txt;x\nsql_command_main::CREATE TABLE t "
+        "(a)\n");
 
     const RunResult result = runOnce();
 
@@ -276,7 +311,8 @@ TEST_F(UpdateRunTest, ShortRecordsAndAMissingDataFileCount1000PlusNAndWriteNothi
     expectNothingInstalled();
 }
 
-TEST_F(UpdateRunTest, ADataFileDroppedHalfwayLeavesTheOldFileAsItWas) {
+TEST_F(UpdateRunTest, ADataFileDroppedHalfwayLeavesTheOldFileAsItWas)
+{
     ASSERT_TRUE(QDir().mkdir(QStringLiteral("d")));
     writeFile(QStringLiteral("d/a.bin"), "old data");
     server.publish(QStringLiteral("data/a.bin"), patternBytes(100'000, 'd'));
@@ -287,14 +323,20 @@ TEST_F(UpdateRunTest, ADataFileDroppedHalfwayLeavesTheOldFileAsItWas) {
 
     EXPECT_EQ(result.finished, std::vector<int>{1000});
     EXPECT_EQ(fileContent(QStringLiteral("d/a.bin")), "old data");
-    EXPECT_EQ(workingDirectoryEntries(), untouchedEntriesAnd({QStringLiteral("d"), QStringLiteral("d/a.bin")}));
+    EXPECT_EQ(workingDirectoryEntries(),
+              untouchedEntriesAnd({QStringLiteral("d"), QStringLiteral("d/a.bin")}));
 }
 
-TEST_F(UpdateRunTest, RemotePathsNameExactlyTheirFile) {
+TEST_F(UpdateRunTest, RemotePathsNameExactlyTheirFile)
+{
     server.publish(QString::fromUtf8("docs/a b#1?.txt"), "first");
-    server.publish(QString::fromUtf8("docs/\xC3\xBC" "ber 100%.txt"), "second");
+    server.publish(QString::fromUtf8("docs/\xC3\xBC"
+                                     "ber 100%.txt"),
+                   "second");
     server.publish(QStringLiteral("docs/a b"), "decoy");
-    release("path::docs\nfile::docs/a b#1?.txt;docs/one.txt;x\nfile::docs/\xC3\xBC" "ber 100%.txt;docs/two.txt;x\n");
+    release(
+        "path::docs\nfile::docs/a b#1?.txt;docs/one.txt;x\nfile::docs/\xC3\xBC"
+        "ber 100%.txt;docs/two.txt;x\n");
 
     const RunResult result = runOnce();
 
@@ -306,7 +348,8 @@ TEST_F(UpdateRunTest, RemotePathsNameExactlyTheirFile) {
 // Each refused target ends the command step as a directory or file that cannot be written:
 // 1000, one log line with the reason and the path, nothing written outside, no installation
 // file changed, no statement run.
-TEST_F(UpdateRunTest, RefusedTargetsEndTheCommandStep) {
+TEST_F(UpdateRunTest, RefusedTargetsEndTheCommandStep)
+{
     server.publish(QStringLiteral("data/a.txt"), "payload");
     const QString absolute = QDir(directory.outsidePath()).filePath(QStringLiteral("abs"));
     ASSERT_TRUE(QDir().mkdir(QStringLiteral("logs")));
@@ -316,7 +359,8 @@ TEST_F(UpdateRunTest, RefusedTargetsEndTheCommandStep) {
     std::filesystem::create_directory_symlink("dbs", "data-link");
     const QString outside = QStringLiteral("path outside working directory: ");
     const QString ownFile = QStringLiteral("path of the installation's own files: ");
-    const QString badCharacter = QStringLiteral("path with a character not allowed in file names: ");
+    const QString badCharacter =
+        QStringLiteral("path with a character not allowed in file names: ");
     const struct {
         QString record;
         QString log;
@@ -335,13 +379,17 @@ TEST_F(UpdateRunTest, RefusedTargetsEndTheCommandStep) {
         {QStringLiteral("file::data/a.txt;Quendix.exe;t"), ownFile + "Quendix.exe"},
         {QStringLiteral("file::data/a.txt;version;t"), ownFile + "version"},
         {QStringLiteral("file::data/a.txt;dbs/main_db.sql;t"), ownFile + "dbs/main_db.sql"},
-        {QStringLiteral("file::data/a.txt;data-link/main_db.sql;t"), ownFile + "data-link/main_db.sql"},
+        {QStringLiteral("file::data/a.txt;data-link/main_db.sql;t"),
+         ownFile + "data-link/main_db.sql"},
         {QStringLiteral("file::data/a.txt;LOGS/error.log;t"), ownFile + "LOGS/error.log"},
         {QStringLiteral("file::data/a.txt;update.journal;t"), ownFile + "update.journal"},
-        {QStringLiteral("file::data/a.txt;Quendix.exe.quendix-update;t"), ownFile + "Quendix.exe.quendix-update"},
+        {QStringLiteral("file::data/a.txt;Quendix.exe.quendix-update;t"),
+         ownFile + "Quendix.exe.quendix-update"},
         {QStringLiteral("path::dbs/new"), ownFile + "dbs/new"},
     };
-    { const mainDB registry; }  // every run opens it, so it exists before the first one
+    {
+        const mainDB registry;
+    }  // every run opens it, so it exists before the first one
     const QStringList entriesBefore = workingDirectoryEntries();
     int round = 0;
     for (const auto& c : cases) {
@@ -353,7 +401,8 @@ TEST_F(UpdateRunTest, RefusedTargetsEndTheCommandStep) {
 
         EXPECT_EQ(result.finished, std::vector<int>{1000});
         EXPECT_EQ(result.log, c.log.toStdString() + "\n");
-        EXPECT_EQ(ScratchWorkingDirectory::entries(directory.outsidePath()).filter(QRegularExpression("^(?!work)")),
+        EXPECT_EQ(ScratchWorkingDirectory::entries(directory.outsidePath())
+                      .filter(QRegularExpression("^(?!work)")),
                   QStringList());
         EXPECT_EQ(workingDirectoryEntries(), entriesBefore);
         EXPECT_EQ(fileContent(QStringLiteral("logs/error.log")), "earlier\n");
@@ -362,7 +411,8 @@ TEST_F(UpdateRunTest, RefusedTargetsEndTheCommandStep) {
     }
 }
 
-TEST_F(UpdateRunTest, AnExecutableWithoutResponseCounts2000AndUndoesWhatTheCommandsDid) {
+TEST_F(UpdateRunTest, AnExecutableWithoutResponseCounts2000AndUndoesWhatTheCommandsDid)
+{
     server.publish(QStringLiteral("data/a.txt"), "payload");
     release("path::d\nfile::data/a.txt;d/a.txt;x\nsql_command_main::CREATE TABLE t (a)\n");
     server.setFault(QStringLiteral("releases/1.5/Quendix.exe"), {{"status", 404}});
@@ -378,11 +428,13 @@ TEST_F(UpdateRunTest, AnExecutableWithoutResponseCounts2000AndUndoesWhatTheComma
 
 // The case of a release whose executable fails once: the failed run leaves every database as
 // it was, so the retry applies each statement exactly once and installs the release.
-TEST_F(UpdateRunTest, AfterAFailedRunTheRetryAppliesEveryStatementOnce) {
+TEST_F(UpdateRunTest, AfterAFailedRunTheRetryAppliesEveryStatementOnce)
+{
     registerSchoolYears({QStringLiteral("sy-a"), QStringLiteral("sy-b")});
-    release("sql_command_main::ALTER TABLE object ADD COLUMN extra TEXT\n"
-            "sql_command_school_year::CREATE TABLE zusatz (id INTEGER PRIMARY KEY, wert TEXT)\n"
-            "sql_command_school_year::INSERT INTO zusatz (wert) VALUES ('eins')\n");
+    release(
+        "sql_command_main::ALTER TABLE object ADD COLUMN extra TEXT\n"
+        "sql_command_school_year::CREATE TABLE zusatz (id INTEGER PRIMARY KEY, wert TEXT)\n"
+        "sql_command_school_year::INSERT INTO zusatz (wert) VALUES ('eins')\n");
     server.setFault(QStringLiteral("releases/1.5/Quendix.exe"), {{"drop_after", 1000}});
     const auto updater = makeUpdater();
     run(*updater);  // creates the school-year databases, which may stay
@@ -401,14 +453,17 @@ TEST_F(UpdateRunTest, AfterAFailedRunTheRetryAppliesEveryStatementOnce) {
         const QString dump = databaseDump(QStringLiteral("dbs/%1.sql").arg(id));
         EXPECT_TRUE(dump.endsWith(QStringLiteral("-- zusatz\n1|eins"))) << dump.toStdString();
     }
-    EXPECT_TRUE(databaseDump(QStringLiteral("dbs/main_db.sql")).contains(QStringLiteral("extra TEXT")));
+    EXPECT_TRUE(
+        databaseDump(QStringLiteral("dbs/main_db.sql")).contains(QStringLiteral("extra TEXT")));
     EXPECT_EQ(fileContent(QStringLiteral("Quendix.exe")), newExecutable);
     EXPECT_EQ(fileContent(QStringLiteral("version")), "version=1.5");
 }
 
-TEST_F(UpdateRunTest, AnExecutableDroppedHalfwayLeavesTheOldOneByteForByte) {
+TEST_F(UpdateRunTest, AnExecutableDroppedHalfwayLeavesTheOldOneByteForByte)
+{
     release("");
-    server.setFault(QStringLiteral("releases/1.5/Quendix.exe"), {{"drop_after", newExecutable.size() / 2}});
+    server.setFault(QStringLiteral("releases/1.5/Quendix.exe"),
+                    {{"drop_after", newExecutable.size() / 2}});
 
     const RunResult result = runOnce();
 
@@ -418,7 +473,8 @@ TEST_F(UpdateRunTest, AnExecutableDroppedHalfwayLeavesTheOldOneByteForByte) {
     EXPECT_EQ(workingDirectoryEntries(), untouchedEntries);
 }
 
-TEST_F(UpdateRunTest, AVersionFileThatCannotBeReplacedCounts2000AndInstallsNothing) {
+TEST_F(UpdateRunTest, AVersionFileThatCannotBeReplacedCounts2000AndInstallsNothing)
+{
     ASSERT_TRUE(QFile::remove(QStringLiteral("version")));
     ASSERT_TRUE(QDir().mkpath(QStringLiteral("version/blocked")));
     release("sql_command_main::CREATE TABLE t (a)\n");
@@ -432,7 +488,8 @@ TEST_F(UpdateRunTest, AVersionFileThatCannotBeReplacedCounts2000AndInstallsNothi
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("Quendix.exe.quendix-update")));
 }
 
-TEST_F(UpdateRunTest, ASecondRunStartsWithTheMaximumOfThePreviousOne) {
+TEST_F(UpdateRunTest, ASecondRunStartsWithTheMaximumOfThePreviousOne)
+{
     release("path::a\nsql_command_main::CREATE TABLE IF NOT EXISTS t (a)\n");
     server.setFault(QStringLiteral("releases/1.5/Quendix.exe"), {{"status", 500}});
     const auto updater = makeUpdater();
@@ -451,7 +508,8 @@ TEST_F(UpdateRunTest, ASecondRunStartsWithTheMaximumOfThePreviousOne) {
     EXPECT_EQ(fileContent(QStringLiteral("Quendix.exe")), newExecutable);
 }
 
-TEST_F(UpdateRunTest, OnTheWorkerThreadReportsArriveQueuedInOrder) {
+TEST_F(UpdateRunTest, OnTheWorkerThreadReportsArriveQueuedInOrder)
+{
     char name[] = "updater_tests";
     char* argv[] = {name, nullptr};
     int argc = 1;
@@ -466,10 +524,11 @@ TEST_F(UpdateRunTest, OnTheWorkerThreadReportsArriveQueuedInOrder) {
     std::vector<int> finished;
     bool deliveredOnMainThread = true;
     QEventLoop loop;
-    QObject::connect(updater, &Updater::update_progress, &loop, [&](int num, int total, const QString& status) {
-        deliveredOnMainThread &= QThread::currentThread() == application.thread();
-        reports.push_back({num, total, status.toStdString()});
-    });
+    QObject::connect(updater, &Updater::update_progress, &loop,
+                     [&](int num, int total, const QString& status) {
+                         deliveredOnMainThread &= QThread::currentThread() == application.thread();
+                         reports.push_back({num, total, status.toStdString()});
+                     });
     QObject::connect(updater, &Updater::update_finished, &loop, [&](int errors) {
         finished.push_back(errors);
         loop.quit();

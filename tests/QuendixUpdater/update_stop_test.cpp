@@ -16,7 +16,8 @@
 namespace quendix::testing {
 namespace {
 
-TEST(UpdateStop, RequestedDuringAStepEndsTheRunBeforeTheNextStep) {
+TEST(UpdateStop, RequestedDuringAStepEndsTheRunBeforeTheNextStep)
+{
     ScratchWorkingDirectory directory;
     ASSERT_TRUE(directory.isValid());
     ReleaseServer server;
@@ -26,16 +27,18 @@ TEST(UpdateStop, RequestedDuringAStepEndsTheRunBeforeTheNextStep) {
     writeFile(QStringLiteral("version"), "version=1.4");
     server.publishVersion("version=1.5");
     server.publish(QStringLiteral("data.txt"), "data");
-    server.publishRelease(QStringLiteral("1.5"),
-                          "path::a\npath::b\nfile::data.txt;a/data.txt;x\nsql_command_main::CREATE TABLE x (a)\n",
-                          "new");
+    server.publishRelease(
+        QStringLiteral("1.5"),
+        "path::a\npath::b\nfile::data.txt;a/data.txt;x\nsql_command_main::CREATE TABLE x (a)\n",
+        "new");
     Updater updater(server.baseUrl(), server.settings());
     std::vector<int> finished;
     QObject::connect(&updater, &Updater::update_progress, [&](int, int, const QString& status) {
         if (status == QStringLiteral("Lege Pfad a an ..."))
             updater.request_stop();
     });
-    QObject::connect(&updater, &Updater::update_finished, [&](int errors) { finished.push_back(errors); });
+    QObject::connect(&updater, &Updater::update_finished,
+                     [&](int errors) { finished.push_back(errors); });
 
     updater.update();
 

@@ -38,7 +38,8 @@ const QByteArray goodCommands = "path::a\nsql_command_main::CREATE TABLE x (a)\n
 
 // What the window shows, top to bottom: label and button texts, and the bar as
 // "<bar value/maximum>".
-QStringList visibleTexts(const QWidget& window) {
+QStringList visibleTexts(const QWidget& window)
+{
     QStringList texts;
     const QLayout* layout = window.layout();
     for (int i = 0; i < layout->count(); ++i) {
@@ -61,14 +62,16 @@ struct Shown {
     int maximum;
     std::string status;
     friend bool operator==(const Shown&, const Shown&) = default;
-    friend std::ostream& operator<<(std::ostream& out, const Shown& s) {
+    friend std::ostream& operator<<(std::ostream& out, const Shown& s)
+    {
         return out << "(" << s.value << ", " << s.maximum << ", \"" << s.status << "\")";
     }
 };
 
 class UpdateWindowTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(directory.isValid());
         ASSERT_FALSE(server.baseUrl().isEmpty()) << server.startError().toStdString();
         ASSERT_TRUE(QDir().mkdir(QStringLiteral("dbs")));
@@ -76,7 +79,8 @@ protected:
         server.publishVersion("version=1.5");
     }
 
-    std::unique_ptr<UpdateWidget> showWindow() const {
+    std::unique_ptr<UpdateWidget> showWindow() const
+    {
         auto window = std::make_unique<UpdateWidget>(server.baseUrl(), server.settings());
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -85,7 +89,8 @@ protected:
     }
 
     template <class Widget>
-    static Widget& child(const UpdateWidget& window, const char* name) {
+    static Widget& child(const UpdateWidget& window, const char* name)
+    {
         auto* widget = window.findChild<Widget*>(QString::fromLatin1(name));
         if (!widget)
             throw std::runtime_error(std::string("no child widget ") + name);
@@ -93,24 +98,30 @@ protected:
     }
 
     // Connected after the window's own slot, so each entry shows that slot's effect.
-    static void recordProgress(UpdateWidget& window, std::vector<Shown>& shown) {
+    static void recordProgress(UpdateWidget& window, std::vector<Shown>& shown)
+    {
         auto& bar = child<QProgressBar>(window, "progressbar_update");
         auto& status = child<QLabel>(window, "blank_label");
-        QObject::connect(window.updater.get(), &Updater::update_progress, &window, [&](int, int, const QString&) {
-            shown.push_back({bar.value(), bar.maximum(), status.text().toStdString()});
-        });
+        QObject::connect(
+            window.updater.get(), &Updater::update_progress, &window,
+            [&](int, int, const QString&) {
+                shown.push_back({bar.value(), bar.maximum(), status.text().toStdString()});
+            });
     }
 
-    static void clickUpdate(UpdateWidget& window) {
+    static void clickUpdate(UpdateWidget& window)
+    {
         QTest::mouseClick(&child<QAbstractButton>(window, "button1_update"), Qt::LeftButton);
     }
 
-    static bool waitForText(const QLabel& label, const QString& text) {
+    static bool waitForText(const QLabel& label, const QString& text)
+    {
         return QTest::qWaitFor([&] { return label.text() == text; }, runTimeoutMs);
     }
 
     // The searching state ends when the check's answer has arrived.
-    static bool waitForAnswer(const UpdateWidget& window) {
+    static bool waitForAnswer(const UpdateWidget& window)
+    {
         const auto& searchingLabel = child<QLabel>(window, "label1_start");
         return QTest::qWaitFor([&] { return !searchingLabel.isVisibleTo(&window); }, runTimeoutMs);
     }
@@ -119,7 +130,8 @@ protected:
     ReleaseServer server;
 };
 
-TEST_F(UpdateWindowTest, IsAFixedWindowWithItsWidgetsInTheirGroups) {
+TEST_F(UpdateWindowTest, IsAFixedWindowWithItsWidgetsInTheirGroups)
+{
     const auto window = showWindow();
 
     EXPECT_EQ(window->windowTitle(), "Quendix Updater");
@@ -134,9 +146,9 @@ TEST_F(UpdateWindowTest, IsAFixedWindowWithItsWidgetsInTheirGroups) {
     for (const QObject* object : window->children())
         if (object->isWidgetType())
             created << object->objectName();
-    EXPECT_EQ(created, QStringList({"blank_label", "button_close", "label1_update", "label2_update", "label3_update",
-                                    "button1_update", "progressbar_update", "label1_noupdate", "label2_noupdate",
-                                    "label1_start"}));
+    EXPECT_EQ(created, QStringList({"blank_label", "button_close", "label1_update", "label2_update",
+                                    "label3_update", "button1_update", "progressbar_update",
+                                    "label1_noupdate", "label2_noupdate", "label1_start"}));
     const auto names = [](const QList<QWidget*>& widgets) {
         QStringList found;
         for (const QWidget* widget : widgets)
@@ -144,7 +156,8 @@ TEST_F(UpdateWindowTest, IsAFixedWindowWithItsWidgetsInTheirGroups) {
         return found;
     };
     EXPECT_EQ(names(window->widgets_update),
-              QStringList({"label1_update", "label2_update", "label3_update", "button1_update", "progressbar_update"}));
+              QStringList({"label1_update", "label2_update", "label3_update", "button1_update",
+                           "progressbar_update"}));
     EXPECT_EQ(names(window->widgets_noupdate), QStringList({"label1_noupdate", "label2_noupdate"}));
     EXPECT_EQ(names(window->widgets_start), QStringList({"label1_start"}));
     EXPECT_EQ(window->updater->thread(), &window->thread);
@@ -159,15 +172,18 @@ struct StateCase {
     friend void PrintTo(const StateCase& c, std::ostream* out) { *out << c.name; }
 };
 
-class WindowStateAfterCheck : public UpdateWindowTest, public ::testing::WithParamInterface<StateCase> {};
+class WindowStateAfterCheck : public UpdateWindowTest,
+                              public ::testing::WithParamInterface<StateCase> {};
 
-TEST_P(WindowStateAfterCheck, ShowsTheStateThatTheVersionsCallFor) {
+TEST_P(WindowStateAfterCheck, ShowsTheStateThatTheVersionsCallFor)
+{
     const StateCase& c = GetParam();
     if (c.localVersion)
         writeFile(QStringLiteral("version"), *c.localVersion);
     // Nothing listens on port 1 of the loopback address.
-    const QString baseUrl =
-        c.serverReachable ? server.baseUrl() : QStringLiteral("https://127.0.0.1:1/quendix/releases");
+    const QString baseUrl = c.serverReachable
+                                ? server.baseUrl()
+                                : QStringLiteral("https://127.0.0.1:1/quendix/releases");
 
     UpdateWidget window(baseUrl, server.settings());
     window.show();
@@ -178,12 +194,16 @@ TEST_P(WindowStateAfterCheck, ShowsTheStateThatTheVersionsCallFor) {
         EXPECT_TRUE(button->isEnabled()) << button->objectName().toStdString();
 }
 
-QStringList upToDate(const char* installed) {
-    return {"Installierte Version ist aktuell!", QStringLiteral("Installierte Version: ") + installed, "", " Beenden "};
+QStringList upToDate(const char* installed)
+{
+    return {"Installierte Version ist aktuell!",
+            QStringLiteral("Installierte Version: ") + installed, "", " Beenden "};
 }
 
-QStringList unreachable(const char* installed) {
-    return {"Updateserver nicht erreichbar", QStringLiteral("Installierte Version: ") + installed, "", " Beenden "};
+QStringList unreachable(const char* installed)
+{
+    return {"Updateserver nicht erreichbar", QStringLiteral("Installierte Version: ") + installed,
+            "", " Beenden "};
 }
 
 const QStringList searching{"Suche nach Updates ...", "", " Beenden "};
@@ -191,18 +211,23 @@ const QStringList searching{"Suche nach Updates ...", "", " Beenden "};
 INSTANTIATE_TEST_SUITE_P(
     Cases, WindowStateAfterCheck,
     ::testing::Values(
-        StateCase{"NoVersionFile", std::nullopt, true,
-                  {"Eine neue Version ist verfügbar!", "Installierte Version: 0.0", "Neue Version: 1.5", "",
-                   "<bar -1/100>", " Download und Update ", " Beenden "}},
-        StateCase{"OlderVersion", "version=1.4", true,
-                  {"Eine neue Version ist verfügbar!", "Installierte Version: 1.4", "Neue Version: 1.5", "",
-                   "<bar -1/100>", " Download und Update ", " Beenden "}},
+        StateCase{"NoVersionFile",
+                  std::nullopt,
+                  true,
+                  {"Eine neue Version ist verfügbar!", "Installierte Version: 0.0",
+                   "Neue Version: 1.5", "", "<bar -1/100>", " Download und Update ", " Beenden "}},
+        StateCase{"OlderVersion",
+                  "version=1.4",
+                  true,
+                  {"Eine neue Version ist verfügbar!", "Installierte Version: 1.4",
+                   "Neue Version: 1.5", "", "<bar -1/100>", " Download und Update ", " Beenden "}},
         StateCase{"SameVersion", "version=1.5", true, upToDate("1.5")},
         StateCase{"NewerWholeVersion", "version=2", true, upToDate("2.0")},
         StateCase{"ServerUnreachable", "version=1.4", false, unreachable("1.4")}),
     [](const ::testing::TestParamInfo<StateCase>& info) { return std::string(info.param.name); });
 
-TEST_F(UpdateWindowTest, ClickedUpdateRunsOnTheWorkerAndEndsUpToDate) {
+TEST_F(UpdateWindowTest, ClickedUpdateRunsOnTheWorkerAndEndsUpToDate)
+{
     writeFile(QStringLiteral("version"), "version=1.4");
     server.publishRelease(QStringLiteral("1.5"), goodCommands, newExecutable);
     const auto window = showWindow();
@@ -212,18 +237,24 @@ TEST_F(UpdateWindowTest, ClickedUpdateRunsOnTheWorkerAndEndsUpToDate) {
     clickUpdate(*window);
     EXPECT_FALSE(child<QAbstractButton>(*window, "button1_update").isEnabled());
     EXPECT_FALSE(child<QAbstractButton>(*window, "button_close").isEnabled());
-    ASSERT_TRUE(waitForText(child<QLabel>(*window, "blank_label"), "Update erfolgreich abgeschlossen"));
+    ASSERT_TRUE(
+        waitForText(child<QLabel>(*window, "blank_label"), "Update erfolgreich abgeschlossen"));
 
-    const std::vector<Shown> expected{
-        {0, 10, "Checke Version..."},          {1, 10, "Hohle Updateinformationen..."},
-        {0, 11, "Starte Datenbankupdate..."},  {1, 11, "Lese Updatefile..."},
-        {2, 11, "Lese Updatefile..."},         {3, 11, "Lese Updatefile..."},
-        {4, 11, "Lege Pfad a an ..."},         {5, 11, "Update main.sql..."},
-        {6, 11, "Download der neuen Version..."}, {7, 11, "Installieren der neuen Version..."}};
+    const std::vector<Shown> expected{{0, 10, "Checke Version..."},
+                                      {1, 10, "Hohle Updateinformationen..."},
+                                      {0, 11, "Starte Datenbankupdate..."},
+                                      {1, 11, "Lese Updatefile..."},
+                                      {2, 11, "Lese Updatefile..."},
+                                      {3, 11, "Lese Updatefile..."},
+                                      {4, 11, "Lege Pfad a an ..."},
+                                      {5, 11, "Update main.sql..."},
+                                      {6, 11, "Download der neuen Version..."},
+                                      {7, 11, "Installieren der neuen Version..."}};
     EXPECT_EQ(shown, expected);
     // The number-less label: it is only filled when the check itself finds no update.
-    EXPECT_EQ(visibleTexts(*window), QStringList({"Installierte Version ist aktuell!", "Installierte Version:",
-                                                  "Update erfolgreich abgeschlossen", " Beenden "}));
+    EXPECT_EQ(visibleTexts(*window),
+              QStringList({"Installierte Version ist aktuell!", "Installierte Version:",
+                           "Update erfolgreich abgeschlossen", " Beenden "}));
     EXPECT_TRUE(child<QAbstractButton>(*window, "button_close").isEnabled());
     const auto& bar = child<QProgressBar>(*window, "progressbar_update");
     EXPECT_EQ(std::pair(bar.value(), bar.maximum()), std::pair(10, 10));
@@ -231,25 +262,29 @@ TEST_F(UpdateWindowTest, ClickedUpdateRunsOnTheWorkerAndEndsUpToDate) {
     EXPECT_EQ(fileContent(QStringLiteral("Quendix.exe")), newExecutable);
 }
 
-TEST_F(UpdateWindowTest, FailedRunShowsTheCountAndOffersAnotherRun) {
-    writeFile(QStringLiteral("version"), "version=1.4");  // no release 1.5 published: no command file
+TEST_F(UpdateWindowTest, FailedRunShowsTheCountAndOffersAnotherRun)
+{
+    writeFile(QStringLiteral("version"),
+              "version=1.4");  // no release 1.5 published: no command file
     const auto window = showWindow();
     const auto& resultLine = child<QLabel>(*window, "label3_update");
 
     clickUpdate(*window);
     ASSERT_TRUE(waitForText(resultLine, "Fehlerhaftes Update: Es gab 1000 Fehler"));
 
-    EXPECT_EQ(visibleTexts(*window),
-              QStringList({"Eine neue Version ist verfügbar!", "Installierte Version: 1.4",
-                           "Fehlerhaftes Update: Es gab 1000 Fehler", "Hohle Updateinformationen...", "<bar 10/10>",
-                           " Download und Update ", " Beenden "}));
+    EXPECT_EQ(
+        visibleTexts(*window),
+        QStringList({"Eine neue Version ist verfügbar!", "Installierte Version: 1.4",
+                     "Fehlerhaftes Update: Es gab 1000 Fehler", "Hohle Updateinformationen...",
+                     "<bar 10/10>", " Download und Update ", " Beenden "}));
     for (const auto* button : window->findChildren<QAbstractButton*>())
         EXPECT_TRUE(button->isEnabled()) << button->objectName().toStdString();
     EXPECT_EQ(fileContent(QStringLiteral("version")), "version=1.4");
 
     server.publishRelease(QStringLiteral("1.5"), goodCommands, newExecutable);
     clickUpdate(*window);
-    ASSERT_TRUE(waitForText(child<QLabel>(*window, "blank_label"), "Update erfolgreich abgeschlossen"));
+    ASSERT_TRUE(
+        waitForText(child<QLabel>(*window, "blank_label"), "Update erfolgreich abgeschlossen"));
     EXPECT_EQ(fileContent(QStringLiteral("version")), "version=1.5");
 }
 
@@ -265,9 +300,11 @@ struct SilentCase {
     friend void PrintTo(const SilentCase& c, std::ostream* out) { *out << c.name; }
 };
 
-class WindowWhileTheServerIsSilent : public UpdateWindowTest, public ::testing::WithParamInterface<SilentCase> {};
+class WindowWhileTheServerIsSilent : public UpdateWindowTest,
+                                     public ::testing::WithParamInterface<SilentCase> {};
 
-TEST_P(WindowWhileTheServerIsSilent, ShowsTheSearchingStateAtOnceAndThenTheFailure) {
+TEST_P(WindowWhileTheServerIsSilent, ShowsTheSearchingStateAtOnceAndThenTheFailure)
+{
     const SilentCase& c = GetParam();
     writeFile(QStringLiteral("version"), "version=1.4");
     const ReleaseServer silent = ReleaseServer::silent();
@@ -289,23 +326,27 @@ TEST_P(WindowWhileTheServerIsSilent, ShowsTheSearchingStateAtOnceAndThenTheFailu
     EXPECT_TRUE(child<QAbstractButton>(window, "button_close").isEnabled());
     ASSERT_TRUE(waitForAnswer(window));
     EXPECT_EQ(visibleTexts(window), unreachable("1.4"));
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), std::string("version check failed: ") + c.logged + "\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              std::string("version check failed: ") + c.logged + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Servers, WindowWhileTheServerIsSilent,
-    ::testing::Values(SilentCase{"NoHandshake", {}, 1024, 60s, "connect timeout"},
-                      SilentCase{"StallAfterHeaders", {{"stall_after", 0}}, 1024, 60s, "no data for too long"},
-                      SilentCase{"Drip", {{"drip", 0.5}}, 1024, 60s, "too slow"},
-                      SilentCase{"DripFastEnoughForTheSpeedLimit", {{"drip", 0.5}}, 1, 3s, "deadline passed"}),
+    ::testing::Values(
+        SilentCase{"NoHandshake", {}, 1024, 60s, "connect timeout"},
+        SilentCase{"StallAfterHeaders", {{"stall_after", 0}}, 1024, 60s, "no data for too long"},
+        SilentCase{"Drip", {{"drip", 0.5}}, 1024, 60s, "too slow"},
+        SilentCase{"DripFastEnoughForTheSpeedLimit", {{"drip", 0.5}}, 1, 3s, "deadline passed"}),
     [](const ::testing::TestParamInfo<SilentCase>& info) { return std::string(info.param.name); });
 
-TEST_F(UpdateWindowTest, ClosingDuringTheCheckCancelsItsRequest) {
+TEST_F(UpdateWindowTest, ClosingDuringTheCheckCancelsItsRequest)
+{
     const ReleaseServer silent = ReleaseServer::silent();
     ASSERT_FALSE(silent.baseUrl().isEmpty()) << silent.startError().toStdString();
     // Without the cancellation the window would wait this long for the worker to finish.
     constexpr auto neverWithinTheTest = std::chrono::hours(1);
-    auto window = std::make_unique<UpdateWidget>(silent.baseUrl(), silent.settings(neverWithinTheTest));
+    auto window =
+        std::make_unique<UpdateWidget>(silent.baseUrl(), silent.settings(neverWithinTheTest));
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     ASSERT_EQ(visibleTexts(*window), searching);

@@ -19,13 +19,21 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string utf8(const QString& text) {
+std::string utf8(const QString& text)
+{
     return text.toStdString();
 }
 
-TEST(VersionText, IsTheShortestDecimalWithPointZeroOnWholeNumbers) {
+TEST(VersionText, IsTheShortestDecimalWithPointZeroOnWholeNumbers)
+{
     const std::pair<double, const char*> cases[] = {
-        {1.5, "1.5"}, {2.0, "2.0"}, {1.10, "1.1"}, {1.05, "1.05"}, {0.0, "0.0"}, {10.0, "10.0"}, {0.1 + 0.2, "0.30000000000000004"},
+        {1.5, "1.5"},
+        {2.0, "2.0"},
+        {1.10, "1.1"},
+        {1.05, "1.05"},
+        {0.0, "0.0"},
+        {10.0, "10.0"},
+        {0.1 + 0.2, "0.30000000000000004"},
     };
     for (const auto& [version, text] : cases)
         EXPECT_EQ(utf8(versionText(version)), text) << version;
@@ -38,7 +46,8 @@ struct VersionCase {
     int unreadableValues;
 };
 
-TEST(LocalVersionFile, TakesTheLastReadableVersionLine) {
+TEST(LocalVersionFile, TakesTheLastReadableVersionLine)
+{
     const VersionCase cases[] = {
         {"version=1.5", 1.5, 0},
         {"version=1.10", 1.1, 0},
@@ -56,8 +65,8 @@ TEST(LocalVersionFile, TakesTheLastReadableVersionLine) {
         {"version=1.5\nversion=-Infinity", 1.5, 1},
         {"version=NaN", 0.0, 1},
         {"version=\n", 0.0, 1},
-        {"version", 0.0, 1},       // a version line without a value
-        {"version\n", 0.0, 0},     // with its line end the key is "version\n": no version line
+        {"version", 0.0, 1},    // a version line without a value
+        {"version\n", 0.0, 0},  // with its line end the key is "version\n": no version line
         {"version = 1.5", 0.0, 0},
         {"Version=1.5", 0.0, 0},
         {" version=1.5", 0.0, 0},
@@ -71,7 +80,8 @@ TEST(LocalVersionFile, TakesTheLastReadableVersionLine) {
     }
 }
 
-TEST(RemoteVersionFile, MustStartWithVersionAndHoldOnlyTheNumber) {
+TEST(RemoteVersionFile, MustStartWithVersionAndHoldOnlyTheNumber)
+{
     const VersionCase cases[] = {
         {"version=1.6", 1.6, 0},
         {"version=1.6\n", 1.6, 0},
@@ -96,7 +106,8 @@ TEST(RemoteVersionFile, MustStartWithVersionAndHoldOnlyTheNumber) {
     }
 }
 
-TEST(RemotePaths, OnlyPlainPathsBelowTheRepositoryRootAreAccepted) {
+TEST(RemotePaths, OnlyPlainPathsBelowTheRepositoryRootAreAccepted)
+{
     const std::pair<QString, bool> cases[] = {
         {QStringLiteral("data/a.txt"), true},
         {QStringLiteral(".hidden/a..b/c."), true},
@@ -113,17 +124,21 @@ TEST(RemotePaths, OnlyPlainPathsBelowTheRepositoryRootAreAccepted) {
         EXPECT_EQ(isPlainRepositoryPath(path), plain) << utf8(path);
 }
 
-TEST(ReleaseAddresses, AppendTheRawFilePathsToTheBaseUrl) {
+TEST(ReleaseAddresses, AppendTheRawFilePathsToTheBaseUrl)
+{
     const ReleaseAddresses addresses(QStringLiteral("https://git.example.org/q/releases"));
-    EXPECT_EQ(utf8(addresses.remoteVersionFile()), "https://git.example.org/q/releases/raw/branch/master/config/version");
+    EXPECT_EQ(utf8(addresses.remoteVersionFile()),
+              "https://git.example.org/q/releases/raw/branch/master/config/version");
     EXPECT_EQ(utf8(addresses.updateCommands(1.5)),
               "https://git.example.org/q/releases/raw/branch/master/releases/1.5/update_commands");
-    EXPECT_EQ(utf8(addresses.executable(2.0)), "https://git.example.org/q/releases/raw/branch/master/releases/2.0/Quendix.exe");
+    EXPECT_EQ(utf8(addresses.executable(2.0)),
+              "https://git.example.org/q/releases/raw/branch/master/releases/2.0/Quendix.exe");
     EXPECT_EQ(utf8(addresses.repositoryFile(QStringLiteral("res/logo.png"))),
               "https://git.example.org/q/releases/raw/branch/master/res/logo.png");
 }
 
-TEST(ReleaseAddresses, PercentEncodeWhatAUrlPathCannotHold) {
+TEST(ReleaseAddresses, PercentEncodeWhatAUrlPathCannotHold)
+{
     const std::pair<const char*, const char*> cases[] = {
         {"dir/file-1_~.txt", "dir/file-1_~.txt"},
         {"a b.txt", "a%20b.txt"},
@@ -134,7 +149,9 @@ TEST(ReleaseAddresses, PercentEncodeWhatAUrlPathCannotHold) {
         {"50%2.txt", "50%252.txt"},
         {"50%zz.txt", "50%25zz.txt"},
         {"end%4", "end%254"},
-        {"\xC3\xBC" "ber.pdf", "%C3%BCber.pdf"},
+        {"\xC3\xBC"
+         "ber.pdf",
+         "%C3%BCber.pdf"},
         {"tab\there", "tab%09here"},
         {"a\"<>\\^`{|}", "a%22%3C%3E%5C%5E%60%7B%7C%7D"},
         {"keep!$&'()*+,=:@", "keep!$&'()*+,=:@"},
@@ -147,7 +164,8 @@ TEST(ReleaseAddresses, PercentEncodeWhatAUrlPathCannotHold) {
 // real server; "error floating" lines land on standard output (the error log).
 class VersionCheckTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(directory.isValid());
         ASSERT_FALSE(server.baseUrl().isEmpty()) << server.startError().toStdString();
     }
@@ -160,7 +178,8 @@ protected:
         std::string log;
     };
 
-    Check check(const char* localFile, const char* remoteFile) {
+    Check check(const char* localFile, const char* remoteFile)
+    {
         if (localFile)
             writeFile(QStringLiteral("version"), localFile);
         else
@@ -168,9 +187,10 @@ protected:
         server.publishVersion(remoteFile);
         Updater updater(server.baseUrl(), server.settings());
         Check result;
-        QObject::connect(&updater, &Updater::get_version, [&](double current, double released, bool update) {
-            result = {current, released, update, result.emitted + 1, {}};
-        });
+        QObject::connect(&updater, &Updater::get_version,
+                         [&](double current, double released, bool update) {
+                             result = {current, released, update, result.emitted + 1, {}};
+                         });
         ::testing::internal::CaptureStdout();
         updater.check_for_updates();
         result.log = ::testing::internal::GetCapturedStdout();
@@ -181,7 +201,8 @@ protected:
     ReleaseServer server;
 };
 
-TEST_F(VersionCheckTest, OffersAnUpdateOnlyWhenTheReleasedNumberIsGreater) {
+TEST_F(VersionCheckTest, OffersAnUpdateOnlyWhenTheReleasedNumberIsGreater)
+{
     struct Case {
         const char* local;
         const char* remote;
@@ -198,7 +219,8 @@ TEST_F(VersionCheckTest, OffersAnUpdateOnlyWhenTheReleasedNumberIsGreater) {
         {"version=1.5\nversion=abc", "version=1.6\nchannel=beta", 1.5, 0.0, false,
          "error floating\nerror floating\nversion check failed: unreadable version\n"},
         {"version", "version=2", 0.0, 2.0, true, "error floating\n"},
-        {"version = 1.5", " version=1.6", 0.0, 0.0, false, "version check failed: unreadable version\n"},
+        {"version = 1.5", " version=1.6", 0.0, 0.0, false,
+         "version check failed: unreadable version\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.local ? c.local : "<no file>") + " / " + c.remote);
@@ -211,14 +233,17 @@ TEST_F(VersionCheckTest, OffersAnUpdateOnlyWhenTheReleasedNumberIsGreater) {
     }
 }
 
-TEST_F(VersionCheckTest, AFailureResponseOrAnUnreachableServerGivesZero) {
+TEST_F(VersionCheckTest, AFailureResponseOrAnUnreachableServerGivesZero)
+{
     server.publishVersion("version=3.0");
     server.setFault(QStringLiteral("config/version"), {{"status", 500}});
     EXPECT_EQ(Updater(server.baseUrl(), server.settings()).get_new_version(), 0.0);
-    EXPECT_EQ(Updater(QStringLiteral("https://127.0.0.1:1"), server.settings()).get_new_version(), 0.0);
+    EXPECT_EQ(Updater(QStringLiteral("https://127.0.0.1:1"), server.settings()).get_new_version(),
+              0.0);
 }
 
-TEST_F(VersionCheckTest, ACheckWithoutAReleasedVersionLogsOneLineWithTheReason) {
+TEST_F(VersionCheckTest, ACheckWithoutAReleasedVersionLogsOneLineWithTheReason)
+{
     const struct {
         const char* name;
         QJsonObject fault;
@@ -227,7 +252,10 @@ TEST_F(VersionCheckTest, ACheckWithoutAReleasedVersionLogsOneLineWithTheReason) 
     } cases[] = {
         {"failure status", {{"status", 404}}, {}, "version check failed: status 404\n"},
         {"endless body", {{"endless", true}}, {}, "version check failed: too large\n"},
-        {"nobody listens", {}, QStringLiteral("https://127.0.0.1:1"), "version check failed: connect failed\n"},
+        {"nobody listens",
+         {},
+         QStringLiteral("https://127.0.0.1:1"),
+         "version check failed: connect failed\n"},
     };
     writeFile(QStringLiteral("version"), "version=1.0");
     server.publishVersion("version=3.0");
@@ -236,7 +264,8 @@ TEST_F(VersionCheckTest, ACheckWithoutAReleasedVersionLogsOneLineWithTheReason) 
         server.setFault(QStringLiteral("config/version"), c.fault);
         Updater updater(c.baseUrl.isEmpty() ? server.baseUrl() : c.baseUrl, server.settings());
         std::vector<double> released;
-        QObject::connect(&updater, &Updater::get_version, [&](double, double r, bool) { released.push_back(r); });
+        QObject::connect(&updater, &Updater::get_version,
+                         [&](double, double r, bool) { released.push_back(r); });
         ::testing::internal::CaptureStdout();
         updater.check_for_updates();
 
@@ -245,7 +274,8 @@ TEST_F(VersionCheckTest, ACheckWithoutAReleasedVersionLogsOneLineWithTheReason) 
     }
 }
 
-TEST_F(VersionCheckTest, ChangeVersionFileWritesTheVersionTextWithoutLineEnd) {
+TEST_F(VersionCheckTest, ChangeVersionFileWritesTheVersionTextWithoutLineEnd)
+{
     writeFile(QStringLiteral("version"), "version=1.0\nother=x\n");
     const Updater updater(server.baseUrl(), server.settings());
 
@@ -255,13 +285,16 @@ TEST_F(VersionCheckTest, ChangeVersionFileWritesTheVersionTextWithoutLineEnd) {
     EXPECT_EQ(ScratchWorkingDirectory::entries(), QStringList{QStringLiteral("version")});
 }
 
-TEST_F(VersionCheckTest, ChangeVersionFileFailsWithoutTouchingWhatStandsInTheWay) {
+TEST_F(VersionCheckTest, ChangeVersionFileFailsWithoutTouchingWhatStandsInTheWay)
+{
     ASSERT_TRUE(QDir().mkpath(QStringLiteral("version/inner")));
     EXPECT_FALSE(Updater(server.baseUrl(), server.settings()).change_version_file(2.0));
-    EXPECT_EQ(ScratchWorkingDirectory::entries(), (QStringList{QStringLiteral("version"), QStringLiteral("version/inner")}));
+    EXPECT_EQ(ScratchWorkingDirectory::entries(),
+              (QStringList{QStringLiteral("version"), QStringLiteral("version/inner")}));
 }
 
-TEST(VersionCheckLimits, AServerThatNeverAnswersGivesZeroWithinAboutTenSeconds) {
+TEST(VersionCheckLimits, AServerThatNeverAnswersGivesZeroWithinAboutTenSeconds)
+{
     const ReleaseServer server = ReleaseServer::silent();
     ASSERT_FALSE(server.baseUrl().isEmpty()) << server.startError().toStdString();
     HttpsSettings defaults;  // the real limits

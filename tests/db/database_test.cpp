@@ -48,15 +48,17 @@ TEST_F(DatabaseFrameTest, DefaultRegistryIsCreatedAndReportsEachStep)
 TEST_F(DatabaseFrameTest, PathInMissingDirectoryFailsToConnect)
 {
     const QString path = QStringLiteral("missing/main_db.sql");
-    const QString lost = QStringLiteral("Fehler in Datenbank missing/main_db.sql - Verbindung abgebrochen");
+    const QString lost =
+        QStringLiteral("Fehler in Datenbank missing/main_db.sql - Verbindung abgebrochen");
     {
         mainDB db(path, &sink);
         EXPECT_EQ(sink.take(),
-                  (std::vector{error(frame, "Fehler beim Verbinden mit der Datenbank missing/main_db.sql"),
-                               error(frame, lost),
-                               error(frame, "Fehler beim Erstellen von Table object in missing/main_db.sql"),
-                               error(frame, lost),
-                               error(frame, "Fehler beim Auslesen der Schuljahre in missing/main_db.sql")}));
+                  (std::vector{
+                      error(frame, "Fehler beim Verbinden mit der Datenbank missing/main_db.sql"),
+                      error(frame, lost),
+                      error(frame, "Fehler beim Erstellen von Table object in missing/main_db.sql"),
+                      error(frame, lost),
+                      error(frame, "Fehler beim Auslesen der Schuljahre in missing/main_db.sql")}));
         EXPECT_TRUE(db.get_all_objects().empty());
         EXPECT_FALSE(db.execute_sql(QStringLiteral("SELECT 1")));
         EXPECT_EQ(sink.take(), std::vector{error(frame, lost)});
@@ -65,8 +67,9 @@ TEST_F(DatabaseFrameTest, PathInMissingDirectoryFailsToConnect)
     }
     EXPECT_EQ(sink.take(),
               (std::vector{error(frame, lost),
-                           error(frame, "Fehler beim Schließen der Datenbank missing/main_db.sql. "
-                                        "Datenbank nicht verbunden")}));
+                           error(frame,
+                                 "Fehler beim Schließen der Datenbank missing/main_db.sql. "
+                                 "Datenbank nicht verbunden")}));
     EXPECT_FALSE(QFile::exists(path));
 }
 
@@ -121,10 +124,12 @@ TEST_F(DatabaseFrameTest, CloseDbAndDestructorReportAsTheConnectionStands)
         EXPECT_FALSE(db.new_teacher(someTeacher()));
         sink.take();
     }
-    EXPECT_EQ(sink.take(),
-              (std::vector{error(frame, "Fehler in Datenbank dbs/close.sql - Verbindung abgebrochen"),
-                           error(frame, "Fehler beim Schließen der Datenbank dbs/close.sql. "
-                                        "Datenbank nicht verbunden")}));
+    EXPECT_EQ(
+        sink.take(),
+        (std::vector{error(frame, "Fehler in Datenbank dbs/close.sql - Verbindung abgebrochen"),
+                     error(frame,
+                           "Fehler beim Schließen der Datenbank dbs/close.sql. "
+                           "Datenbank nicht verbunden")}));
 }
 
 TEST_F(DatabaseFrameTest, ForeignThreadIsTreatedAsNoConnection)
@@ -162,12 +167,13 @@ TEST_F(DatabaseFrameTest, FileThatIsNoDatabaseFailsEveryOperation)
     file.close();
 
     mainDB db(registryPath, &sink);
-    EXPECT_EQ(sink.take(),
-              (std::vector{debug(frame, "Datenbank dbs/main_db.sql verbunden"),
-                           error(frame, "Fehler beim Erstellen von Table object in dbs/main_db.sql"),
-                           error(frame, "Fehler beim Auslesen der Schuljahre in dbs/main_db.sql")}));
-    EXPECT_FALSE(db.insert_new_object(object_school_year(QStringLiteral("a"), QStringLiteral("A"),
-                                                         2024, {}, 0, 0)));
+    EXPECT_EQ(
+        sink.take(),
+        (std::vector{debug(frame, "Datenbank dbs/main_db.sql verbunden"),
+                     error(frame, "Fehler beim Erstellen von Table object in dbs/main_db.sql"),
+                     error(frame, "Fehler beim Auslesen der Schuljahre in dbs/main_db.sql")}));
+    EXPECT_FALSE(db.insert_new_object(
+        object_school_year(QStringLiteral("a"), QStringLiteral("A"), 2024, {}, 0, 0)));
     EXPECT_EQ(sink.take(),
               std::vector{error(frame, "Fehler beim Erstellen des Schuljahres mit ID a")});
     EXPECT_FALSE(db.execute_sql(QStringLiteral("CREATE TABLE t (x)")));

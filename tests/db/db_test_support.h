@@ -93,7 +93,10 @@ public:
     RawDb(const RawDb&) = delete;
     RawDb& operator=(const RawDb&) = delete;
 
-    int exec(const std::string& sql) { return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr); }
+    int exec(const std::string& sql)
+    {
+        return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    }
 
     // Every cell as text, NULL as "NULL", cells of a row joined by "|".
     std::vector<std::string> rows(const std::string& sql)
@@ -106,7 +109,8 @@ public:
             std::string row;
             for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
                 const auto* text = sqlite3_column_text(stmt, i);
-                row += (i ? "|" : "") + (text ? std::string(reinterpret_cast<const char*>(text)) : "NULL");
+                row += (i ? "|" : "") +
+                       (text ? std::string(reinterpret_cast<const char*>(text)) : "NULL");
             }
             result.push_back(row);
         }

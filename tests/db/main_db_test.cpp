@@ -9,7 +9,8 @@ namespace {
 
 const QString frame = QStringLiteral("Database");
 
-object_school_year schoolYear(const char* id, std::int64_t year, std::vector<int> weeks = {30, 31, 32})
+object_school_year schoolYear(const char* id, std::int64_t year,
+                              std::vector<int> weeks = {30, 31, 32})
 {
     return object_school_year(QString::fromUtf8(id), QStringLiteral("Schuljahr %1").arg(year), year,
                               std::move(weeks), 1, 0);
@@ -62,17 +63,19 @@ TEST_F(MainDbTest, ListsSchoolYearsNewestFirstAndReportsEachChange)
                            info(frame, "Es wurden 3 Schuljahre aus der Datenbank gelesen")}));
 
     RawDb raw("dbs/main_db.sql");
-    EXPECT_EQ(raw.rows("SELECT id, name, typeof(object), object, typeof(school_weeks), school_weeks, "
-                       "halfyear, g8, infos FROM object ORDER BY id"),
-              (std::vector<std::string>{"a|Schuljahr 2023|integer|2023|text|[30, 31, 32]|1|0|NULL",
-                                        "b|Schuljahr 2022|integer|2022|text|[30, 31, 32]|1|0|NULL",
-                                        "c|Schuljahr 2024|integer|2024|text|[]|1|0|NULL"}));
+    EXPECT_EQ(
+        raw.rows("SELECT id, name, typeof(object), object, typeof(school_weeks), school_weeks, "
+                 "halfyear, g8, infos FROM object ORDER BY id"),
+        (std::vector<std::string>{"a|Schuljahr 2023|integer|2023|text|[30, 31, 32]|1|0|NULL",
+                                  "b|Schuljahr 2022|integer|2022|text|[30, 31, 32]|1|0|NULL",
+                                  "c|Schuljahr 2024|integer|2024|text|[]|1|0|NULL"}));
 }
 
 TEST_F(MainDbTest, UpdateAndDeleteSucceedAlsoWhenNoRowMatches)
 {
     ASSERT_TRUE(db->insert_new_object(schoolYear("a", 2023)));
-    auto changed = object_school_year(QStringLiteral("a"), QStringLiteral("neu"), 2025, {1, 2}, 0, 1);
+    auto changed =
+        object_school_year(QStringLiteral("a"), QStringLiteral("neu"), 2025, {1, 2}, 0, 1);
     sink.take();
 
     EXPECT_TRUE(db->update_object(changed));
@@ -98,7 +101,8 @@ TEST_F(MainDbTest, DuplicateIdFailsAndKeepsTheList)
     ASSERT_TRUE(db->insert_new_object(schoolYear("a", 2023)));
     sink.take();
     EXPECT_FALSE(db->insert_new_object(schoolYear("a", 2030)));
-    EXPECT_EQ(sink.take(), std::vector{error(frame, "Fehler beim Erstellen des Schuljahres mit ID a")});
+    EXPECT_EQ(sink.take(),
+              std::vector{error(frame, "Fehler beim Erstellen des Schuljahres mit ID a")});
     EXPECT_EQ(db->get_all_objects(), std::vector{schoolYear("a", 2023)});
 }
 
@@ -108,7 +112,8 @@ TEST_F(MainDbTest, BrokenWeekListEndsTheReadingAtThatRow)
                                  "'[18446744073709551615]'"};  // must not wrap to -1
     for (const char* cell : brokenCells) {
         ASSERT_TRUE(db->execute_sql(QStringLiteral("DELETE FROM object")));
-        for (const auto& year : {schoolYear("new", 2025), schoolYear("mid", 2024), schoolYear("old", 2023)})
+        for (const auto& year :
+             {schoolYear("new", 2025), schoolYear("mid", 2024), schoolYear("old", 2023)})
             ASSERT_TRUE(db->insert_new_object(year));
         ASSERT_TRUE(db->execute_sql(
             QStringLiteral("UPDATE object SET school_weeks = %1 WHERE id = 'mid'").arg(cell)));
@@ -116,9 +121,10 @@ TEST_F(MainDbTest, BrokenWeekListEndsTheReadingAtThatRow)
 
         EXPECT_TRUE(db->delete_object(QStringLiteral("none")));  // any change reads again
         EXPECT_EQ(idsOf(db->get_all_objects()), std::vector<QString>{"new"}) << cell;
-        EXPECT_EQ(sink.take(),
-                  (std::vector{info(frame, "Es wurden das Schuljahre mit ID none gelöscht"),
-                               error(frame, "Fehler beim Auslesen der Schuljahre in dbs/main_db.sql")}))
+        EXPECT_EQ(
+            sink.take(),
+            (std::vector{info(frame, "Es wurden das Schuljahre mit ID none gelöscht"),
+                         error(frame, "Fehler beim Auslesen der Schuljahre in dbs/main_db.sql")}))
             << cell;
     }
 }
@@ -128,7 +134,8 @@ TEST(MainDbWithoutConnectionTest, EveryOperationFailsWithBothMessages)
     RecordingSink sink;
     mainDB db(QStringLiteral("no/such/dir/main.sql"), &sink);
     sink.take();
-    const auto lost = error(frame, "Fehler in Datenbank no/such/dir/main.sql - Verbindung abgebrochen");
+    const auto lost =
+        error(frame, "Fehler in Datenbank no/such/dir/main.sql - Verbindung abgebrochen");
 
     EXPECT_FALSE(db.insert_new_object(schoolYear("a", 2023)));
     EXPECT_FALSE(db.update_object(schoolYear("a", 2023)));

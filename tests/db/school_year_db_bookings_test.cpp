@@ -30,20 +30,22 @@ TEST_F(BookingsTest, NewCourseBooksByWhichItemIsSet)
 
     EXPECT_EQ(db->new_course(changedFtime), 1);
     EXPECT_EQ(db->new_course(subjectBooking(5, 7)), 1);
-    EXPECT_EQ(db->new_course(both), 2);          // both set: a function time
-    EXPECT_EQ(db->new_course(zeroFtime), 2);     // id_ftime 0 counts as not set
+    EXPECT_EQ(db->new_course(both), 2);       // both set: a function time
+    EXPECT_EQ(db->new_course(zeroFtime), 2);  // id_ftime 0 counts as not set
     auto neither = subjectBooking(0, 7);
     neither.id_subject.reset();
     EXPECT_FALSE(db->new_course(neither));
     EXPECT_FALSE(db->new_course(subjectBooking(0, 7)));
 
-    EXPECT_EQ(sink.take(),
-              (std::vector{info(zeiten, "Neue F-Zeit für Lehrkraft 7 in Datenbank eingetragen"),
-                           info(zeiten, "Neuer Unterricht für Lehrkraft 7 in Datenbank eingetragen"),
-                           info(zeiten, "Neue F-Zeit für Lehrkraft 7 in Datenbank eingetragen"),
-                           info(zeiten, "Neuer Unterricht für Lehrkraft 7 in Datenbank eingetragen")}));
-    EXPECT_EQ(rows("SELECT id_ftime, id_teacher, is_changed, factor, hour, weeks FROM booking_ftimes"),
-              (std::vector<std::string>{"4|7|1|0.5|2.5|10", "6|7|0|1.5|3.0|10"}));
+    EXPECT_EQ(
+        sink.take(),
+        (std::vector{info(zeiten, "Neue F-Zeit für Lehrkraft 7 in Datenbank eingetragen"),
+                     info(zeiten, "Neuer Unterricht für Lehrkraft 7 in Datenbank eingetragen"),
+                     info(zeiten, "Neue F-Zeit für Lehrkraft 7 in Datenbank eingetragen"),
+                     info(zeiten, "Neuer Unterricht für Lehrkraft 7 in Datenbank eingetragen")}));
+    EXPECT_EQ(
+        rows("SELECT id_ftime, id_teacher, is_changed, factor, hour, weeks FROM booking_ftimes"),
+        (std::vector<std::string>{"4|7|1|0.5|2.5|10", "6|7|0|1.5|3.0|10"}));
     EXPECT_EQ(rows("SELECT id_subject, id_teacher, is_changed FROM booking_subjects"),
               (std::vector<std::string>{"5|7|0", "5|7|0"}));
 }
@@ -51,8 +53,8 @@ TEST_F(BookingsTest, NewCourseBooksByWhichItemIsSet)
 TEST_F(BookingsTest, ReadingJoinsTheBookedItemAndSurvivesItsRemoval)
 {
     ASSERT_EQ(db->new_ftime(object_ftime(std::nullopt, QStringLiteral("Aufsicht"), 0.75, 1.5)), 1);
-    ASSERT_EQ(db->new_subject(object_subject(std::nullopt, QStringLiteral("Mathe"), QStringLiteral("M"),
-                                             1.25, 4.0, {5}, -1, 10)),
+    ASSERT_EQ(db->new_subject(object_subject(std::nullopt, QStringLiteral("Mathe"),
+                                             QStringLiteral("M"), 1.25, 4.0, {5}, -1, 10)),
               1);
     auto changed = ftimeBooking(1, 7);
     changed.is_changed = true;
@@ -95,10 +97,12 @@ TEST_F(BookingsTest, ReadingJoinsTheBookedItemAndSurvivesItsRemoval)
     EXPECT_EQ(subjects[0].default_hour, 4.0);
     EXPECT_TRUE(db->get_all_subjects_for_teacher(99).empty());
 
-    EXPECT_EQ(sink.take(),
-              (std::vector{info(zeiten, "Es wurden 2 F-Zeiten für Lehkraft aus der Datenbank gelesen"),
-                           info(zeiten, "Es wurden 1 Unterrichte für Lehrkraft aus der Datenbank gelesen"),
-                           info(zeiten, "Es wurden 0 Unterrichte für Lehrkraft aus der Datenbank gelesen")}));
+    EXPECT_EQ(
+        sink.take(),
+        (std::vector{
+            info(zeiten, "Es wurden 2 F-Zeiten für Lehkraft aus der Datenbank gelesen"),
+            info(zeiten, "Es wurden 1 Unterrichte für Lehrkraft aus der Datenbank gelesen"),
+            info(zeiten, "Es wurden 0 Unterrichte für Lehrkraft aus der Datenbank gelesen")}));
 
     // Removed by other means than the catalogue's delete, which would take its bookings along.
     ASSERT_TRUE(db->execute_sql(QStringLiteral("DELETE FROM subjects")));
@@ -111,7 +115,8 @@ TEST_F(BookingsTest, ReadingJoinsTheBookedItemAndSurvivesItsRemoval)
     EXPECT_EQ(orphans[0].default_hour, std::nullopt);
     EXPECT_EQ(orphans[0].hour, 3.0);
     EXPECT_EQ(sink.take(),
-              std::vector{info(zeiten, "Es wurden 1 Unterrichte für Lehrkraft aus der Datenbank gelesen")});
+              std::vector{
+                  info(zeiten, "Es wurden 1 Unterrichte für Lehrkraft aus der Datenbank gelesen")});
 }
 
 TEST_F(BookingsTest, ColumnsAppendedByLaterSqlDoNotMoveTheReadings)
@@ -122,7 +127,8 @@ TEST_F(BookingsTest, ColumnsAppendedByLaterSqlDoNotMoveTheReadings)
     ASSERT_EQ(db->get_all_ftimes_for_teacher(7).size(), 1u);  // statements already prepared
     ASSERT_TRUE(db->get_all_teacher());
     for (const char* table : {"booking_ftimes", "ftimes", "teacher"})
-        ASSERT_TRUE(db->execute_sql(QStringLiteral("ALTER TABLE %1 ADD COLUMN extra TEXT DEFAULT 'x'").arg(table)));
+        ASSERT_TRUE(db->execute_sql(
+            QStringLiteral("ALTER TABLE %1 ADD COLUMN extra TEXT DEFAULT 'x'").arg(table)));
     ASSERT_TRUE(db->new_teacher(teacher("A")));
 
     const auto ftimes = db->get_all_ftimes_for_teacher(7);
@@ -147,10 +153,13 @@ TEST_F(BookingsTest, UpdatesChangeFactorHourAndWeeksOnly)
     EXPECT_TRUE(db->update_course_subject(course));
     course.id = 50;
     EXPECT_TRUE(db->update_course_subject(course));  // no such booking: still success
-    EXPECT_EQ(rows("SELECT id_ftime, id_teacher, is_changed, factor, hour, weeks FROM booking_ftimes"),
-              std::vector<std::string>{"4|7|0|9.0|8.0|3"});
-    EXPECT_EQ(rows("SELECT id_subject, id_teacher, is_changed, factor, hour, weeks FROM booking_subjects"),
-              std::vector<std::string>{"5|7|0|9.0|8.0|3"});
+    EXPECT_EQ(
+        rows("SELECT id_ftime, id_teacher, is_changed, factor, hour, weeks FROM booking_ftimes"),
+        std::vector<std::string>{"4|7|0|9.0|8.0|3"});
+    EXPECT_EQ(
+        rows(
+            "SELECT id_subject, id_teacher, is_changed, factor, hour, weeks FROM booking_subjects"),
+        std::vector<std::string>{"5|7|0|9.0|8.0|3"});
     EXPECT_EQ(sink.take(),
               (std::vector{info(zeiten, "F-Zeit für Lehrkraft 7 in Datenbank aktualisiert"),
                            info(zeiten, "Unterricht für Lehrkraft 7 in Datenbank aktualisiert"),
@@ -168,11 +177,15 @@ TEST_F(BookingsTest, WeekChangeLowersOnlyLongerBookings)
 
     EXPECT_TRUE(db->update_all_bookings_after_week_change(7, 25));
     EXPECT_TRUE(db->update_all_bookings_after_week_change(9, 25));  // no bookings at all
-    EXPECT_EQ(rows("SELECT group_concat(weeks) FROM booking_subjects"), std::vector<std::string>{"25,20,10,30"});
-    EXPECT_EQ(rows("SELECT group_concat(weeks) FROM booking_ftimes"), std::vector<std::string>{"25,20,10"});
-    EXPECT_EQ(sink.take(),
-              (std::vector{info(zeiten, "Es wurden die Wochenanzahlen für die Lehrkraft mit ID 7 gecheckt."),
-                           info(zeiten, "Es wurden die Wochenanzahlen für die Lehrkraft mit ID 9 gecheckt.")}));
+    EXPECT_EQ(rows("SELECT group_concat(weeks) FROM booking_subjects"),
+              std::vector<std::string>{"25,20,10,30"});
+    EXPECT_EQ(rows("SELECT group_concat(weeks) FROM booking_ftimes"),
+              std::vector<std::string>{"25,20,10"});
+    EXPECT_EQ(
+        sink.take(),
+        (std::vector{
+            info(zeiten, "Es wurden die Wochenanzahlen für die Lehrkraft mit ID 7 gecheckt."),
+            info(zeiten, "Es wurden die Wochenanzahlen für die Lehrkraft mit ID 9 gecheckt.")}));
 }
 
 TEST_F(BookingsTest, WeekChangeStopsAtABookingWithoutWeeksKeepingEarlierChanges)
@@ -180,11 +193,14 @@ TEST_F(BookingsTest, WeekChangeStopsAtABookingWithoutWeeksKeepingEarlierChanges)
     for (std::int64_t weeks : {30, 40, 50})
         ASSERT_TRUE(db->new_course(subjectBooking(1, 7, weeks)));
     ASSERT_TRUE(db->new_course(ftimeBooking(1, 7, 30)));
-    ASSERT_TRUE(db->execute_sql(QStringLiteral("UPDATE booking_subjects SET weeks = NULL WHERE id = 2")));
+    ASSERT_TRUE(
+        db->execute_sql(QStringLiteral("UPDATE booking_subjects SET weeks = NULL WHERE id = 2")));
     sink.take();
 
     EXPECT_FALSE(db->update_all_bookings_after_week_change(7, 25));
-    EXPECT_EQ(sink.take(), std::vector{error(zeiten, "Fehler beim Ändern der Wochen in der Datenbank für Unterricht")});
+    EXPECT_EQ(sink.take(),
+              std::vector{
+                  error(zeiten, "Fehler beim Ändern der Wochen in der Datenbank für Unterricht")});
     EXPECT_EQ(rows("SELECT ifnull(weeks, 'NULL') FROM booking_subjects"),
               (std::vector<std::string>{"25", "NULL", "50"}));
     EXPECT_EQ(value("SELECT weeks FROM booking_ftimes"), "30");
@@ -206,20 +222,25 @@ TEST_F(BookingsTest, DeletesByBookingItemOrTeacher)
     EXPECT_TRUE(db->delete_course(1, 1));
     EXPECT_TRUE(db->delete_course(1, 1));  // gone already: still success
     EXPECT_TRUE(db->delete_all_courses_by_teacher_id(7));
-    EXPECT_EQ(rows("SELECT id_teacher FROM booking_ftimes UNION ALL SELECT id_teacher FROM booking_subjects"),
+    EXPECT_EQ(rows("SELECT id_teacher FROM booking_ftimes UNION ALL SELECT id_teacher FROM "
+                   "booking_subjects"),
               (std::vector<std::string>{"8", "8"}));
     EXPECT_TRUE(db->delete_course_by_time_id(1, 0));
     EXPECT_TRUE(db->delete_course_by_time_id(2, 1));
-    EXPECT_EQ(value("SELECT (SELECT count(*) FROM booking_ftimes) + (SELECT count(*) FROM booking_subjects)"), "0");
+    EXPECT_EQ(value("SELECT (SELECT count(*) FROM booking_ftimes) + (SELECT count(*) FROM "
+                    "booking_subjects)"),
+              "0");
 
-    EXPECT_EQ(sink.take(),
-              (std::vector{info(zeiten, "F-Zeiten für Lehkraft mit ID 1 aus der Datenbank gelöscht"),
-                           info(zeiten, "Unterricht für Lehkraft mit ID 1 aus der Datenbank gelöscht"),
-                           info(zeiten, "Unterricht für Lehkraft mit ID 1 aus der Datenbank gelöscht"),
-                           info(zeiten, "Alle F-Zeiten für Lehkraft mit ID 7 aus der Datenbank gelöscht"),
-                           info(zeiten, "Alle Unterrichte für Lehkraft mit ID 7 aus der Datenbank gelöscht"),
-                           info(zeiten, "F-Zeiten mit ID 1 aus der Datenbank booking_ftimes gelöscht"),
-                           info(zeiten, "Unterricht mit ID 2 aus der Datenbank booking_subjects gelöscht")}));
+    EXPECT_EQ(
+        sink.take(),
+        (std::vector{
+            info(zeiten, "F-Zeiten für Lehkraft mit ID 1 aus der Datenbank gelöscht"),
+            info(zeiten, "Unterricht für Lehkraft mit ID 1 aus der Datenbank gelöscht"),
+            info(zeiten, "Unterricht für Lehkraft mit ID 1 aus der Datenbank gelöscht"),
+            info(zeiten, "Alle F-Zeiten für Lehkraft mit ID 7 aus der Datenbank gelöscht"),
+            info(zeiten, "Alle Unterrichte für Lehkraft mit ID 7 aus der Datenbank gelöscht"),
+            info(zeiten, "F-Zeiten mit ID 1 aus der Datenbank booking_ftimes gelöscht"),
+            info(zeiten, "Unterricht mit ID 2 aus der Datenbank booking_subjects gelöscht")}));
 }
 
 TEST(BookingsWithoutConnectionTest, EveryOperationFailsWithItsMessages)
@@ -236,20 +257,28 @@ TEST(BookingsWithoutConnectionTest, EveryOperationFailsWithItsMessages)
     EXPECT_TRUE(db.get_all_subjects_for_teacher(7).empty());
     EXPECT_FALSE(db.update_all_bookings_after_week_change(7, 3));
     EXPECT_FALSE(db.delete_all_courses_by_teacher_id(7));
-    EXPECT_EQ(sink.take(),
-              (std::vector{lost,
-                           error(QStringLiteral("Lehrkräfte"),
-                                 "Konnte F-Zeit mit ID 4 nicht für Lehrkraft in die Datenbank eintragen"),
-                           lost,
-                           error(zeiten, "Konnte Unterricht mit ID 5 nicht für Lehrkraft in die Datenbank eintragen"),
-                           lost,
-                           error(zeiten, "F-Zeit für Lehrkraft 7 konnte nicht in der Datenbank aktualisiert werden"),
-                           lost,
-                           error(zeiten, "Fehler beim Auslesen der Unterrichte für Lehrkraft in der Datenbank"),
-                           lost, error(zeiten, "Fehler beim Ändern der Wochen in der Datenbank für Unterricht"),
-                           lost,
-                           error(zeiten, "Alle F-Zeiten für Lehkraft mit ID 7 konnte nicht aus der Datenbank gelöscht werden"),
-                           error(zeiten, "Alle Unterrichte für Lehkraft mit ID 7 konnte nicht aus der Datenbank gelöscht werden")}));
+    EXPECT_EQ(
+        sink.take(),
+        (std::vector{
+            lost,
+            error(QStringLiteral("Lehrkräfte"),
+                  "Konnte F-Zeit mit ID 4 nicht für Lehrkraft in die Datenbank eintragen"),
+            lost,
+            error(zeiten,
+                  "Konnte Unterricht mit ID 5 nicht für Lehrkraft in die Datenbank eintragen"),
+            lost,
+            error(zeiten,
+                  "F-Zeit für Lehrkraft 7 konnte nicht in der Datenbank aktualisiert werden"),
+            lost,
+            error(zeiten, "Fehler beim Auslesen der Unterrichte für Lehrkraft in der Datenbank"),
+            lost, error(zeiten, "Fehler beim Ändern der Wochen in der Datenbank für Unterricht"),
+            lost,
+            error(zeiten,
+                  "Alle F-Zeiten für Lehkraft mit ID 7 konnte nicht aus der Datenbank gelöscht "
+                  "werden"),
+            error(zeiten,
+                  "Alle Unterrichte für Lehkraft mit ID 7 konnte nicht aus der Datenbank gelöscht "
+                  "werden")}));
 }
 
 }  // namespace

@@ -13,7 +13,8 @@ const QString unterricht = QStringLiteral("Unterricht");
 const QString fZeiten = QStringLiteral("F-Zeiten");
 const QString zeiten = QStringLiteral("Zeiten");
 
-object_subject subject(const char* name, std::int64_t generalSubject, std::vector<int> classYears = {5, 6, 20})
+object_subject subject(const char* name, std::int64_t generalSubject,
+                       std::vector<int> classYears = {5, 6, 20})
 {
     return object_subject(std::nullopt, QString::fromUtf8(name), QStringLiteral("Ma"), 1.25, 4.0,
                           std::move(classYears), generalSubject, 10);
@@ -126,12 +127,20 @@ TEST_F(CatalogueTest, DeletingASubjectOrFunctionTimeRemovesItsBookingsFirst)
         {"function time",
          [&] { return db->new_ftime(object_ftime(std::nullopt, QStringLiteral("F"), 1.0, 1.0)); },
          [](RecordId item) { return object_course(0, 1, {}, 1.0, 1.0, 2, false, item); },
-         [&](RecordId item) { return db->delete_ftime(item); }, "ftimes", "booking_ftimes", "id_ftime",
+         [&](RecordId item) { return db->delete_ftime(item); },
+         "ftimes",
+         "booking_ftimes",
+         "id_ftime",
          {info(zeiten, "F-Zeiten mit ID 1 aus der Datenbank booking_ftimes gelöscht"),
           info(fZeiten, "F-Zeit mit ID 1 aus der Datenbank gelöscht")}},
-        {"subject", [&] { return db->new_subject(subject("S", -1)); },
-         [](RecordId item) { return object_course(0, 1, {}, 1.0, 1.0, 2, false, std::nullopt, item); },
-         [&](RecordId item) { return db->delete_subject(item); }, "subjects", "booking_subjects",
+        {"subject",
+         [&] { return db->new_subject(subject("S", -1)); },
+         [](RecordId item) {
+             return object_course(0, 1, {}, 1.0, 1.0, 2, false, std::nullopt, item);
+         },
+         [&](RecordId item) { return db->delete_subject(item); },
+         "subjects",
+         "booking_subjects",
          "id_subject",
          {info(zeiten, "Unterricht mit ID 1 aus der Datenbank booking_subjects gelöscht"),
           info(unterricht, "Unterricht mit ID 1 aus der Datenbank gelöscht")}},
@@ -148,7 +157,8 @@ TEST_F(CatalogueTest, DeletingASubjectOrFunctionTimeRemovesItsBookingsFirst)
         EXPECT_EQ(sink.take(), c.messages) << c.kind;
         EXPECT_EQ(rows("SELECT id FROM " + c.itemTable), std::vector<std::string>{"2"}) << c.kind;
         EXPECT_EQ(rows("SELECT " + c.itemColumn + " FROM " + c.bookingTable),
-                  std::vector<std::string>{"2"}) << c.kind;
+                  std::vector<std::string>{"2"})
+            << c.kind;
         EXPECT_EQ(c.insertItem(), 3) << c.kind;
     }
 }
@@ -157,15 +167,18 @@ TEST_F(CatalogueTest, BrokenClassYearsFailTheSubjectReadings)
 {
     ASSERT_TRUE(db->new_subject(subject("M5", 1)));
     ASSERT_TRUE(db->new_subject(subject("M6", 1)));
-    ASSERT_TRUE(db->execute_sql(QStringLiteral("UPDATE subjects SET id_class_years = NULL WHERE id = 2")));
+    ASSERT_TRUE(
+        db->execute_sql(QStringLiteral("UPDATE subjects SET id_class_years = NULL WHERE id = 2")));
     sink.take();
 
     EXPECT_TRUE(db->get_all_subjects().empty());
     EXPECT_FALSE(db->get_subject_by_id(2));
     EXPECT_TRUE(db->get_subject_by_id(1));
-    EXPECT_EQ(sink.take(),
-              (std::vector{error(unterricht, "Fehler beim Auslesen der Einträge in der Datenbank"),
-                           error(unterricht, "Unterricht mit ID 2 konnte nicht aus der Datenbank gelesen werden")}));
+    EXPECT_EQ(
+        sink.take(),
+        (std::vector{error(unterricht, "Fehler beim Auslesen der Einträge in der Datenbank"),
+                     error(unterricht,
+                           "Unterricht mit ID 2 konnte nicht aus der Datenbank gelesen werden")}));
 }
 
 TEST_F(CatalogueTest, ChangesOfMissingRowsStillSucceed)
@@ -196,22 +209,25 @@ TEST(CatalogueWithoutConnectionTest, FailureResultsAndMessagesPerKind)
     EXPECT_FALSE(db.get_ftime_by_id(3));
     EXPECT_FALSE(db.new_class(QStringLiteral("a"), 5));
     const QString readFailed = QStringLiteral("Fehler beim Auslesen der Einträge in der Datenbank");
-    EXPECT_EQ(sink.take(),
-              (std::vector{lost, error(fach, readFailed), lost, error(klasse, readFailed), lost,
-                           error(unterricht, readFailed), lost, error(fZeiten, readFailed), lost,
-                           error(fZeiten, "Fehler beim Auslesen des Eintrags mit ID 3 in der Datenbank"),
-                           lost, error(klasse, "Konnte Klasse 5a nicht in die Datenbank eintragen")}));
+    EXPECT_EQ(
+        sink.take(),
+        (std::vector{lost, error(fach, readFailed), lost, error(klasse, readFailed), lost,
+                     error(unterricht, readFailed), lost, error(fZeiten, readFailed), lost,
+                     error(fZeiten, "Fehler beim Auslesen des Eintrags mit ID 3 in der Datenbank"),
+                     lost, error(klasse, "Konnte Klasse 5a nicht in die Datenbank eintragen")}));
 
     // The two-step deletes stop after the first step with its messages only.
     EXPECT_FALSE(db.delete_general_subject(4));
     EXPECT_FALSE(db.delete_subject(4));
     EXPECT_EQ(sink.take(),
               (std::vector{lost, lost,
-                           error(unterricht, "Konnte Unterricht mit Fach ID 4 nicht in der Datenbank "
-                                             "aktualisiert werden"),
+                           error(unterricht,
+                                 "Konnte Unterricht mit Fach ID 4 nicht in der Datenbank "
+                                 "aktualisiert werden"),
                            lost, lost,
-                           error(zeiten, "Unterricht mit ID 4 konnte nicht aus der Datenbank "
-                                         "booking_subjects gelöscht werden")}));
+                           error(zeiten,
+                                 "Unterricht mit ID 4 konnte nicht aus der Datenbank "
+                                 "booking_subjects gelöscht werden")}));
 }
 
 }  // namespace

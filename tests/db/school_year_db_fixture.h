@@ -37,7 +37,8 @@ inline WeekEntry weekEntry(double percent, double hour, std::vector<int> weeks)
     return entry;
 }
 
-inline object_teacher teacher(const char* surname, WeekEntryList weeks = {weekEntry(1.0, 46.57, {30, 31, 32})})
+inline object_teacher teacher(const char* surname,
+                              WeekEntryList weeks = {weekEntry(1.0, 46.57, {30, 31, 32})})
 {
     return object_teacher(QStringLiteral("AB"), QStringLiteral("Anna"), QString::fromUtf8(surname),
                           std::move(weeks), true, std::nullopt, QStringLiteral("Notiz"), 1.5,

@@ -15,15 +15,18 @@ TEST_F(TeachersTest, StoresTeacherInItsColumnsAndReadsItBack)
 {
     const auto stored = teacher("Müller");
     EXPECT_EQ(db->new_teacher(stored), 1);
-    EXPECT_EQ(sink.take(), std::vector{info(teachers, "Neue Lehrkraft Müller in Datenbank eingetragen")});
-    EXPECT_EQ(rows("SELECT id, name, surname, short, typeof(active), active, work_time, comments, "
-                   "typeof(saldo), saldo, email, infos FROM teacher"),
-              std::vector<std::string>{
-                  "1|Anna|Müller|AB|integer|1|[{\"percent\": 1.0, \"hour\": 46.57, \"weeks\": [30, 31, "
-                  "32]}]|Notiz|real|1.5|a@schule.de|NULL"});
+    EXPECT_EQ(sink.take(),
+              std::vector{info(teachers, "Neue Lehrkraft Müller in Datenbank eingetragen")});
+    EXPECT_EQ(
+        rows("SELECT id, name, surname, short, typeof(active), active, work_time, comments, "
+             "typeof(saldo), saldo, email, infos FROM teacher"),
+        std::vector<std::string>{
+            "1|Anna|Müller|AB|integer|1|[{\"percent\": 1.0, \"hour\": 46.57, \"weeks\": [30, 31, "
+            "32]}]|Notiz|real|1.5|a@schule.de|NULL"});
 
     const auto read = db->get_all_teacher();
-    EXPECT_EQ(sink.take(), std::vector{info(teachers, "Es wurden 1 Einträge aus der Datenbank gelesen")});
+    EXPECT_EQ(sink.take(),
+              std::vector{info(teachers, "Es wurden 1 Einträge aus der Datenbank gelesen")});
     ASSERT_TRUE(read);
     ASSERT_EQ(read->size(), 1u);
     const auto& t = read->front();
@@ -43,21 +46,23 @@ TEST_F(TeachersTest, StoresTeacherInItsColumnsAndReadsItBack)
 TEST_F(TeachersTest, UpdateWritesEveryFieldOrRefusesSilently)
 {
     ASSERT_EQ(db->new_teacher(teacher("Alt")), 1);
-    auto changed = object_teacher(QStringLiteral("NE"), QStringLiteral("Nils"), QStringLiteral("Neu"),
-                                  {weekEntry(0.5, 23.29, {5})}, false, 1, QStringLiteral("x"), -2.0,
-                                  QStringLiteral("n@x.de"));
+    auto changed = object_teacher(QStringLiteral("NE"), QStringLiteral("Nils"),
+                                  QStringLiteral("Neu"), {weekEntry(0.5, 23.29, {5})}, false, 1,
+                                  QStringLiteral("x"), -2.0, QStringLiteral("n@x.de"));
     sink.take();
 
     EXPECT_TRUE(db->update_teacher(changed));
-    EXPECT_EQ(rows("SELECT name, surname, short, active, work_time, comments, saldo, email FROM teacher"),
-              std::vector<std::string>{
-                  "Nils|Neu|NE|0|[{\"percent\": 0.5, \"hour\": 23.29, \"weeks\": [5]}]|x|-2.0|n@x.de"});
+    EXPECT_EQ(
+        rows("SELECT name, surname, short, active, work_time, comments, saldo, email FROM teacher"),
+        std::vector<std::string>{
+            "Nils|Neu|NE|0|[{\"percent\": 0.5, \"hour\": 23.29, \"weeks\": [5]}]|x|-2.0|n@x.de"});
 
     auto unknown = changed;
     unknown.id = 99;
     EXPECT_TRUE(db->update_teacher(unknown));  // no row matches: nothing changes, still success
-    EXPECT_EQ(sink.take(), (std::vector{info(teachers, "Lehrkraft Neu in Datenbank aktualisiert"),
-                                        info(teachers, "Lehrkraft Neu in Datenbank aktualisiert")}));
+    EXPECT_EQ(sink.take(),
+              (std::vector{info(teachers, "Lehrkraft Neu in Datenbank aktualisiert"),
+                           info(teachers, "Lehrkraft Neu in Datenbank aktualisiert")}));
 
     auto unstored = changed;
     unstored.id.reset();
@@ -77,10 +82,13 @@ TEST_F(TeachersTest, DeleteRemovesTheTeacherOnlyAndIdsAreNotGivenAgain)
 
     EXPECT_TRUE(db->delete_teacher(1));
     EXPECT_TRUE(db->delete_teacher(1));
-    EXPECT_EQ(sink.take(), (std::vector{info(teachers, "Lehrkraft mit ID 1 aus der Datenbank gelöscht"),
-                                        info(teachers, "Lehrkraft mit ID 1 aus der Datenbank gelöscht")}));
+    EXPECT_EQ(sink.take(),
+              (std::vector{info(teachers, "Lehrkraft mit ID 1 aus der Datenbank gelöscht"),
+                           info(teachers, "Lehrkraft mit ID 1 aus der Datenbank gelöscht")}));
     EXPECT_EQ(value("SELECT count(*) FROM teacher"), "0");
-    EXPECT_EQ(value("SELECT (SELECT count(*) FROM booking_ftimes) + (SELECT count(*) FROM booking_subjects)"), "2");
+    EXPECT_EQ(value("SELECT (SELECT count(*) FROM booking_ftimes) + (SELECT count(*) FROM "
+                    "booking_subjects)"),
+              "2");
     EXPECT_EQ(db->new_teacher(teacher("B")), 2);
 }
 
@@ -98,7 +106,8 @@ TEST_F(TeachersTest, BrokenWorkTimeEndsTheReadingWithThePartialList)
         EXPECT_FALSE(db->get_all_teacher()) << cell;
         ASSERT_EQ(db->all_teachers().size(), 1u) << cell;
         EXPECT_EQ(db->all_teachers().front().surname, QStringLiteral("A"));
-        EXPECT_EQ(sink.take(), std::vector{error(teachers, "Fehler beim Auslesen der Einträge in der Datenbank")})
+        EXPECT_EQ(sink.take(), std::vector{error(
+                                   teachers, "Fehler beim Auslesen der Einträge in der Datenbank")})
             << cell;
     }
 }
@@ -145,7 +154,9 @@ TEST_F(TeachersTest, ChangeAllTeachersWeeksReplacesTheSingleOrFirstLongestEntry)
         EXPECT_EQ((*read)[i].weeks, expected[i]) << cases[i].name;
     const auto messages = sink.take();
     ASSERT_EQ(messages.size(), std::size(cases) + 2);  // reading, one update each, reading
-    EXPECT_EQ(messages[1], info(teachers, "Lehrkraft 10, 12, 12: first of the longest in Datenbank aktualisiert"));
+    EXPECT_EQ(
+        messages[1],
+        info(teachers, "Lehrkraft 10, 12, 12: first of the longest in Datenbank aktualisiert"));
 }
 
 TEST_F(TeachersTest, ChangeAllTeachersWeeksSkipsWhatCannotBeWritten)
@@ -177,14 +188,18 @@ TEST(TeachersWithoutConnectionTest, EveryOperationFailsWithBothMessages)
     EXPECT_FALSE(db.update_teacher(stored));
     EXPECT_FALSE(db.delete_teacher(1));
     EXPECT_FALSE(db.get_all_teacher());
-    EXPECT_EQ(sink.take(),
-              (std::vector{lost, error(teachers, "Konnte Lehrkraft A nicht in die Datenbank eintragen"),
-                           lost, error(teachers, "Lehrkraft A konnte nicht in der Datenbank aktualisiert werden"),
-                           lost, error(teachers, "Lehrkraft mit ID 1 konnte nicht aus der Datenbank gelöscht werden"),
-                           lost, error(teachers, "Fehler beim Auslesen der Einträge in der Datenbank")}));
+    EXPECT_EQ(
+        sink.take(),
+        (std::vector{
+            lost, error(teachers, "Konnte Lehrkraft A nicht in die Datenbank eintragen"), lost,
+            error(teachers, "Lehrkraft A konnte nicht in der Datenbank aktualisiert werden"), lost,
+            error(teachers, "Lehrkraft mit ID 1 konnte nicht aus der Datenbank gelöscht werden"),
+            lost, error(teachers, "Fehler beim Auslesen der Einträge in der Datenbank")}));
 
     db.change_all_teachers_weeks({1});
-    EXPECT_EQ(sink.take(), (std::vector{lost, error(teachers, "Fehler beim Auslesen der Einträge in der Datenbank")}));
+    EXPECT_EQ(
+        sink.take(),
+        (std::vector{lost, error(teachers, "Fehler beim Auslesen der Einträge in der Datenbank")}));
 }
 
 }  // namespace

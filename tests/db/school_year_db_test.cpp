@@ -17,7 +17,8 @@ std::vector<LoggedMessage> tableMessages(const QString& path)
     std::vector<LoggedMessage> messages;
     for (const char* table : {"teacher", "ftimes", "general_subjects", "subjects", "classes",
                               "booking_ftimes", "booking_booking_subjects"})
-        messages.push_back(debug(frame, QStringLiteral("Table %1 in %2 erstellt").arg(table, path)));
+        messages.push_back(
+            debug(frame, QStringLiteral("Table %1 in %2 erstellt").arg(table, path)));
     return messages;
 }
 
@@ -39,14 +40,16 @@ TEST_F(ScratchDirTest, NewSchoolYearFileGetsTheSevenTables)
         {"ftimes", "id,name,factor,default_hour,infos"},
         {"general_subjects", "id,name,infos"},
         {"sqlite_sequence", "name,seq"},
-        {"subjects", "id,name,short,default_factor,default_hour,id_subject_name,id_class_years,"
-                     "subject_type,infos"},
+        {"subjects",
+         "id,name,short,default_factor,default_hour,id_subject_name,id_class_years,"
+         "subject_type,infos"},
         {"teacher", "id,name,surname,short,active,work_time,comments,saldo,email,infos"},
     };
     std::vector<std::string> expectedTables;
     for (const auto& [table, columns] : tables) {
         expectedTables.push_back(table);
-        EXPECT_EQ(raw.value(std::string("SELECT group_concat(name) FROM pragma_table_info('") + table + "')"),
+        EXPECT_EQ(raw.value(std::string("SELECT group_concat(name) FROM pragma_table_info('") +
+                            table + "')"),
                   columns);
     }
     EXPECT_EQ(raw.rows("SELECT name FROM sqlite_master ORDER BY name"), expectedTables);
@@ -68,10 +71,11 @@ TEST_F(SchoolYearDbTest, OpeningAgainChangesNothingAndLogsTheTablesAgain)
 TEST_F(ScratchDirTest, SchoolYearInMissingDirectoryFailsAtTheFirstTable)
 {
     schoolYearDB db(QStringLiteral("gone/x"), &sink);
-    EXPECT_EQ(sink.take(),
-              (std::vector{error(frame, "Fehler beim Verbinden mit der Datenbank dbs/gone/x.sql"),
-                           error(frame, "Fehler in Datenbank dbs/gone/x.sql - Verbindung abgebrochen"),
-                           error(frame, "Fehler bei der Erstellung der Tables in dbs/gone/x.sql")}));
+    EXPECT_EQ(
+        sink.take(),
+        (std::vector{error(frame, "Fehler beim Verbinden mit der Datenbank dbs/gone/x.sql"),
+                     error(frame, "Fehler in Datenbank dbs/gone/x.sql - Verbindung abgebrochen"),
+                     error(frame, "Fehler bei der Erstellung der Tables in dbs/gone/x.sql")}));
 }
 
 TEST_F(SchoolYearDbTest, IdsStartAtOneAndAreNeverReused)
@@ -86,7 +90,10 @@ TEST_F(SchoolYearDbTest, IdsStartAtOneAndAreNeverReused)
         {"teacher", [&] { return db->new_teacher(teacher("T")); }},
         {"ftimes", [&] { return db->new_ftime(object_ftime(std::nullopt, "F", 1.0, 2.0)); }},
         {"general_subjects", [&] { return db->new_general_subject(QStringLiteral("G")); }},
-        {"subjects", [&] { return db->new_subject(object_subject(std::nullopt, "S", "s", 1.0, 2.0, {}, -1, 10)); }},
+        {"subjects",
+         [&] {
+             return db->new_subject(object_subject(std::nullopt, "S", "s", 1.0, 2.0, {}, -1, 10));
+         }},
         {"classes", [&] { return db->new_class(QStringLiteral("a"), 5); }},
         {"booking_ftimes", [&] { return db->new_course(ftimeBooking); }},
         {"booking_subjects", [&] { return db->new_course(subjectBooking); }},

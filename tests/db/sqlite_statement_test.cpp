@@ -58,9 +58,9 @@ TEST_F(SqliteStatementTest, BindsEachValueWithItsStorageClass)
 // SQLite would store NaN as NULL; no writer may hand such a number on.
 TEST_F(SqliteStatementTest, RefusesToBindANumberThatIsNotFinite)
 {
-    for (const double number : {std::numeric_limits<double>::quiet_NaN(),
-                                std::numeric_limits<double>::infinity(),
-                                -std::numeric_limits<double>::infinity()}) {
+    for (const double number :
+         {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+          -std::numeric_limits<double>::infinity()}) {
         SqliteStatement query(connection, "SELECT ?1");
         EXPECT_THROW(query.bind(1, number), SqliteError) << number;
         EXPECT_THROW(query.bind(1, std::optional<double>(number)), SqliteError) << number;

@@ -50,7 +50,9 @@ protected:
         db.emplace(QStringLiteral("sy"), &sink);
         ASSERT_EQ(db->new_teacher(teacher("A")), 1);
         ASSERT_EQ(db->new_ftime(object_ftime(std::nullopt, "Aufsicht", 0.75, 1.5)), 1);
-        ASSERT_EQ(db->new_subject(object_subject(std::nullopt, "Mathe", "M", 1.25, 4.0, {5, 6}, 1, 10)), 1);
+        ASSERT_EQ(
+            db->new_subject(object_subject(std::nullopt, "Mathe", "M", 1.25, 4.0, {5, 6}, 1, 10)),
+            1);
         ASSERT_EQ(db->new_general_subject("Deutsch"), 1);
         ASSERT_EQ(db->new_class("a", 5), 1);
         ASSERT_EQ(db->new_course(ftimeBooking(2.0)), 1);
@@ -98,33 +100,48 @@ TEST_F(StoredCellsTest, ANumberThatIsNotFiniteIsRefusedByEveryWriterAndNeverStor
         std::function<bool(schoolYearDB&, double)> write;
         LoggedMessage failure;
     } cases[] = {
-        {"new_teacher, saldo", [&](auto& d, double x) { return d.new_teacher(withSaldo(x)).has_value(); },
+        {"new_teacher, saldo",
+         [&](auto& d, double x) { return d.new_teacher(withSaldo(x)).has_value(); },
          error(teachers, "Konnte Lehrkraft A nicht in die Datenbank eintragen")},
         {"new_teacher, hours of a week entry",
-         [](auto& d, double x) { return d.new_teacher(teacher("A", {weekEntry(1.0, x, {5})})).has_value(); },
+         [](auto& d, double x) {
+             return d.new_teacher(teacher("A", {weekEntry(1.0, x, {5})})).has_value();
+         },
          error(teachers, "Konnte Lehrkraft A nicht in die Datenbank eintragen")},
         {"update_teacher, saldo", [&](auto& d, double x) { return d.update_teacher(withSaldo(x)); },
          error(teachers, "Lehrkraft A konnte nicht in der Datenbank aktualisiert werden")},
-        {"new_subject, factor", [&](auto& d, double x) { return d.new_subject(subject(x, 1.0)).has_value(); },
+        {"new_subject, factor",
+         [&](auto& d, double x) { return d.new_subject(subject(x, 1.0)).has_value(); },
          error(subjects, "Konnte Unterricht Mathe nicht in die Datenbank eintragen")},
-        {"new_subject, hours", [&](auto& d, double x) { return d.new_subject(subject(1.0, x)).has_value(); },
+        {"new_subject, hours",
+         [&](auto& d, double x) { return d.new_subject(subject(1.0, x)).has_value(); },
          error(subjects, "Konnte Unterricht Mathe nicht in die Datenbank eintragen")},
-        {"update_subject, factor", [&](auto& d, double x) { return d.update_subject(subject(x, 1.0)); },
+        {"update_subject, factor",
+         [&](auto& d, double x) { return d.update_subject(subject(x, 1.0)); },
          error(subjects, "Konnte Unterricht Mathe nicht in der Datenbank aktualisiert werden")},
-        {"new_ftime, factor", [&](auto& d, double x) { return d.new_ftime(ftime(x, 1.0)).has_value(); },
+        {"new_ftime, factor",
+         [&](auto& d, double x) { return d.new_ftime(ftime(x, 1.0)).has_value(); },
          error(ftimes, "Konnte F-Zeit Aufsicht nicht in die Datenbank eintragen")},
-        {"new_ftime, hours", [&](auto& d, double x) { return d.new_ftime(ftime(1.0, x)).has_value(); },
+        {"new_ftime, hours",
+         [&](auto& d, double x) { return d.new_ftime(ftime(1.0, x)).has_value(); },
          error(ftimes, "Konnte F-Zeit Aufsicht nicht in die Datenbank eintragen")},
         {"update_ftime, hours", [&](auto& d, double x) { return d.update_ftime(ftime(1.0, x)); },
          error(ftimes, "Konnte F-Zeit Aufsicht nicht in der Datenbank aktualisiert werden")},
-        {"new_course, function time", [](auto& d, double x) { return d.new_course(ftimeBooking(x)).has_value(); },
+        {"new_course, function time",
+         [](auto& d, double x) { return d.new_course(ftimeBooking(x)).has_value(); },
          error(teachers, "Konnte F-Zeit mit ID 1 nicht für Lehrkraft in die Datenbank eintragen")},
-        {"new_course, subject", [](auto& d, double x) { return d.new_course(subjectBooking(x)).has_value(); },
-         error(bookings, "Konnte Unterricht mit ID 1 nicht für Lehrkraft in die Datenbank eintragen")},
-        {"update_course_ftime", [](auto& d, double x) { return d.update_course_ftime(ftimeBooking(x)); },
-         error(bookings, "F-Zeit für Lehrkraft 1 konnte nicht in der Datenbank aktualisiert werden")},
-        {"update_course_subject", [](auto& d, double x) { return d.update_course_subject(subjectBooking(x)); },
-         error(bookings, "Unterricht für Lehrkraft 1 konnte nicht in der Datenbank aktualisiert werden")},
+        {"new_course, subject",
+         [](auto& d, double x) { return d.new_course(subjectBooking(x)).has_value(); },
+         error(bookings,
+               "Konnte Unterricht mit ID 1 nicht für Lehrkraft in die Datenbank eintragen")},
+        {"update_course_ftime",
+         [](auto& d, double x) { return d.update_course_ftime(ftimeBooking(x)); },
+         error(bookings,
+               "F-Zeit für Lehrkraft 1 konnte nicht in der Datenbank aktualisiert werden")},
+        {"update_course_subject",
+         [](auto& d, double x) { return d.update_course_subject(subjectBooking(x)); },
+         error(bookings,
+               "Unterricht für Lehrkraft 1 konnte nicht in der Datenbank aktualisiert werden")},
     };
     const auto before = everyRow();
     for (const auto& c : cases) {
@@ -151,8 +168,9 @@ TEST_F(StoredCellsTest, NullAndOddCellsAreReadAsTheRecordsDefaultsAndOnlyJsonEnd
         std::string weeks;
         for (int year : s.class_years)
             weeks += std::to_string(year) + " ";
-        return shown(s.factor) + " " + shown(s.default_hour) + " " + std::to_string(s.general_subject) +
-               " " + std::to_string(s.type) + " [" + weeks + "]";
+        return shown(s.factor) + " " + shown(s.default_hour) + " " +
+               std::to_string(s.general_subject) + " " + std::to_string(s.type) + " [" + weeks +
+               "]";
     };
     const auto bothSubjectReadings = [&](schoolYearDB& d) -> std::string {
         const auto all = d.get_all_subjects();
@@ -185,8 +203,12 @@ TEST_F(StoredCellsTest, NullAndOddCellsAreReadAsTheRecordsDefaultsAndOnlyJsonEnd
         {"UPDATE teacher SET saldo = NULL",
          [&](auto& d) { return firstTeacher(d, [](auto& t) { return shown(t.saldo); }); }, "0"},
         {"UPDATE teacher SET active = NULL",
-         [&](auto& d) { return firstTeacher(d, [](auto& t) { return std::to_string(t.is_active); }); }, "1"},
-        {"UPDATE teacher SET name = NULL, short = NULL, surname = NULL, comments = NULL, email = NULL",
+         [&](auto& d) {
+             return firstTeacher(d, [](auto& t) { return std::to_string(t.is_active); });
+         },
+         "1"},
+        {"UPDATE teacher SET name = NULL, short = NULL, surname = NULL, comments = NULL, email = "
+         "NULL",
          [&](auto& d) {
              return firstTeacher(d, [](auto& t) {
                  return shown(t.name) + shown(t.short_) + shown(t.surname) + shown(t.comments) +
@@ -195,7 +217,9 @@ TEST_F(StoredCellsTest, NullAndOddCellsAreReadAsTheRecordsDefaultsAndOnlyJsonEnd
          },
          "nonenonenonenonenone"},
         {"UPDATE teacher SET comments = 7, email = ''",
-         [&](auto& d) { return firstTeacher(d, [](auto& t) { return shown(t.comments) + shown(t.email); }); },
+         [&](auto& d) {
+             return firstTeacher(d, [](auto& t) { return shown(t.comments) + shown(t.email); });
+         },
          "'7'''"},
         {"UPDATE teacher SET work_time = NULL",
          [&](auto& d) { return firstTeacher(d, [](auto&) { return std::string("read"); }); },
@@ -214,7 +238,8 @@ TEST_F(StoredCellsTest, NullAndOddCellsAreReadAsTheRecordsDefaultsAndOnlyJsonEnd
         {"UPDATE classes SET id_class_year = NULL, name = NULL",
          [](auto& d) {
              const auto all = d.get_all_classes();
-             return all ? std::to_string(all->front().year) + shown(all->front().name) : "reading failed";
+             return all ? std::to_string(all->front().year) + shown(all->front().name)
+                        : "reading failed";
          },
          "0''"},
         {"UPDATE general_subjects SET name = NULL",
@@ -250,7 +275,8 @@ TEST_F(StoredCellsTest, ChangeAllTeachersWeeksLeavesATeacherWithANullTextUnchang
     ASSERT_EQ(db->new_teacher(teacher("B")), 2);
     for (const char* column : {"name", "short", "surname", "comments"}) {
         SCOPED_TRACE(column);
-        ASSERT_TRUE(db->execute_sql(QStringLiteral("UPDATE teacher SET %1 = NULL WHERE id = 1").arg(column)));
+        ASSERT_TRUE(db->execute_sql(
+            QStringLiteral("UPDATE teacher SET %1 = NULL WHERE id = 1").arg(column)));
         const std::string before = value("SELECT * FROM teacher WHERE id = 1");
         sink.take();
 
@@ -259,10 +285,12 @@ TEST_F(StoredCellsTest, ChangeAllTeachersWeeksLeavesATeacherWithANullTextUnchang
         EXPECT_EQ(value("SELECT * FROM teacher WHERE id = 1"), before);
         EXPECT_EQ(value("SELECT work_time FROM teacher WHERE id = 2"),
                   "[{\"percent\": 1.0, \"hour\": 46.57, \"weeks\": [40]}]");
-        EXPECT_EQ(sink.take(), (std::vector{info(teachers, "Es wurden 2 Einträge aus der Datenbank gelesen"),
-                                            info(teachers, "Lehrkraft B in Datenbank aktualisiert")}));
-        ASSERT_TRUE(db->execute_sql(QStringLiteral(
-            "UPDATE teacher SET name = 'Anna', short = 'AB', surname = 'A', comments = 'Notiz' WHERE id = 1")));
+        EXPECT_EQ(sink.take(),
+                  (std::vector{info(teachers, "Es wurden 2 Einträge aus der Datenbank gelesen"),
+                               info(teachers, "Lehrkraft B in Datenbank aktualisiert")}));
+        ASSERT_TRUE(
+            db->execute_sql(QStringLiteral("UPDATE teacher SET name = 'Anna', short = 'AB', "
+                                           "surname = 'A', comments = 'Notiz' WHERE id = 1")));
     }
 
     // The email is not checked: that teacher is written, and its NULL stays NULL.
@@ -298,19 +326,24 @@ TEST_F(RegistryCellsTest, NullNumbersFloatingWeeksAndTextYearsAreReadInTheQueryO
         object_school_year("none", "", std::int64_t{0}, {1}, 0, 0),
     };
     EXPECT_EQ(registry.get_all_objects(), expected);
-    EXPECT_EQ(sink.take().back(), info("Database", "Es wurden 5 Schuljahre aus der Datenbank gelesen"));
+    EXPECT_EQ(sink.take().back(),
+              info("Database", "Es wurden 5 Schuljahre aus der Datenbank gelesen"));
     EXPECT_EQ(raw.rows("SELECT * FROM object ORDER BY id"), stored);
 }
 
 TEST_F(RegistryCellsTest, AYearGivenAsTextIsStoredAsTheTextOrTheNumberItReadsAs)
 {
     mainDB registry(QStringLiteral("dbs/main_db.sql"));
-    ASSERT_TRUE(registry.insert_new_object(object_school_year("a", "A", std::int64_t{2021}, {}, 0, 0)));
-    ASSERT_TRUE(registry.insert_new_object(object_school_year("b", "B", QStringLiteral("x"), {}, 0, 0)));
-    ASSERT_TRUE(registry.update_object(object_school_year("a", "A", QStringLiteral("2022"), {}, 0, 0)));
+    ASSERT_TRUE(
+        registry.insert_new_object(object_school_year("a", "A", std::int64_t{2021}, {}, 0, 0)));
+    ASSERT_TRUE(
+        registry.insert_new_object(object_school_year("b", "B", QStringLiteral("x"), {}, 0, 0)));
+    ASSERT_TRUE(
+        registry.update_object(object_school_year("a", "A", QStringLiteral("2022"), {}, 0, 0)));
 
-    EXPECT_EQ(RawDb("dbs/main_db.sql").rows("SELECT id, typeof(object), object FROM object ORDER BY id"),
-              (std::vector<std::string>{"a|integer|2022", "b|text|x"}));
+    EXPECT_EQ(
+        RawDb("dbs/main_db.sql").rows("SELECT id, typeof(object), object FROM object ORDER BY id"),
+        (std::vector<std::string>{"a|integer|2022", "b|text|x"}));
     const auto years = registry.get_all_objects();
     ASSERT_EQ(years.size(), 2u);
     EXPECT_EQ(years[0].year, SchoolYearValue(QStringLiteral("x")));

@@ -57,12 +57,14 @@ protected:
         put(QStringLiteral("version.quendix-update"), "version=1.5");
         return {QStringLiteral("1.5"),
                 123456,
-                {{QStringLiteral("res/deep/logo.png.quendix-update"), QStringLiteral("res/deep/logo.png")},
+                {{QStringLiteral("res/deep/logo.png.quendix-update"),
+                  QStringLiteral("res/deep/logo.png")},
                  {QStringLiteral("Quendix.exe.quendix-update"), QStringLiteral("Quendix.exe")},
                  {QStringLiteral("version.quendix-update"), QStringLiteral("version")}},
                 QStringLiteral("version=1.5"),
                 {{{QStringLiteral("dbs/a.sql"), QStringLiteral("dbs/b.sql")},
-                  {QStringLiteral("INSERT INTO t VALUES (1)"), QStringLiteral("ALTER TABLE t ADD COLUMN b")}}}};
+                  {QStringLiteral("INSERT INTO t VALUES (1)"),
+                   QStringLiteral("ALTER TABLE t ADD COLUMN b")}}}};
     }
 
     static void expectNewRelease()
@@ -89,8 +91,9 @@ protected:
 
     static void expectNoStagedFiles()
     {
-        for (const char* path : {"Quendix.exe.quendix-update", "res/deep/logo.png.quendix-update",
-                                 "version.quendix-update", "update.journal", "update.journal.quendix-update"})
+        for (const char* path :
+             {"Quendix.exe.quendix-update", "res/deep/logo.png.quendix-update",
+              "version.quendix-update", "update.journal", "update.journal.quendix-update"})
             EXPECT_FALSE(QFile::exists(QString::fromUtf8(path))) << path;
     }
 };
@@ -145,7 +148,8 @@ TEST_F(UpdateRecoveryTest, ARecoveryInterruptedAtAnyStepIsFinishedByTheNextStart
 
 TEST_F(UpdateRecoveryTest, WithoutAJournalOrWithABrokenOneTheStagedFilesGoAndNothingChanges)
 {
-    for (const QByteArray& journal : {QByteArray(), QByteArray("{\"format\": 1, \"version\": \"1.")}) {
+    for (const QByteArray& journal :
+         {QByteArray(), QByteArray("{\"format\": 1, \"version\": \"1.")}) {
         SCOPED_TRACE(journal.isEmpty() ? "no journal" : "broken journal");
         stageRelease();
         put(QStringLiteral("update.journal.quendix-update"), "{\"format\"");
@@ -162,7 +166,8 @@ TEST_F(UpdateRecoveryTest, WithoutAJournalOrWithABrokenOneTheStagedFilesGoAndNot
 TEST_F(UpdateRecoveryTest, AJournalThatCannotBeCompletedStaysForTheNextStart)
 {
     UpdateJournal journal = stageRelease();
-    journal.databases.front().statements.push_back(QStringLiteral("INSERT INTO missing VALUES (1)"));
+    journal.databases.front().statements.push_back(
+        QStringLiteral("INSERT INTO missing VALUES (1)"));
     ASSERT_TRUE(writeUpdateJournal(root, journal));
 
     EXPECT_FALSE(recoverInterruptedUpdate(root));

@@ -51,14 +51,16 @@ TEST_P(RefusedStatementTest, IsRejectedAndTheTransactionGoesOn)
 INSTANTIATE_TEST_SUITE_P(
     Statements, RefusedStatementTest,
     ::testing::Values(RefusedCase{"VACUUM"}, RefusedCase{"BEGIN"}, RefusedCase{"BEGIN IMMEDIATE"},
-                      RefusedCase{"COMMIT"}, RefusedCase{"END TRANSACTION"}, RefusedCase{"ROLLBACK"},
-                      RefusedCase{"SAVEPOINT mine"}, RefusedCase{"RELEASE quendix_statement"},
+                      RefusedCase{"COMMIT"}, RefusedCase{"END TRANSACTION"},
+                      RefusedCase{"ROLLBACK"}, RefusedCase{"SAVEPOINT mine"},
+                      RefusedCase{"RELEASE quendix_statement"},
                       RefusedCase{"ROLLBACK TO quendix_statement"},
                       RefusedCase{"ATTACH 'other.sql' AS other"}, RefusedCase{"DETACH main"},
-                      RefusedCase{"PRAGMA journal_mode = WAL"}, RefusedCase{"PRAGMA synchronous = OFF"},
+                      RefusedCase{"PRAGMA journal_mode = WAL"},
+                      RefusedCase{"PRAGMA synchronous = OFF"},
                       RefusedCase{"PRAGMA main.locking_mode = EXCLUSIVE"},
-                      RefusedCase{"PRAGMA writable_schema = ON"}, RefusedCase{"PRAGMA user_version = 7"},
-                      RefusedCase{"pragma USER_VERSION"}));
+                      RefusedCase{"PRAGMA writable_schema = ON"},
+                      RefusedCase{"PRAGMA user_version = 7"}, RefusedCase{"pragma USER_VERSION"}));
 
 TEST_F(UpdateTransactionTest, AFailedStatementUndoesOnlyItsOwnChanges)
 {
@@ -80,14 +82,16 @@ TEST_F(UpdateTransactionTest, NothingIsVisibleOrKeptUntilTheCommitAndARollbackLe
     mainDB db(registryPath);
     ASSERT_TRUE(db.execute_update_sql(QStringLiteral("CREATE TABLE t (a)")));
     RawDb other("dbs/main_db.sql");
-    EXPECT_EQ(other.rows("SELECT name FROM sqlite_master WHERE name = 't'"), std::vector<std::string>{});
+    EXPECT_EQ(other.rows("SELECT name FROM sqlite_master WHERE name = 't'"),
+              std::vector<std::string>{});
     EXPECT_EQ(db.update_marker(), 0);
 
     db.rollback_update_transaction();
 
     EXPECT_FALSE(db.has_update_transaction());
     EXPECT_FALSE(db.commit_update_transaction(5)) << "no transaction left to commit";
-    EXPECT_TRUE(db.execute_sql(QStringLiteral("CREATE TABLE t (a)"))) << "the table was rolled back";
+    EXPECT_TRUE(db.execute_sql(QStringLiteral("CREATE TABLE t (a)")))
+        << "the table was rolled back";
     EXPECT_EQ(other.value("PRAGMA user_version"), "0");
 }
 

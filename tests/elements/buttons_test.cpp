@@ -85,30 +85,51 @@ TEST(Buttons, ShowTheirLabelsAtTheirSizes)
         std::optional<int> width;
         std::optional<int> height;
     } cases[] = {
-        {"StandardButton defaults", [](QWidget* h) { return new StandardButton(h); },
-         "new button", {}, GLOBALHEIGHT},
+        {"StandardButton defaults",
+         [](QWidget* h) { return new StandardButton(h); },
+         "new button",
+         {},
+         GLOBALHEIGHT},
         {"StandardButton width 50, height 0 is free",
-         [](QWidget* h) { return new StandardButton(h, 50, 0); }, "new button", 50, {}},
+         [](QWidget* h) { return new StandardButton(h, 50, 0); },
+         "new button",
+         50,
+         {}},
         {"StandardButton without height",
-         [](QWidget* h) { return new StandardButton(h, {}, std::nullopt, "ok"); }, "ok", {}, {}},
-        {"OpenButton defaults", [](QWidget* h) { return new OpenButton(h); }, "new button", {},
+         [](QWidget* h) { return new StandardButton(h, {}, std::nullopt, "ok"); },
+         "ok",
+         {},
+         {}},
+        {"OpenButton defaults",
+         [](QWidget* h) { return new OpenButton(h); },
+         "new button",
+         {},
          GLOBALHEIGHT},
-        {"DeleteButton defaults", [](QWidget* h) { return new DeleteButton(h); }, "Löschen", {},
+        {"DeleteButton defaults",
+         [](QWidget* h) { return new DeleteButton(h); },
+         "Löschen",
+         {},
          GLOBALHEIGHT},
-        {"SaveButton defaults", [](QWidget* h) { return new SaveButton(h); }, "Speichern", {},
+        {"SaveButton defaults",
+         [](QWidget* h) { return new SaveButton(h); },
+         "Speichern",
+         {},
          GLOBALHEIGHT},
         {"DeleteButton in a list row",
          [](QWidget* h) { return new DeleteButton(h, 30, GLOBALHEIGHT, "-"); }, "-", 30,
          GLOBALHEIGHT},
         {"WeekButton defaults", [](QWidget* h) { return new WeekButton(h); }, "0", 30, 30},
-        {"WeekButton for a class year", [](QWidget* h) { return new WeekButton(h, 32); }, "0",
-         32, 30},
+        {"WeekButton for a class year", [](QWidget* h) { return new WeekButton(h, 32); }, "0", 32,
+         30},
         {"StandardMenuButton defaults", [](QWidget* h) { return new StandardMenuButton(h); },
          "new button", GLOBALWIDTH, GLOBALHEIGHT},
         {"StandardMenuButton always fixes both",
          [](QWidget* h) { return new StandardMenuButton(h, 80, 20, "Menü"); }, "Menü", 80, 20},
         {"StandardCheckbox ignores its size",
-         [](QWidget* h) { return new StandardCheckbox(h, 150, 30); }, "ist aktiv", {}, {}},
+         [](QWidget* h) { return new StandardCheckbox(h, 150, 30); },
+         "ist aktiv",
+         {},
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -347,8 +368,7 @@ TEST(StandardMenuButton, HandsItsCallbackTheCheckedFlag)
 TEST(StandardCheckbox, ClickFlipsAndHandsTheNewState)
 {
     CallRecorder recorder;
-    StandardCheckbox box(nullptr, GLOBALWIDTH, GLOBALHEIGHT, "ist aktiv",
-                         recorder.callback("box"));
+    StandardCheckbox box(nullptr, GLOBALWIDTH, GLOBALHEIGHT, "ist aktiv", recorder.callback("box"));
     box.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
     // The indicator sits at the left edge; a click there toggles the box.
@@ -366,8 +386,8 @@ TEST(Buttons, TreatAnEmptyCallbackAsNone)
     StandardButton standard(nullptr, {}, GLOBALHEIGHT, "x", Callback());
     standard.update_connect(Callback(), QVariant(1));
     StandardCheckbox box(nullptr, GLOBALWIDTH, GLOBALHEIGHT, "x", Callback());
-    StandardMenuButton menuButton(nullptr, GLOBALWIDTH, GLOBALHEIGHT, "x", Callback(),
-                                  GLOBALFONT(), {{"leer", Callback()}});
+    StandardMenuButton menuButton(nullptr, GLOBALWIDTH, GLOBALHEIGHT, "x", Callback(), GLOBALFONT(),
+                                  {{"leer", Callback()}});
     EXPECT_NO_THROW(standard.click());
     EXPECT_NO_THROW(box.click());
     EXPECT_NO_THROW(menuButton.menu()->actions().first()->trigger());

@@ -206,8 +206,7 @@ TEST(YearComboBox, MakeOptionsAgainCallsBackWithMinusOneThenZero)
 TEST(DefaultComboBox, CallsBackOnlyWhenTheCurrentEntryChanges)
 {
     CallRecorder recorder;
-    DefaultComboBox box(nullptr, GLOBALWIDTH, GLOBALHEIGHT, GLOBALFONT(),
-                        recorder.callback("box"));
+    DefaultComboBox box(nullptr, GLOBALWIDTH, GLOBALHEIGHT, GLOBALFONT(), recorder.callback("box"));
     EXPECT_TRUE(recorder.calls.empty()) << "built empty";
     EXPECT_EQ(box.get_current_index(), -1);
 
@@ -234,8 +233,8 @@ TEST(DefaultComboBox, CallsBackOnlyWhenTheCurrentEntryChanges)
 TEST(DefaultComboBox, OnClickArgsReplaceTheIndex)
 {
     CallRecorder recorder;
-    DefaultComboBox box(nullptr, GLOBALWIDTH, GLOBALHEIGHT, GLOBALFONT(),
-                        recorder.callback("box"), QVariant("Zeile"));
+    DefaultComboBox box(nullptr, GLOBALWIDTH, GLOBALHEIGHT, GLOBALFONT(), recorder.callback("box"),
+                        QVariant("Zeile"));
     box.add_to_list("1");
     box.add_to_list("2");
     QTest::keyClick(&box, Qt::Key_Down);

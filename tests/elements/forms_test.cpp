@@ -88,9 +88,8 @@ TEST(AnswerForms, CallBackWithTheAnswerBeforeHiding)
         SCOPED_TRACE(c.name);
         QWidget* form = nullptr;
         std::vector<std::pair<QVariant, bool>> answers;  // answer, form visible meanwhile
-        std::unique_ptr<QWidget> owner(c.make([&](const QVariant& answer) {
-            answers.emplace_back(answer, form->isVisible());
-        }));
+        std::unique_ptr<QWidget> owner(c.make(
+            [&](const QVariant& answer) { answers.emplace_back(answer, form->isVisible()); }));
         form = owner.get();
         showAndWait(*form);
 
@@ -229,15 +228,26 @@ TEST(SchoolWeekForm, SetWeeksAndMakeWeeksEnabledChangeOneStateEach)
         std::vector<int> checked;
         std::vector<int> enabled;
     } cases[] = {
-        {"set_weeks checks exactly these", [](SchoolWeekForm& f) { f.set_weeks({2, 4}); },
-         {2, 4}, {1, 2, 3}},
+        {"set_weeks checks exactly these",
+         [](SchoolWeekForm& f) {
+             f.set_weeks({2, 4});
+         },
+         {2, 4},
+         {1, 2, 3}},
         {"set_weeks with an unknown week unchecks all",
-         [](SchoolWeekForm& f) { f.set_weeks(std::vector<int>{99}); }, {}, {1, 2, 3}},
+         [](SchoolWeekForm& f) { f.set_weeks(std::vector<int>{99}); },
+         {},
+         {1, 2, 3}},
         {"make_weeks_enabled keeps checked states; disabled checked weeks still count",
-         [](SchoolWeekForm& f) { f.make_weeks_enabled(std::set<int>{1, 2}); }, {1, 3},
+         [](SchoolWeekForm& f) {
+             f.make_weeks_enabled(std::set<int>{1, 2});
+         },
+         {1, 3},
          {1, 2}},
-        {"setEnabled(false) disables all", [](SchoolWeekForm& f) { f.setEnabled(false); },
-         {1, 3}, {}},
+        {"setEnabled(false) disables all",
+         [](SchoolWeekForm& f) { f.setEnabled(false); },
+         {1, 3},
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -324,7 +334,11 @@ TEST(ClassYearForm, OneRowOfClassYearsPerSchoolForm)
         std::vector<int> years;
     } cases[] = {
         {"G8", true, {"5", "6", "7", "8", "9", "10", "J1", "J2"}, {20, 5}, {"5", "J1"}, {5, 20}},
-        {"G9", false, {"5", "6", "7", "8", "9", "10", "11", "J1", "J2"}, {11, 21, 99}, {"11", "J2"},
+        {"G9",
+         false,
+         {"5", "6", "7", "8", "9", "10", "11", "J1", "J2"},
+         {11, 21, 99},
+         {"11", "J2"},
          {11, 21}},
     };
     for (const auto& c : cases) {
@@ -339,8 +353,7 @@ TEST(ClassYearForm, OneRowOfClassYearsPerSchoolForm)
             SCOPED_TRACE(i);
             expectWidth(*form->year_buttons[i], 32);
             expectHeight(*form->year_buttons[i], 30);
-            EXPECT_EQ(cellOf(*form, form->year_buttons[i]),
-                      std::make_pair(0, static_cast<int>(i)));
+            EXPECT_EQ(cellOf(*form, form->year_buttons[i]), std::make_pair(0, static_cast<int>(i)));
             EXPECT_FALSE(form->year_buttons[i]->isEnabled());
         }
 

@@ -184,10 +184,10 @@ TEST(DefaultListview, RemoveFromListLogsWhatItCouldNotRemove)
         if (c.removed)
             EXPECT_TRUE(log.debugMessages.isEmpty());
         else
-            EXPECT_EQ(log.debugMessages,
-                      QStringList{QStringLiteral(
-                                      "Failed remove index from list. Index '%1' not working")
-                                      .arg(c.index)});
+            EXPECT_EQ(
+                log.debugMessages,
+                QStringList{QStringLiteral("Failed remove index from list. Index '%1' not working")
+                                .arg(c.index)});
     }
 }
 
@@ -212,8 +212,8 @@ TEST(DefaultListViewWidget, CallsOnChangeWhileBuiltAsTheWeekBoxFills)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<QObject*> rows;
-        DefaultListViewWidget row(nullptr, booking(c.bookingWeeks), c.teacherWeeks,
-                                  c.bookingWeeks, voidFunction, [&](const QVariant& argument) {
+        DefaultListViewWidget row(nullptr, booking(c.bookingWeeks), c.teacherWeeks, c.bookingWeeks,
+                                  voidFunction, [&](const QVariant& argument) {
                                       rows.push_back(argument.value<DefaultListViewWidget*>());
                                   });
         QStringList offered;
@@ -246,9 +246,15 @@ TEST(DefaultListViewWidget, ShowsTheBookingInItsLayout)
         int stretch;
         Qt::Alignment alignment;
     } expected[] = {
-        {5, Qt::AlignLeft},  {35, Qt::AlignLeft}, {10, Qt::AlignRight},
-        {10, Qt::AlignLeft}, {10, Qt::AlignRight}, {10, Qt::AlignLeft},
-        {0, {}},             {5, Qt::AlignLeft},  {5, Qt::AlignRight},
+        {5, Qt::AlignLeft},
+        {35, Qt::AlignLeft},
+        {10, Qt::AlignRight},
+        {10, Qt::AlignLeft},
+        {10, Qt::AlignRight},
+        {10, Qt::AlignLeft},
+        {0, {}},
+        {5, Qt::AlignLeft},
+        {5, Qt::AlignRight},
     };
     for (int i = 0; i < 9; ++i) {
         SCOPED_TRACE(i);

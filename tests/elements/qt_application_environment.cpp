@@ -27,7 +27,6 @@ private:
     std::unique_ptr<QApplication> m_app;
 };
 
-const auto* const environment =
-    ::testing::AddGlobalTestEnvironment(new QtApplicationEnvironment);
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new QtApplicationEnvironment);
 
 }  // namespace

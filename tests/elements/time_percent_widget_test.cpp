@@ -179,9 +179,9 @@ TEST_F(TimePercentWidgetTest, PercentTypedGivesHours)
         QString hours;
         QString percentShown;
     } cases[] = {
-        {"1", "46.57", "1"},        {"1.0", "46.57", "1.0"},   {"0.5", "23.29", "0.5"},
+        {"1", "46.57", "1"},         {"1.0", "46.57", "1.0"},   {"0.5", "23.29", "0.5"},
         {"0.333", "15.51", "0.333"}, {"0.25", "11.64", "0.25"}, {"0.1", "4.66", "0.1"},
-        {"0.001", "0.05", "0.001"}, {"0", "0.0", "0"},         {"2", "46.57", "1"},
+        {"0.001", "0.05", "0.001"},  {"0", "0.0", "0"},         {"2", "46.57", "1"},
         {"1.5", "46.57", "1"},
     };
     widget.update(sampleTeacher());
@@ -225,8 +225,8 @@ TEST_F(TimePercentWidgetTest, TextsSetByTheProgramConvertAndClampToo)
     } cases[] = {
         {"negative percent", &DefaultTimePercentWidget::input_percent, "-0.5", "0", "0.0"},
         {"negative hours", &DefaultTimePercentWidget::input_hour, "-3", "0.0", "0"},
-        {"percent rounded to 3 decimals first", &DefaultTimePercentWidget::input_percent,
-         "0.4996", "0.4996", "23.29"},
+        {"percent rounded to 3 decimals first", &DefaultTimePercentWidget::input_percent, "0.4996",
+         "0.4996", "23.29"},
         {"empty hours leave the percent", &DefaultTimePercentWidget::input_hour, "", "1.0", ""},
         {"lone point", &DefaultTimePercentWidget::input_percent, ".", ".", "46.57"},
         {"placeholder", &DefaultTimePercentWidget::input_hour, "--", "1.0", "--"},

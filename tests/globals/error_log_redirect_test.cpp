@@ -11,8 +11,7 @@ namespace quendix {
 namespace {
 
 // What error_log_writer prints, in this order, whichever stream it goes to.
-constexpr const char* writerLines =
-    "cout line\nprintf line\ncerr line\nstderr line\nlast line\n";
+constexpr const char* writerLines = "cout line\nprintf line\ncerr line\nstderr line\nlast line\n";
 
 struct WriterRun {
     int exitCode = -1;

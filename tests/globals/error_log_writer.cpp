@@ -12,6 +12,7 @@ int main()
     std::printf("printf %s\n", "line");
     std::cerr << "cerr line\n";
     std::fputs("stderr line\n", stderr);
-    std::cout << "last " << "line" << '\n';
+    std::cout << "last "
+              << "line" << '\n';
     return redirected ? 0 : 3;
 }

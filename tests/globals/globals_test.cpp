@@ -96,8 +96,8 @@ TEST(Fonts, ExistWithoutAGuiApplication)
         int pointSize;
         bool bold;
     };
-    for (const Expected& expected : {Expected{GLOBALFONT(), 10, false},
-                                     Expected{GLOBALFONT_HEADER1(), 11, true}}) {
+    for (const Expected& expected :
+         {Expected{GLOBALFONT(), 10, false}, Expected{GLOBALFONT_HEADER1(), 11, true}}) {
         EXPECT_EQ(expected.font.family(), "verdana");
         EXPECT_EQ(expected.font.pointSize(), expected.pointSize);
         EXPECT_EQ(expected.font.bold(), expected.bold);

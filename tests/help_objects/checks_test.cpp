@@ -17,7 +17,10 @@ std::optional<object_teacher> teacherFromTime(const QString& time,
 // The whole entry as JSON text: key order, values, and whole (0) versus floating (0.0).
 TEST(CheckUserInputByArgs, TurnsTheTimeTextIntoHoursAndPercent)
 {
-    const struct { QString time; const char* entry; } cases[] = {
+    const struct {
+        QString time;
+        const char* entry;
+    } cases[] = {
         {"25.500", R"({"percent":0.548,"hour":25.5,"weeks":[5,6]})"},
         {"25.5", R"({"percent":0.537,"hour":25.0,"weeks":[5,6]})"},  // 25.005 lies below the tie
         {"46.570", R"({"percent":1.0,"hour":46.57,"weeks":[5,6]})"},
@@ -44,7 +47,10 @@ TEST(CheckUserInputByArgs, TurnsTheTimeTextIntoHoursAndPercent)
 
 TEST(CheckUserInputByArgs, AcceptsShortsOfOneToThreeCharactersWithoutQuotes)
 {
-    const struct { QString given; std::optional<QString> kept; } cases[] = {
+    const struct {
+        QString given;
+        std::optional<QString> kept;
+    } cases[] = {
         {"A", "A"},
         {"ABC", "ABC"},
         {"ABCD", std::nullopt},
@@ -69,8 +75,8 @@ TEST(CheckUserInputByArgs, AcceptsShortsOfOneToThreeCharactersWithoutQuotes)
 TEST(CheckUserInputByArgs, BuildsANewActiveTeacherFromCleanedTexts)
 {
     const std::vector<int> schoolWeeks{5, 6, 30};
-    const auto teacher = check_user_input_by_args("\"AB", "An\"na", "\"Berg\"", "20.000",
-                                                  schoolWeeks, "a\"@b.de");
+    const auto teacher =
+        check_user_input_by_args("\"AB", "An\"na", "\"Berg\"", "20.000", schoolWeeks, "a\"@b.de");
     ASSERT_TRUE(teacher);
     EXPECT_EQ(teacher->short_, "AB");
     EXPECT_EQ(teacher->name, "Anna");
@@ -97,9 +103,12 @@ TEST(CheckUserInputByArgs, SurvivesHostileTexts)
     const QString nul = QString::fromUtf16(u"2\u00000.5", 5);
     const QString longDigits = QString(100000, u'1') + ".5";
     const QString longPoints(100000, u'.');
-    const QString hostile[] = {nul,      withLoneSurrogate("1.5"), longDigits, longPoints,
-                               "1e999",  "1e999.5",                "--",       "_1",
-                               "1__0.5", "_1.5",                   "nan.5"};
+    const QString hostile[] = {nul,        withLoneSurrogate("1.5"),
+                               longDigits, longPoints,
+                               "1e999",    "1e999.5",
+                               "--",       "_1",
+                               "1__0.5",   "_1.5",
+                               "nan.5"};
     for (const QString& text : hostile) {
         const auto teacher = check_user_input_by_args("AB", text, text, text, {5}, text);
         ASSERT_TRUE(teacher);
@@ -107,13 +116,14 @@ TEST(CheckUserInputByArgs, SurvivesHostileTexts)
         EXPECT_TRUE(teacher->weeks.front()["percent"].is_number_float());
     }
 
-    for (const QString& time : {nul, longPoints, QString("--"), QString("_1.5"),
-                                QString("1__0.5"), QString("1e999")})
+    for (const QString& time :
+         {nul, longPoints, QString("--"), QString("_1.5"), QString("1__0.5"), QString("1e999")})
         EXPECT_EQ(teacherFromTime(time)->weeks.front()["hour"], 0) << time.size();
 
     EXPECT_FALSE(check_user_input_by_args(QString(100000, u'A'), "", "", "", {}, ""));
     EXPECT_FALSE(check_user_input_by_args(QString(QChar(0)).repeated(4), "", "", "", {}, ""));
-    const auto surrogateShort = check_user_input_by_args(withLoneSurrogate("AB"), "", "", "", {}, "");
+    const auto surrogateShort =
+        check_user_input_by_args(withLoneSurrogate("AB"), "", "", "", {}, "");
     ASSERT_TRUE(surrogateShort);
     EXPECT_EQ(surrogateShort->short_, withLoneSurrogate("AB"));
 }
@@ -166,7 +176,10 @@ TEST(CheckUserInputByObject, PassesStoredTeachersWhoseEntriesAreMappings)
 
 TEST(CheckNum, AcceptsTheEmptyTextAndNumbersOnly)
 {
-    const struct { QString text; bool number; } cases[] = {
+    const struct {
+        QString text;
+        bool number;
+    } cases[] = {
         {"", true},
         {"12", true},
         {" 12.5 ", true},
@@ -211,8 +224,8 @@ TEST(SearchWeek, FindsTheFirstEntryOfTheWeek)
 
 TEST(SearchWeek, SkipsEntriesWithoutAWeek)
 {
-    const std::vector<WeekEntry> entries{WeekEntry("7"), WeekEntry::array({7}),
-                                         teacher_week(), WeekEntry{{"week", "7"}},
+    const std::vector<WeekEntry> entries{WeekEntry("7"), WeekEntry::array({7}), teacher_week(),
+                                         WeekEntry{{"week", "7"}},
                                          WeekEntry{{"week", 7}, {"tag", "found"}}};
     EXPECT_EQ(search_week(7, entries), entries.back());
     EXPECT_EQ(search_week(0, entries), std::nullopt);
@@ -220,8 +233,9 @@ TEST(SearchWeek, SkipsEntriesWithoutAWeek)
 
 TEST(SortObjectListKey, OrdersSurnamesByCodePoints)
 {
-    const QStringList ascending{"Adam", "Zimmer", "adam", "Öz", "ärger", "\uFF5A",
-                                "\U0001D400"};  // code-point order, unlike UTF-16 order
+    const QStringList ascending{
+        "Adam",  "Zimmer", "adam",      "Öz",
+        "ärger", "\uFF5A", "\U0001D400"};  // code-point order, unlike UTF-16 order
     std::vector<object_teacher> teachers;
     for (auto it = ascending.crbegin(); it != ascending.crend(); ++it)
         teachers.emplace_back("AB", "", *it, WeekEntryList{});

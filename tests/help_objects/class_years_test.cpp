@@ -19,8 +19,7 @@ TEST(ClassYears, G9AddsYear11)
 {
     const object_class_years years(false);
     EXPECT_EQ(years.years, 7);
-    EXPECT_EQ(years.year_name_list,
-              QStringList({"5", "6", "7", "8", "9", "10", "11", "J1", "J2"}));
+    EXPECT_EQ(years.year_name_list, QStringList({"5", "6", "7", "8", "9", "10", "11", "J1", "J2"}));
     EXPECT_EQ(years.year_id_list, (std::vector<int>{5, 6, 7, 8, 9, 10, 11, 20, 21}));
 }
 
@@ -33,9 +32,13 @@ TEST(ClassYears, GetListIsTheNameListItself)
 // Each row: the argument and the results for G8 and for G9.
 TEST(ClassYears, IdByName)
 {
-    const struct { const char* name; int g8; int g9; } cases[] = {
-        {"5", 5, 5}, {"10", 10, 10}, {"11", -1, 11}, {"J1", 20, 20}, {"J2", 21, 21},
-        {"j1", -1, -1}, {"", -1, -1}, {" 5", -1, -1},
+    const struct {
+        const char* name;
+        int g8;
+        int g9;
+    } cases[] = {
+        {"5", 5, 5},    {"10", 10, 10}, {"11", -1, 11}, {"J1", 20, 20},
+        {"J2", 21, 21}, {"j1", -1, -1}, {"", -1, -1},   {" 5", -1, -1},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(object_class_years(true).get_id_by_name(c.name), c.g8) << c.name;
@@ -45,9 +48,13 @@ TEST(ClassYears, IdByName)
 
 TEST(ClassYears, NameById)
 {
-    const struct { int id; const char* g8; const char* g9; } cases[] = {
-        {5, "5", "5"}, {11, "", "11"}, {20, "J1", "J1"}, {21, "J2", "J2"}, {12, "", ""},
-        {-1, "", ""},
+    const struct {
+        int id;
+        const char* g8;
+        const char* g9;
+    } cases[] = {
+        {5, "5", "5"},    {11, "", "11"}, {20, "J1", "J1"},
+        {21, "J2", "J2"}, {12, "", ""},   {-1, "", ""},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(object_class_years(true).get_name_by_id(c.id), c.g8) << c.id;
@@ -57,7 +64,11 @@ TEST(ClassYears, NameById)
 
 TEST(ClassYears, IndexById)
 {
-    const struct { int id; int g8; int g9; } cases[] = {
+    const struct {
+        int id;
+        int g8;
+        int g9;
+    } cases[] = {
         {5, 0, 0}, {10, 5, 5}, {11, -1, 6}, {20, 6, 7}, {21, 7, 8}, {4, -1, -1},
     };
     for (const auto& c : cases) {
@@ -68,10 +79,22 @@ TEST(ClassYears, IndexById)
 
 TEST(ClassYears, IdByIndexCountsNegativeIndexesFromTheEnd)
 {
-    const struct { int index; int g8; int g9; } cases[] = {
-        {0, 5, 5},   {6, 20, 11}, {7, 21, 20},  {8, -1, 21},   {9, -1, -1},
-        {-1, 21, 21}, {-8, 5, 6}, {-9, -1, 5}, {-10, -1, -1},
-        {std::numeric_limits<int>::min(), -1, -1}, {std::numeric_limits<int>::max(), -1, -1},
+    const struct {
+        int index;
+        int g8;
+        int g9;
+    } cases[] = {
+        {0, 5, 5},
+        {6, 20, 11},
+        {7, 21, 20},
+        {8, -1, 21},
+        {9, -1, -1},
+        {-1, 21, 21},
+        {-8, 5, 6},
+        {-9, -1, 5},
+        {-10, -1, -1},
+        {std::numeric_limits<int>::min(), -1, -1},
+        {std::numeric_limits<int>::max(), -1, -1},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(object_class_years(true).get_id_by_index(c.index), c.g8) << c.index;

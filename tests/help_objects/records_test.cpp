@@ -119,8 +119,16 @@ TEST(SchoolYearEquality, ComparesTheStoredFieldsOnly)
         {"id", [](auto& y) { y.id = "sy2"; }, false},
         {"year", [](auto& y) { y.year = 2024; }, false},
         {"name", [](auto& y) { y.name = "2024/25"; }, false},
-        {"school_weeks order", [](auto& y) { y.school_weeks = {6, 5, 7}; }, false},
-        {"school_weeks length", [](auto& y) { y.school_weeks = {5, 6}; }, false},
+        {"school_weeks order",
+         [](auto& y) {
+             y.school_weeks = {6, 5, 7};
+         },
+         false},
+        {"school_weeks length",
+         [](auto& y) {
+             y.school_weeks = {5, 6};
+         },
+         false},
         {"halfyear", [](auto& y) { y.halfyear = 0; }, false},
         {"g8", [](auto& y) { y.g8 = 0; }, false},
     };

@@ -52,10 +52,16 @@ std::vector<WriteCase> writeCases()
         {"largest unsigned", std::numeric_limits<std::uint64_t>::max(), "18446744073709551615"},
         {"smallest integer", std::numeric_limits<std::int64_t>::min(), "-9223372036854775808"},
         {"umlaut", "J\xc3\xbcrgen", R"("J\u00fcrgen")"},
-        {"umlaut key", Json::object({{"Gr\xc3\xb6\xc3\x9f" "e", "\xc3\x84"}}),
+        {"umlaut key",
+         Json::object({{"Gr\xc3\xb6\xc3\x9f"
+                        "e",
+                        "\xc3\x84"}}),
          R"({"Gr\u00f6\u00dfe": "\u00c4"})"},
         {"three-byte", "\xe2\x82\xac", R"("\u20ac")"},
-        {"above U+FFFF", "a\xf0\x9f\x98\x80" "b", R"("a\ud83d\ude00b")"},
+        {"above U+FFFF",
+         "a\xf0\x9f\x98\x80"
+         "b",
+         R"("a\ud83d\ude00b")"},
         {"highest code point", "\xf4\x8f\xbf\xbf", R"("\udbff\udfff")"},
         {"short escapes", "\"\\\b\f\n\r\t/", R"("\"\\\b\f\n\r\t/")"},
         {"other controls", "\x01\x1f\x7f", R"("\u0001\u001f\u007f")"},
@@ -91,13 +97,13 @@ TEST(JsonColumn, ValuesWithoutJsonFormGiveNoValue)
         std::numeric_limits<double>::quiet_NaN(),
         Json::array({1, Json::object({{"hour", std::numeric_limits<double>::quiet_NaN()}})}),
         Json::binary({1, 2}),
-        "\x80",                  // lone continuation byte
-        "\xc3",                  // truncated sequence
-        "\xc3(",                 // lead byte without continuation
-        "\xc0\xaf",              // overlong "/"
-        "\xe0\x80\xaf",          // overlong "/"
-        "\xed\xa0\x80",          // encoded surrogate
-        "\xf4\x90\x80\x80",      // above U+10FFFF
+        "\x80",              // lone continuation byte
+        "\xc3",              // truncated sequence
+        "\xc3(",             // lead byte without continuation
+        "\xc0\xaf",          // overlong "/"
+        "\xe0\x80\xaf",      // overlong "/"
+        "\xed\xa0\x80",      // encoded surrogate
+        "\xf4\x90\x80\x80",  // above U+10FFFF
         "\xff",
         Json::object({{"\xfe", 1}}),  // in a key
     };

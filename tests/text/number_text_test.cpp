@@ -146,9 +146,9 @@ TEST(RoundDecimals, RoundsTheExactBinaryValueTiesToEven)
         int decimals;
         double expected;
     } cases[] = {
-        {0.5 * 46.57, 2, 23.29},  // the double lies above 23.285
+        {0.5 * 46.57, 2, 23.29},         // the double lies above 23.285
         {25.0 + 5.0 / 1000.0, 2, 25.0},  // 25.005 lies just below its tie
-        {40.125, 2, 40.12},  // exact tie, to even
+        {40.125, 2, 40.12},              // exact tie, to even
         {-40.125, 2, -40.12},
         {12.345, 2, 12.35},  // the double lies above the tie
         {25.5 / 46.57, 3, 0.548},
@@ -213,7 +213,9 @@ TEST(ParseNumber, ReadsDecimalTextsLikePythonFloat)
         {u"46.57", 46.57},
         {u"  12.5\t\r\n", 12.5},
         {u"\u00a0\u3000\u20291\u2000", 1.0},
-        {u"\x85" u"1\v\f", 1.0},
+        {u"\x85"
+         u"1\v\f",
+         1.0},
         {u"inf", inf},
         {u"-Infinity", -inf},
         {u"+iNfInItY", inf},
@@ -271,11 +273,15 @@ TEST(ParseNumber, RejectsEverythingElse)
         u"nanx",
         u"0x10",
         u"1\0"sv,
-        u"1\0" u"2"sv,
+        u"1\0"
+        u"2"sv,
         u"1\xd800"sv,
-        u"\xdc00" u"1"sv,
-        u"\x1c" u"1",
-        u"\u200b" u"1",
+        u"\xdc00"
+        u"1"sv,
+        u"\x1c"
+        u"1",
+        u"\u200b"
+        u"1",
         u"\uff11",  // a full-width digit is no ASCII digit
     };
     for (const auto& text : cases) {
@@ -291,7 +297,8 @@ TEST(ParseNumber, ReadsLongTexts)
     ASSERT_TRUE(huge.has_value());
     EXPECT_EQ(*huge, inf);
 
-    const auto tiny = parseNumber(QStringLiteral("0.") + QString(100000, u'0') + QStringLiteral("1"));
+    const auto tiny =
+        parseNumber(QStringLiteral("0.") + QString(100000, u'0') + QStringLiteral("1"));
     ASSERT_TRUE(tiny.has_value());
     EXPECT_TRUE(sameDouble(0.0, *tiny));
 

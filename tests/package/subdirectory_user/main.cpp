@@ -1,3 +1,6 @@
 #include <quendix/db/main_db.h>
 
-int main() { return 0; }
+int main()
+{
+    return 0;
+}
