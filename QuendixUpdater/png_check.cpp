@@ -12,7 +12,7 @@ constexpr QByteArrayView pngSignature("\x89PNG\r\n\x1a\n", 8);
 constexpr qsizetype lengthSize = 4;
 constexpr qsizetype typeSize = 4;
 constexpr qsizetype crcSize = 4;
-// The PNG specification limits a chunk's length to 2^31 - 1.
+// A chunk length is a 31-bit number: the PNG format keeps the top bit clear.
 constexpr std::uint32_t longestChunk = 0x7FFFFFFF;
 
 std::uint32_t bigEndian(QByteArrayView bytes, qsizetype at)
@@ -23,7 +23,7 @@ std::uint32_t bigEndian(QByteArrayView bytes, qsizetype at)
     return value;
 }
 
-// The CRC-32 of the PNG specification (polynomial 0xEDB88320, reflected).
+// The CRC-32 that PNG chunks carry (polynomial 0xEDB88320, reflected), as zlib computes it.
 std::uint32_t crc32(QByteArrayView bytes)
 {
     static const std::array<std::uint32_t, 256> table = [] {
