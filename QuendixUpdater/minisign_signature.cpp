@@ -60,6 +60,10 @@ std::optional<MinisignSignature> MinisignSignature::parse(QByteArrayView fileCon
     std::copy(raw.begin() + 2, raw.begin() + 10, parsed.keyId.begin());
     std::copy(raw.begin() + 10, raw.end(), parsed.signature.begin());
     parsed.trustedComment = (*lines)[2].mid(trustedPrefix.size());
+    // minisign itself drops every trailing CR of this line before checking the global
+    // signature, so a file it accepts reads the same here.
+    while (parsed.trustedComment.endsWith('\r'))
+        parsed.trustedComment.chop(1);
     return parsed;
 }
 

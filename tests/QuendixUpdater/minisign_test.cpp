@@ -133,6 +133,11 @@ TEST_F(MinisignTest, SignatureFilesParseWithEitherLineEndAndNothingElse)
     QByteArray crlf = lf;
     crlf.replace("\n", "\r\n");
     EXPECT_TRUE(parsed(crlf).isVouchedForBy(publicKey(*key)));
+    // The tool accepts stray CRs before the trusted comment's line end, and so must we.
+    QByteArray strayCr = lf;
+    strayCr.replace("path:a\n", "path:a\r\r\n");
+    EXPECT_EQ(parsed(strayCr).trustedComment, "path:a");
+    EXPECT_TRUE(parsed(strayCr).isVouchedForBy(publicKey(*key)));
     EXPECT_TRUE(MinisignSignature::parse(lf.trimmed()).has_value());  // without the final line end
 
     const QList<QByteArray> lines = lf.split('\n');
