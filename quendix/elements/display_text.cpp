@@ -8,4 +8,9 @@ DisplayText::DisplayText(double number) : m_text(QString::fromStdString(numberTe
 {
 }
 
+DisplayText::DisplayText(const WholeOrFloat& number)
+    : DisplayText(std::visit([](auto value) { return DisplayText(value); }, number))
+{
+}
+
 }  // namespace quendix

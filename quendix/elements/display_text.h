@@ -1,6 +1,8 @@
 #pragma once
 // The text form of a value shown by a label or an edit field.
 
+#include <quendix/text/number_text.h>
+
 #include <QString>
 
 #include <concepts>
@@ -20,6 +22,7 @@ public:
     {
     }
     DisplayText(double number);
+    DisplayText(const WholeOrFloat& number);
 
     const QString& text() const { return m_text; }
 

@@ -2,6 +2,8 @@
 // Plain records in which planning data travels between the data store, the widgets and
 // the programs. Constructors store their arguments unchecked; checks live in checks.h.
 
+#include <quendix/text/number_text.h>
+
 #include <QString>
 #include <QStringList>
 
@@ -143,8 +145,8 @@ struct object_course {
     std::optional<QString> name;
     RecordId id_teacher;
     double factor;
-    std::optional<double> default_factor = 0.0;
-    std::optional<double> default_hour = 0.0;
+    std::optional<WholeOrFloat> default_factor = std::int64_t{0};
+    std::optional<WholeOrFloat> default_hour = std::int64_t{0};
     double hour;
     std::int64_t weeks;
     bool changed;

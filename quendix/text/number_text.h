@@ -3,10 +3,15 @@
 
 #include <QStringView>
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <variant>
 
 namespace quendix {
+
+// A number that keeps whether it is whole (0) or floating (0.0), which its text shows.
+using WholeOrFloat = std::variant<std::int64_t, double>;
 
 // Shortest decimal digits that read back as the same double; whole values keep ".0"
 // (2.0), exponent form only below 1e-4 or from 1e16 on (1e-05, 1e+16); "inf", "-inf", "nan".

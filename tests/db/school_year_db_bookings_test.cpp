@@ -75,8 +75,8 @@ TEST_F(BookingsTest, ReadingJoinsTheBookedItemAndSurvivesItsRemoval)
     EXPECT_EQ(f.factor, 0.5);
     EXPECT_EQ(f.hour, 2.5);
     EXPECT_EQ(f.weeks, 10);
-    EXPECT_EQ(f.default_factor, 0.75);
-    EXPECT_EQ(f.default_hour, 1.5);
+    EXPECT_EQ(f.default_factor, WholeOrFloat(0.75));
+    EXPECT_EQ(f.default_hour, WholeOrFloat(1.5));
     EXPECT_TRUE(f.changed);
     EXPECT_FALSE(f.is_changed);
     const auto& vanished = ftimes[1];
@@ -93,8 +93,8 @@ TEST_F(BookingsTest, ReadingJoinsTheBookedItemAndSurvivesItsRemoval)
     EXPECT_EQ(subjects[0].id_subject, 1);
     EXPECT_FALSE(subjects[0].id_ftime);
     EXPECT_EQ(subjects[0].name, QStringLiteral("Mathe"));
-    EXPECT_EQ(subjects[0].default_factor, 1.25);
-    EXPECT_EQ(subjects[0].default_hour, 4.0);
+    EXPECT_EQ(subjects[0].default_factor, WholeOrFloat(1.25));
+    EXPECT_EQ(subjects[0].default_hour, WholeOrFloat(4.0));
     EXPECT_TRUE(db->get_all_subjects_for_teacher(99).empty());
 
     EXPECT_EQ(
@@ -134,8 +134,8 @@ TEST_F(BookingsTest, ColumnsAppendedByLaterSqlDoNotMoveTheReadings)
     const auto ftimes = db->get_all_ftimes_for_teacher(7);
     ASSERT_EQ(ftimes.size(), 1u);
     EXPECT_EQ(ftimes[0].name, QStringLiteral("Aufsicht"));
-    EXPECT_EQ(ftimes[0].default_factor, 0.75);
-    EXPECT_EQ(ftimes[0].default_hour, 1.5);
+    EXPECT_EQ(ftimes[0].default_factor, WholeOrFloat(0.75));
+    EXPECT_EQ(ftimes[0].default_hour, WholeOrFloat(1.5));
     EXPECT_EQ(db->get_all_ftimes().front().default_hour, 1.5);
     const auto teachers = db->get_all_teacher();
     ASSERT_TRUE(teachers);

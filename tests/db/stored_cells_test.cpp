@@ -34,6 +34,13 @@ std::string shown(std::optional<double> number)
     return number ? QString::number(*number).toStdString() : "none";
 }
 
+std::string shownDefault(const std::optional<WholeOrFloat>& number)
+{
+    return shown(number ? std::optional(std::visit(
+                              [](auto value) { return static_cast<double>(value); }, *number))
+                        : std::nullopt);
+}
+
 // One row in every table, each with the id 1.
 class StoredCellsTest : public SchoolYearDbTest {
 protected:
@@ -193,7 +200,7 @@ TEST_F(StoredCellsTest, NullAndOddCellsAreReadAsTheRecordsDefaultsAndOnlyJsonEnd
         const auto& b = read.front();
         return shown(b.factor) + " " + shown(b.hour) + " " + std::to_string(b.weeks) + " " +
                (b.changed ? "changed" : "unchanged") + " " + std::to_string(b.id_teacher) + " " +
-               shown(b.default_factor) + " " + shown(b.default_hour);
+               shownDefault(b.default_factor) + " " + shownDefault(b.default_hour);
     };
     const struct {
         const char* sql;

@@ -47,7 +47,7 @@ BookingRecord booking(std::int64_t weeks, double factor = 1.0, double hour = 2.5
     auto record = std::make_shared<object_course>(7, 3, QStringLiteral("Mathe 5a"), factor, hour,
                                                   weeks, false, std::nullopt, 12);
     record->default_factor = 1.0;
-    record->default_hour = 4;
+    record->default_hour = 4.0;  // as read from a REAL column
     return record;
 }
 
@@ -283,8 +283,8 @@ TEST(DefaultWidgetListView, RowsShowDashesWhereTheBookedItemIsMissing)
     const struct {
         const char* name;
         std::optional<QString> bookedName;
-        std::optional<double> defaultFactor;
-        std::optional<double> defaultHour;
+        std::optional<WholeOrFloat> defaultFactor;
+        std::optional<WholeOrFloat> defaultHour;
         QString shownName;
         QString shownFactor;
         QString shownHour;
@@ -292,6 +292,8 @@ TEST(DefaultWidgetListView, RowsShowDashesWhereTheBookedItemIsMissing)
         {"item present", QStringLiteral("Mathe 5a"), 1.0, 4.0, "Mathe 5a", " /1.0", " /4.0"},
         {"item vanished", std::nullopt, std::nullopt, std::nullopt, "--", " /--", " /--"},
         {"zero defaults are values", QString(), 0.0, 0.0, "", " /0.0", " /0.0"},
+        {"a new booking's whole-number defaults", QStringLiteral("AG"), std::int64_t{0},
+         std::int64_t{0}, "AG", " /0", " /0"},
         {"only the hours missing", QStringLiteral("AG"), 0.5, std::nullopt, "AG", " /0.5", " /--"},
     };
     QWidget host;

@@ -81,8 +81,9 @@ TEST(RecordConstructors, PutEveryArgumentIntoItsFieldWithCleanFlags)
     EXPECT_EQ(course.id_ftime, 9);
     EXPECT_EQ(course.id_subject, std::nullopt);
     EXPECT_EQ(course.name, std::optional<QString>(QStringLiteral("AG")));
-    EXPECT_EQ(course.default_factor, std::optional(0.0)) << "0 until the data store sets it";
-    EXPECT_EQ(course.default_hour, std::optional(0.0));
+    // The whole number 0 until the data store sets them: a new booking's row shows " /0".
+    EXPECT_EQ(course.default_factor, std::optional<WholeOrFloat>(std::int64_t{0}));
+    EXPECT_EQ(course.default_hour, std::optional<WholeOrFloat>(std::int64_t{0}));
     EXPECT_FALSE(course.is_new || course.is_deleted || course.is_changed);
 }
 
