@@ -1,16 +1,17 @@
 #include "https_client.h"
 
+#include "curl_library.h"
+
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QStringDecoder>
-
-#include <curl/curl.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 namespace quendix {
@@ -23,14 +24,34 @@ using Clock = std::chrono::steady_clock;
 constexpr long receiveBufferBytes = 128 * 1024;
 constexpr long maxRedirects = 5;
 
-void initialiseCurlOnce()
+// Only called once runTransfer has found libcurl loaded.
+const CurlLibrary& curl()
 {
-    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    (void)initialised;
+    return *curlLibrary();
+}
+
+// Typed, as libcurl's variadic setter checks nothing: a whole number must arrive as a long.
+void setOption(CURL* handle, CURLoption option, long value)
+{
+    curl().easySetopt(handle, option, value);
+}
+void setOption(CURL* handle, CURLoption option, const char* value)
+{
+    curl().easySetopt(handle, option, value);
+}
+void setOption(CURL* handle, CURLoption option, void* value)
+{
+    curl().easySetopt(handle, option, value);
+}
+template <typename Callback>
+requires std::is_function_v<std::remove_pointer_t<Callback>>
+void setOption(CURL* handle, CURLoption option, Callback callback)
+{
+    curl().easySetopt(handle, option, callback);
 }
 
 struct CurlHandleCleanup {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+    void operator()(CURL* handle) const { curl().easyCleanup(handle); }
 };
 using CurlHandle = std::unique_ptr<CURL, CurlHandleCleanup>;
 
@@ -40,22 +61,22 @@ bool isBlankHeaderLine(const char* data, std::size_t length)
 }
 
 struct CurlUrlCleanup {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+    void operator()(CURLU* url) const { curl().urlCleanup(url); }
 };
 
 // Host of `reference` read relative to `base` (a Location header may be relative), in lower
 // case; empty when either cannot be read.
 std::string hostOf(const char* base, const char* reference)
 {
-    const std::unique_ptr<CURLU, CurlUrlCleanup> url(curl_url());
-    if (!url || curl_url_set(url.get(), CURLUPART_URL, base, 0) != CURLUE_OK ||
-        (reference && curl_url_set(url.get(), CURLUPART_URL, reference, 0) != CURLUE_OK))
+    const std::unique_ptr<CURLU, CurlUrlCleanup> url(curl().url());
+    if (!url || curl().urlSet(url.get(), CURLUPART_URL, base, 0) != CURLUE_OK ||
+        (reference && curl().urlSet(url.get(), CURLUPART_URL, reference, 0) != CURLUE_OK))
         return {};
     char* host = nullptr;
-    if (curl_url_get(url.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK)
+    if (curl().urlGet(url.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK)
         return {};
     std::string lowered = QByteArray(host).toLower().toStdString();
-    curl_free(host);
+    curl().free(host);
     return lowered;
 }
 
@@ -133,7 +154,7 @@ private:
             return length;
         }
         long status = 0;
-        curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+        curl().easyGetinfo(handle, CURLINFO_RESPONSE_CODE, &status);
         if (status >= 300 && status < 400)
             return redirectStaysOnHost() ? length : end({FailureKind::ForeignRedirect});
         if (status < 200)
@@ -141,7 +162,7 @@ private:
         if (status >= 300)
             return end({FailureKind::Status, status});  // the body of a failure is never handed on
         curl_off_t declaredLength = -1;
-        curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declaredLength);
+        curl().easyGetinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declaredLength);
         if (declaredLength > 0 && static_cast<std::uint64_t>(declaredLength) > limits.maxBodyBytes)
             return end({FailureKind::TooLarge});  // refused before the sink opens anything
         begun = true;
@@ -174,7 +195,7 @@ private:
         if (target.isEmpty())
             return true;  // nothing to follow
         const char* current = nullptr;
-        curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &current);
+        curl().easyGetinfo(handle, CURLINFO_EFFECTIVE_URL, &current);
         const std::string targetHost =
             current ? hostOf(current, target.constData()) : std::string();
         return !targetHost.empty() && targetHost == requestHost;
@@ -217,7 +238,7 @@ private:
         if (connected)
             return true;
         curl_off_t handshakeDone = 0;
-        curl_easy_getinfo(handle, CURLINFO_APPCONNECT_TIME_T, &handshakeDone);
+        curl().easyGetinfo(handle, CURLINFO_APPCONNECT_TIME_T, &handshakeDone);
         if (handshakeDone == 0)
             return false;
         connected = true;
@@ -270,29 +291,30 @@ std::string toCurlPath(const std::filesystem::path& path)
 void configure(CURL* handle, const QByteArray& url, const HttpsSettings& settings,
                Transfer& transfer)
 {
-    curl_easy_setopt(handle, CURLOPT_URL, url.constData());
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, maxRedirects);
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    setOption(handle, CURLOPT_URL, url.constData());
+    setOption(handle, CURLOPT_PROTOCOLS_STR, "https");
+    setOption(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    setOption(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    setOption(handle, CURLOPT_MAXREDIRS, maxRedirects);
+    setOption(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    setOption(handle, CURLOPT_SSL_VERIFYHOST, 2L);
     if (settings.caFile) {
-        curl_easy_setopt(handle, CURLOPT_CAINFO, toCurlPath(*settings.caFile).c_str());
-        curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr);  // the file alone is the anchor
+        setOption(handle, CURLOPT_CAINFO, toCurlPath(*settings.caFile).c_str());
+        setOption(handle, CURLOPT_CAPATH,
+                  static_cast<const char*>(nullptr));  // the file alone is the anchor
     }
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS,
-                     static_cast<long>(settings.connectTimeout.count()));
-    curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, receiveBufferBytes);
-    curl_easy_setopt(handle, CURLOPT_USERAGENT, "QuendixUpdater");
-    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
-    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &Transfer::onProgress);
-    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
+    setOption(handle, CURLOPT_NOSIGNAL, 1L);
+    setOption(handle, CURLOPT_CONNECTTIMEOUT_MS,
+              static_cast<long>(settings.connectTimeout.count()));
+    setOption(handle, CURLOPT_BUFFERSIZE, receiveBufferBytes);
+    setOption(handle, CURLOPT_USERAGENT, "QuendixUpdater");
+    setOption(handle, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
+    setOption(handle, CURLOPT_HEADERDATA, &transfer);
+    setOption(handle, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
+    setOption(handle, CURLOPT_WRITEDATA, &transfer);
+    setOption(handle, CURLOPT_NOPROGRESS, 0L);
+    setOption(handle, CURLOPT_XFERINFOFUNCTION, &Transfer::onProgress);
+    setOption(handle, CURLOPT_XFERINFODATA, &transfer);
 }
 
 struct TransferResult {
@@ -324,27 +346,28 @@ TransferResult runTransfer(const QString& url, BodySink& sink, const HttpsSettin
 {
     if (cancelFlag && cancelFlag->load())
         return {false, {}, {FailureKind::Cancelled}};
-    initialiseCurlOnce();
-    const CurlHandle handle(curl_easy_init());
+    if (!curlLibrary())
+        return {false, {}, {FailureKind::NoLibcurl}};
+    const CurlHandle handle(curl().easyInit());
     if (!handle)
         return {false, {}, {FailureKind::Broken}};
     const QByteArray encodedUrl = url.toUtf8();
     Transfer transfer(handle.get(), sink, limits, cancelFlag,
                       hostOf(encodedUrl.constData(), nullptr));
     configure(handle.get(), encodedUrl, settings, transfer);
-    const CURLcode code = curl_easy_perform(handle.get());
+    const CURLcode code = curl().easyPerform(handle.get());
     if (code != CURLE_OK || !transfer.hasBegun()) {
         const RequestFailure recorded = transfer.failure();
         if (recorded.kind != FailureKind::None)
             return {false, {}, recorded};
         long status = 0;  // a 3xx that libcurl could not follow ends here without a body
-        curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &status);
+        curl().easyGetinfo(handle.get(), CURLINFO_RESPONSE_CODE, &status);
         return {false,
                 {},
                 code == CURLE_OK ? RequestFailure{FailureKind::Status, status} : failureOf(code)};
     }
     const char* contentType = nullptr;
-    curl_easy_getinfo(handle.get(), CURLINFO_CONTENT_TYPE, &contentType);
+    curl().easyGetinfo(handle.get(), CURLINFO_CONTENT_TYPE, &contentType);
     return {true, QByteArray(contentType), {}};
 }
 
@@ -396,6 +419,7 @@ QString RequestFailure::text() const
     case Kind::DeadlinePassed: return QStringLiteral("deadline passed");
     case Kind::NotTaken: return QStringLiteral("body not taken");
     case Kind::ForeignRedirect: return QStringLiteral("redirect to another host");
+    case Kind::NoLibcurl: return QStringLiteral("libcurl could not be loaded");
     case Kind::Broken: break;
     }
     return QStringLiteral("transfer broken");

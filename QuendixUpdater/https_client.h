@@ -50,6 +50,7 @@ struct RequestFailure {
         DeadlinePassed,
         NotTaken,         // the sink refused a piece
         ForeignRedirect,  // a redirect away from the release server's host
+        NoLibcurl,        // libcurl could not be loaded: no request can be made
         Broken,
     };
     Kind kind = Kind::None;

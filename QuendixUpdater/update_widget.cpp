@@ -10,6 +10,7 @@
 #include <quendix/elements/standard_button.h>
 #include <quendix/globals/globals.h>
 
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -22,6 +23,11 @@ constexpr int windowX = 50;
 constexpr int windowY = 50;
 constexpr int windowWidth = 500;
 constexpr int windowHeight = 200;
+
+// The version check waits for the first paint: loading the HTTPS stack on the worker thread
+// while the window is still being built delays that paint by about a quarter. A window that
+// is not painted by then (started minimised or covered) starts the check all the same.
+constexpr int latestCheckStartMs = 250;
 
 // The bar is full once a run has ended, whatever maximum its reports carried.
 constexpr int finishedProgress = 10;
@@ -52,8 +58,21 @@ UpdateWidget::UpdateWidget(QString releaseBaseUrl, HttpsSettings https, ReleaseT
     setGroupVisible(widgets_noupdate, false);
     setGroupVisible(widgets_update, false);
     layOutChildren();
-    // On the worker thread, so the window shows its searching state at once whatever the
-    // network does; get_version arrives queued and switches the state.
+    QTimer::singleShot(latestCheckStartMs, this, &UpdateWidget::startCheck);
+}
+
+void UpdateWidget::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    startCheck();
+}
+
+// On the worker thread, so the window shows its searching state whatever the network does;
+// get_version arrives queued and switches the state.
+void UpdateWidget::startCheck()
+{
+    if (std::exchange(checkStarted, true))
+        return;
     QMetaObject::invokeMethod(updater.get(), &Updater::check_for_updates, Qt::QueuedConnection);
 }
 

@@ -62,16 +62,21 @@ public slots:
     // 0: update available, 1: up to date; the searching state is left in either case.
     void update_layout(int state);
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private slots:
     void update_clicked();
 
 private:
+    void startCheck();
     void setUpWindow();
     void startWorker(QString releaseBaseUrl, HttpsSettings https, ReleaseTrust trust);
     void createChildren();
     void layOutChildren();
     void stopWorker();
 
+    bool checkStarted = false;
     DefaultLabel1* blank_label = nullptr;  // the status line
     StandardButton* button_close = nullptr;
     HeadLabel2* label1_update = nullptr;

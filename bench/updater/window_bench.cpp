@@ -1,9 +1,10 @@
 // Start of the update application, from spawning the process to the first paint of its
 // window (built as the program builds it, its version check going over HTTPS on the worker
 // thread), against a Qt Widgets program that shows one empty QWidget, measured the same way,
-// interleaved, in one run. The update window starts twice: with the local release server
-// reachable, and with a silent server that accepts connections and never answers. The
-// children end themselves once their window has been painted (FirstPaintProbe); the
+// interleaved, in one run; and against the same program showing one label and one button,
+// which pays Qt's font set-up as every window with text does. The update window starts twice: with
+// the local release server reachable, and with a silent server that accepts connections and never
+// answers. The children end themselves once their window has been painted (FirstPaintProbe); the
 // reachable one first waits for the check's answer and fails unless it offers the update.
 // Unless QT_QPA_PLATFORM is set, all run on Qt's offscreen platform, so the benchmark needs
 // no display.
@@ -21,6 +22,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 #include <vector>
 #include <optional>
@@ -141,17 +143,22 @@ int main(int argc, char** argv)
                        {}};
     Series empty{
         "empty QWidget:", {QStringLiteral(EMPTY_WINDOW_START_PATH), {}, emptyDirectory.path()}, {}};
-    Series* const all[] = {&reachable, &unreachable, &empty};
+    Series text{
+        "QWidget with a label and a button:",
+        {QStringLiteral(EMPTY_WINDOW_START_PATH), {QStringLiteral("text")}, emptyDirectory.path()},
+        {}};
+    Series* const all[] = {&reachable, &unreachable, &empty, &text};
+    constexpr int seriesCount = static_cast<int>(std::size(all));
 
     // Not counted: the first start of each reads libraries and fonts from disk.
     for (const Series* series : all)
         if (!secondsToWindowShown(series->child, environment))
             return 1;
 
-    // Each repetition starts the three in another order, so no one always follows another.
+    // Each repetition starts them in another order, so no one always follows another.
     for (int i = 0; i < repetitions; ++i) {
-        for (int k = 0; k < 3; ++k) {
-            Series& series = *all[(i + k) % 3];
+        for (int k = 0; k < seriesCount; ++k) {
+            Series& series = *all[(i + k) % seriesCount];
             const auto seconds = secondsToWindowShown(series.child, environment);
             if (!seconds)
                 return 1;
@@ -170,9 +177,10 @@ int main(int argc, char** argv)
                 platform == QStringLiteral("offscreen") ? " (headless)" : "");
     for (const Series* series : all)
         printSeries(*series);
+    const double textBaseline = median(text.seconds);
     for (const Series* series : {&reachable, &unreachable}) {
-        const double ratio = median(series->seconds) / baseline;
-        std::printf("  time ratio, %-28s %8.2f\n", series->name, ratio);
+        std::printf("  time ratio, %-40s %5.2f vs. empty, %5.2f vs. with text\n", series->name,
+                    median(series->seconds) / baseline, median(series->seconds) / textBaseline);
     }
     for (const auto& [series, label] :
          {std::pair{&reachable, "reachable"}, std::pair{&unreachable, "silent"}}) {
@@ -183,6 +191,14 @@ int main(int argc, char** argv)
             "%s platform, median of %d; goal <= 1.3\n",
             label, milliseconds(median(series->seconds)), milliseconds(baseline), ratio,
             qPrintable(platform), repetitions);
+    }
+    for (const auto& [series, label] :
+         {std::pair{&reachable, "reachable"}, std::pair{&unreachable, "silent"}}) {
+        std::printf(
+            "summary\twindow start, server %s, vs. a window with text\t%.1f ms\t%.1f ms\t%.2f\t"
+            "vs. a QWidget with one label and one button; %s platform, median of %d\n",
+            label, milliseconds(median(series->seconds)), milliseconds(textBaseline),
+            median(series->seconds) / textBaseline, qPrintable(platform), repetitions);
     }
     return 0;
 }

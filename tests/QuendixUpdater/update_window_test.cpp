@@ -164,6 +164,14 @@ TEST_F(UpdateWindowTest, IsAFixedWindowWithItsWidgetsInTheirGroups)
     EXPECT_TRUE(window->thread.isRunning());
 }
 
+// The check waits for the first paint; a window that is never painted still gets its answer.
+TEST_F(UpdateWindowTest, AWindowNeverShownStillChecksForUpdates)
+{
+    UpdateWidget window(server.baseUrl(), server.settings());
+    ASSERT_TRUE(waitForAnswer(window));
+    EXPECT_TRUE(child<QAbstractButton>(window, "button1_update").isVisibleTo(&window));
+}
+
 struct StateCase {
     const char* name;
     std::optional<QByteArray> localVersion;
