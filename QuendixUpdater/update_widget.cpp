@@ -64,7 +64,9 @@ UpdateWidget::UpdateWidget(QString releaseBaseUrl, HttpsSettings https, ReleaseT
 void UpdateWidget::paintEvent(QPaintEvent* event)
 {
     QWidget::paintEvent(event);
-    startCheck();
+    // Queued, so that the painted window reaches the screen before the worker loads anything.
+    if (!checkStarted)
+        QMetaObject::invokeMethod(this, &UpdateWidget::startCheck, Qt::QueuedConnection);
 }
 
 // On the worker thread, so the window shows its searching state whatever the network does;

@@ -2,7 +2,8 @@
 // command fetching the same address from the same local HTTPS server, alternating, in one
 // run; the run's own requests for the version and the command file count against it. The
 // run is measured twice: without signatures, and with every file's minisign signature
-// checked (the executable hashed while it streams).
+// checked (the executable hashed while it streams). The checked run is also set against what
+// a careful maintainer would do by hand: curl, then `minisign -V` on the file it fetched.
 // Also shows that the benchmark process's peak resident memory does not grow with the
 // file: it is read after a 32 MiB and again after a 256 MiB download, both runs included.
 // Usage: updater_download_bench [repetitions=9]; the last line is a tab-separated summary for
@@ -27,6 +28,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <iterator>
 
 using namespace quendix;
 using namespace quendix::bench;
@@ -88,6 +90,20 @@ void runCurl(const QString& curl, const ReleaseServer& server, const QString& ta
         fail(QStringLiteral("curl failed"));
 }
 
+// curl, then minisign checking the fetched file against the published signature.
+void runCurlAndMinisign(const QString& curl, const QString& minisign, const ReleaseServer& server,
+                        const MinisignTool& key, const QString& target)
+{
+    runCurl(curl, server, target);
+    QProcess process;
+    process.start(minisign,
+                  {QStringLiteral("-V"), QStringLiteral("-q"), QStringLiteral("-P"),
+                   key.publicKeyLine(), QStringLiteral("-m"), target, QStringLiteral("-x"),
+                   server.filePath(executablePath + QStringLiteral(".minisig"))});
+    if (!process.waitForFinished(600'000) || process.exitCode() != 0)
+        fail(QStringLiteral("minisign refused the fetched executable"));
+}
+
 void sign(const MinisignTool& key, const ReleaseServer& server, const QString& repositoryPath)
 {
     const QByteArray signature =
@@ -114,8 +130,9 @@ int main(int argc, char** argv)
 {
     const int repetitions = repetitionsArgument(argc, argv, 9);
     const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
-    if (curl.isEmpty())
-        fail(QStringLiteral("the curl command is missing"));
+    const QString minisign = QStandardPaths::findExecutable(QStringLiteral("minisign"));
+    if (curl.isEmpty() || minisign.isEmpty())
+        fail(QStringLiteral("the curl or the minisign command is missing"));
     ReleaseServer server;
     if (server.baseUrl().isEmpty())
         fail(server.startError());
@@ -147,16 +164,21 @@ int main(int argc, char** argv)
     const QString curlTarget =
         QDir(directory.outsidePath()).filePath(QStringLiteral("curl-Quendix.exe"));
     flushFileSystems();
-    std::vector<double> ours, verified, theirs;
-    // The three sides take turns in a rotating order, so that none always runs first.
+    std::vector<double> ours, verified, theirs, theirsChecked;
+    // The sides take turns in a rotating order, so that none always runs first.
     const std::function<void()> sides[] = {
         [&] { ours.push_back(secondsFor([&] { runUpdate(updater); })); },
         [&] { verified.push_back(secondsFor([&] { runUpdate(verifying); })); },
         [&] { theirs.push_back(secondsFor([&] { runCurl(curl, server, curlTarget); })); },
+        [&] {
+            theirsChecked.push_back(
+                secondsFor([&] { runCurlAndMinisign(curl, minisign, server, key, curlTarget); }));
+        },
     };
+    constexpr int sideCount = static_cast<int>(std::size(sides));
     for (int i = 0; i < repetitions; ++i) {
-        for (int side = 0; side < 3; ++side)
-            sides[(i + side) % 3]();
+        for (int side = 0; side < sideCount; ++side)
+            sides[(i + side) % sideCount]();
     }
     if (QFileInfo(curlTarget).size() != 256 * mebibyte)
         fail(QStringLiteral("curl fetched a different size"));
@@ -164,15 +186,19 @@ int main(int argc, char** argv)
     const double oursMiBs = 256 / median(ours);
     const double verifiedMiBs = 256 / median(verified);
     const double curlMiBs = 256 / median(theirs);
+    const double checkedCurlMiBs = 256 / median(theirsChecked);
     std::printf("256 MiB over local HTTPS, median of %d\n", repetitions);
     std::printf("  update run (get_exe):          %8.3f s  %7.1f MiB/s\n", median(ours), oursMiBs);
     std::printf("  update run, signatures checked:%8.3f s  %7.1f MiB/s\n", median(verified),
                 verifiedMiBs);
     std::printf("  curl -s -o:                    %8.3f s  %7.1f MiB/s\n", median(theirs),
                 curlMiBs);
+    std::printf("  curl, then minisign -V:        %8.3f s  %7.1f MiB/s\n", median(theirsChecked),
+                checkedCurlMiBs);
     std::printf("  throughput ratio, unsigned:    %8.2f  (target >= 0.95)\n", oursMiBs / curlMiBs);
     std::printf("  throughput ratio, verified:    %8.2f  (target >= 0.95)\n",
                 verifiedMiBs / curlMiBs);
+    std::printf("  verified vs. curl + minisign:  %8.2f\n", verifiedMiBs / checkedCurlMiBs);
     std::printf("peak resident memory of this process\n");
     std::printf("  after 32 MiB:  %4ld MiB\n", peakAfterSmall);
     std::printf("  after 256 MiB: %4ld MiB  (target < 64)\n", peakAfterLarge);
@@ -187,5 +213,9 @@ int main(int argc, char** argv)
         "summary\tdownload 256 MiB, signatures checked\t%.1f MiB/s\t%.1f MiB/s\t%.2f\tvs. curl; "
         "minisign prehashed, BLAKE2b while streaming; same peak RSS; median of %d\n",
         verifiedMiBs, curlMiBs, verifiedMiBs / curlMiBs, repetitions);
+    std::printf(
+        "summary\tdownload 256 MiB, signatures checked\t%.1f MiB/s\t%.1f MiB/s\t%.2f\tvs. curl "
+        "followed by minisign -V on the fetched file; median of %d\n",
+        verifiedMiBs, checkedCurlMiBs, verifiedMiBs / checkedCurlMiBs, repetitions);
     return 0;
 }

@@ -20,9 +20,12 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
+#include <array>
 #include <iterator>
+#include <numeric>
 #include <utility>
 #include <vector>
 #include <optional>
@@ -33,6 +36,9 @@ using quendix::testing::ReleaseServer;
 namespace {
 
 constexpr int childTimeoutMs = 60'000;  // generous: a loaded two-core machine
+// Before each start: the release server finishes closing the previous child's TLS connection,
+// a few milliseconds of work on one of two cores that would otherwise fall on the next start.
+constexpr int settleMs = 100;
 const QString platformVariable = QStringLiteral("QT_QPA_PLATFORM");
 
 struct Child {
@@ -155,15 +161,20 @@ int main(int argc, char** argv)
         if (!secondsToWindowShown(series->child, environment))
             return 1;
 
-    // Each repetition starts them in another order, so no one always follows another.
+    // Each repetition runs them in the next permutation of their order, so each follows each
+    // other about equally often.
+    std::array<int, seriesCount> order{};
+    std::iota(order.begin(), order.end(), 0);
     for (int i = 0; i < repetitions; ++i) {
-        for (int k = 0; k < seriesCount; ++k) {
-            Series& series = *all[(i + k) % seriesCount];
+        for (const int index : order) {
+            Series& series = *all[index];
+            QThread::msleep(settleMs);
             const auto seconds = secondsToWindowShown(series.child, environment);
             if (!seconds)
                 return 1;
             series.seconds.push_back(*seconds);
         }
+        std::next_permutation(order.begin(), order.end());
     }
 
     // Every counted start went through the whole start-up, which logs "Hallo" first.
