@@ -429,6 +429,11 @@ HttpsClient::HttpsClient(HttpsSettings settings) : httpsSettings(std::move(setti
 {
 }
 
+bool HttpsClient::loadLibrary()
+{
+    return curlLibrary() != nullptr;
+}
+
 std::optional<QString> HttpsClient::getText(const QString& url, std::uint64_t maxBodyBytes) const
 {
     QByteArray contentType;

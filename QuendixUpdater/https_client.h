@@ -76,6 +76,10 @@ public:
 
     explicit HttpsClient(HttpsSettings settings = {});
 
+    // Loads libcurl, which the first request does anyway; false when it cannot be loaded, and
+    // then every request fails with Kind::NoLibcurl.
+    static bool loadLibrary();
+
     // The whole body decoded as text (by the declared charset, UTF-8 when none is declared),
     // or no value when no successful response arrived, the body is longer than
     // `maxBodyBytes` or the text deadline passed. At most `maxBodyBytes` are ever buffered.

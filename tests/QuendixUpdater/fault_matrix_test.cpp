@@ -632,6 +632,8 @@ TEST_P(FaultMatrixTest, EndsWithTheCountTheLogAndTheFilesOfItsCell)
 {
     const Cell& cell = GetParam();
 
+    // Loaded before measuring: libcurl and its TLS stack are not a run's memory.
+    ASSERT_TRUE(HttpsClient::loadLibrary());
     const bool peakReset = resetPeakResidentBytes();
     const std::optional<std::uint64_t> peakBefore = peakResidentBytes();
 

@@ -310,6 +310,8 @@ TEST_F(HttpsClientTest, AnEndlessTextBodyKeepsMemoryWithinItsCap)
     constexpr std::uint64_t cap = 4 * 1024 * 1024;
     // The body grows by doubling, and libcurl keeps its receive buffer: a few times the cap.
     constexpr std::uint64_t allowedGrowth = 8 * cap;
+    // Loaded before measuring: libcurl and its TLS stack are not the body's memory.
+    ASSERT_TRUE(HttpsClient::loadLibrary());
     if (!resetPeakResidentBytes())
         GTEST_SKIP() << "no resettable peak resident size on this platform";
     const std::optional<std::uint64_t> before = peakResidentBytes();
