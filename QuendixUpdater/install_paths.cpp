@@ -1,5 +1,7 @@
 #include "install_paths.h"
 
+#include <quendix/db/update_journal.h>
+
 #include <QStringList>
 
 #include <filesystem>
@@ -16,12 +18,6 @@ const QString outside = QStringLiteral("path outside working directory");
 const QString reservedName = QStringLiteral("path with a name reserved on Windows");
 const QString ownFile = QStringLiteral("path of the installation's own files");
 const QString unresolvable = QStringLiteral("path not resolvable");
-
-fs::path toPath(const QString& text)
-{
-    const QByteArray utf8 = text.toUtf8();
-    return fs::path(std::u8string(utf8.begin(), utf8.end()));
-}
 
 QString fromPath(const fs::path& path)
 {
@@ -100,7 +96,7 @@ InstallTarget confineToInstallation(const QString& localPath)
 {
     if (hasForbiddenCharacter(localPath))
         return {{}, badCharacter};
-    const fs::path path = toPath(localPath);
+    const fs::path path = pathFromText(localPath);
     const fs::path normal = path.empty() ? fs::path(".") : path.lexically_normal();
     if (leavesLexically(path, normal))
         return {{}, outside};

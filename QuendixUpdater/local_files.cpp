@@ -1,5 +1,7 @@
 #include "local_files.h"
 
+#include <quendix/db/update_journal.h>
+
 #include <QFile>
 #include <QSaveFile>
 
@@ -9,19 +11,9 @@
 
 namespace quendix {
 
-namespace {
-
-std::filesystem::path toPath(const QString& text)
-{
-    const QByteArray utf8 = text.toUtf8();
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
-}  // namespace
-
 bool createDirectories(const QString& path)
 {
-    const std::filesystem::path directory = toPath(path);
+    const std::filesystem::path directory = pathFromText(path);
     if (directory.empty() || directory == ".")
         return true;
     std::error_code error;

@@ -36,9 +36,9 @@ std::string shown(std::optional<double> number)
 
 std::string shownDefault(const std::optional<WholeOrFloat>& number)
 {
-    return shown(number ? std::optional(std::visit(
-                              [](auto value) { return static_cast<double>(value); }, *number))
-                        : std::nullopt);
+    if (!number)
+        return "none";
+    return std::visit([](auto value) { return QString::number(value).toStdString(); }, *number);
 }
 
 // One row in every table, each with the id 1.
