@@ -1,5 +1,5 @@
 // QuendixUpdater: brings the Quendix installation in the working directory up to date.
-#include "startup.h"
+#include <QuendixUpdater/app/startup.h>
 
 #include <cstdio>
 #include <cstdlib>

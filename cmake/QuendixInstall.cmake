@@ -4,7 +4,7 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-set(QUENDIX_MODULES text globals_core globals help_objects db elements)
+set(QUENDIX_MODULES text globals_core globals help_objects db update elements)
 set(configDestination ${CMAKE_INSTALL_LIBDIR}/cmake/Quendix)
 
 foreach(module IN LISTS QUENDIX_MODULES)
@@ -12,7 +12,7 @@ foreach(module IN LISTS QUENDIX_MODULES)
           ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT package)
 endforeach()
 # globals_core's headers share the globals folder.
-foreach(folder text globals help_objects db elements)
+foreach(folder text globals help_objects db update elements)
   install(DIRECTORY ${Quendix_SOURCE_DIR}/quendix/${folder}
           DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/quendix COMPONENT package
           FILES_MATCHING PATTERN "*.h")

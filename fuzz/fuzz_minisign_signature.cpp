@@ -3,7 +3,7 @@
 
 #include "fuzz_support.h"
 
-#include <QuendixUpdater/minisign_signature.h>
+#include <QuendixUpdater/trust/minisign_signature.h>
 
 #include <cstddef>
 #include <cstdint>

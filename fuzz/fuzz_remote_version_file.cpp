@@ -2,7 +2,7 @@
 
 #include "fuzz_support.h"
 
-#include <QuendixUpdater/release_repository.h>
+#include <QuendixUpdater/release/release_repository.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include "fuzz_support.h"
 
-#include <QuendixUpdater/update_commands.h>
+#include <QuendixUpdater/release/update_commands.h>
 
 #include <algorithm>
 #include <cstddef>

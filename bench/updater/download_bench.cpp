@@ -16,7 +16,7 @@
 #include <release_server.h>
 #include <scratch_directory.h>
 
-#include <QuendixUpdater/updater.h>
+#include <QuendixUpdater/run/updater.h>
 
 #include <QCryptographicHash>
 #include <QDir>

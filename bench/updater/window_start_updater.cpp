@@ -8,8 +8,8 @@
 #include "bench_platform.h"
 #include "first_paint_probe.h"
 
-#include <QuendixUpdater/startup.h>
-#include <QuendixUpdater/update_widget.h>
+#include <QuendixUpdater/app/startup.h>
+#include <QuendixUpdater/app/update_widget.h>
 
 #include <QString>
 #include <QTimer>

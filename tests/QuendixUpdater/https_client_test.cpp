@@ -2,7 +2,7 @@
 #include "resident_memory.h"
 #include "scratch_directory.h"
 
-#include <QuendixUpdater/https_client.h>
+#include <QuendixUpdater/transport/https_client.h>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "scratch_directory.h"
 
-#include <QuendixUpdater/install_paths.h>
+#include <QuendixUpdater/install/install_paths.h>
 
 #include <gtest/gtest.h>
 

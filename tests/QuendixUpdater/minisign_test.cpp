@@ -1,9 +1,9 @@
 #include "minisign_tool.h"
 #include "scratch_directory.h"
 
-#include <QuendixUpdater/content_verifier.h>
-#include <QuendixUpdater/minisign_key.h>
-#include <QuendixUpdater/minisign_signature.h>
+#include <QuendixUpdater/trust/content_verifier.h>
+#include <QuendixUpdater/trust/minisign_key.h>
+#include <QuendixUpdater/trust/minisign_signature.h>
 
 #include <gtest/gtest.h>
 

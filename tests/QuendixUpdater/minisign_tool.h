@@ -1,7 +1,7 @@
 #pragma once
 // Keys and signatures made by the real minisign program, as release maintainers make them.
 
-#include <QuendixUpdater/release_trust.h>
+#include <QuendixUpdater/trust/release_trust.h>
 
 #include <QByteArray>
 #include <QString>

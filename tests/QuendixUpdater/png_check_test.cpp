@@ -1,4 +1,4 @@
-#include <QuendixUpdater/png_check.h>
+#include <QuendixUpdater/app/png_check.h>
 
 #include <gtest/gtest.h>
 

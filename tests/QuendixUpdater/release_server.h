@@ -2,7 +2,7 @@
 // Test side of tools/release_server.py: a real HTTPS release server on 127.0.0.1 with its
 // own CA, started per test and stopped when the object dies.
 
-#include <QuendixUpdater/https_client.h>
+#include <QuendixUpdater/transport/https_client.h>
 
 #include <QByteArray>
 #include <QJsonObject>

@@ -3,10 +3,10 @@
 // Arguments: scenario, release base URL, CA file. It writes what it observed to
 // "driver-report.txt" in the working directory.
 
-#include <QuendixUpdater/error_log.h>
-#include <QuendixUpdater/startup.h>
-#include <QuendixUpdater/update_widget.h>
-#include <QuendixUpdater/updater.h>
+#include <QuendixUpdater/log/error_log.h>
+#include <QuendixUpdater/app/startup.h>
+#include <QuendixUpdater/app/update_widget.h>
+#include <QuendixUpdater/run/updater.h>
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -8,7 +8,7 @@
 #include "release_server.h"
 #include "scratch_directory.h"
 
-#include <quendix/db/update_journal.h>
+#include <quendix/update/update_journal.h>
 
 #include <gtest/gtest.h>
 

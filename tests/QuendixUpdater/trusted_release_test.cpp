@@ -2,7 +2,7 @@
 #include "release_server.h"
 #include "scratch_directory.h"
 
-#include <QuendixUpdater/updater.h>
+#include <QuendixUpdater/run/updater.h>
 #include <quendix/db/main_db.h>
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include <QuendixUpdater/update_commands.h>
+#include <QuendixUpdater/release/update_commands.h>
 
 #include <gtest/gtest.h>
 

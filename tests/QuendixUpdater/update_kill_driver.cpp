@@ -4,7 +4,7 @@
 // "commit:N" at the N-th commit step, both counted from 0, or "none").
 // Exit codes: killedExitCode when killed, 0 after a run that ended with count 0, 1 otherwise.
 
-#include <QuendixUpdater/updater.h>
+#include <QuendixUpdater/run/updater.h>
 
 #include <QString>
 

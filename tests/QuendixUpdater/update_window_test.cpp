@@ -1,8 +1,8 @@
 #include "release_server.h"
 #include "scratch_directory.h"
 
-#include <QuendixUpdater/update_widget.h>
-#include <QuendixUpdater/updater.h>
+#include <QuendixUpdater/app/update_widget.h>
+#include <QuendixUpdater/run/updater.h>
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "release_server.h"
 #include "scratch_directory.h"
 
-#include <QuendixUpdater/release_repository.h>
-#include <QuendixUpdater/updater.h>
+#include <QuendixUpdater/release/release_repository.h>
+#include <QuendixUpdater/run/updater.h>
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,9 @@
-// Opens a registry in a temporary folder and shows one kit widget with what it read.
+// Starts as the planning program does (recovery first), opens a registry in a temporary
+// folder and shows one kit widget with what it read.
 
 #include <quendix/db/main_db.h>
 #include <quendix/elements/default_label1.h>
+#include <quendix/update/update_recovery.h>
 
 #include <QApplication>
 #include <QFileInfo>
@@ -15,6 +17,8 @@ int main(int argc, char* argv[])
     const QTemporaryDir folder;
     if (!folder.isValid())
         return 2;
+    if (!quendix::recoverInterruptedUpdate(folder.path().toStdString()))
+        return 1;
     const quendix::mainDB registry(folder.filePath(QStringLiteral("main_db.sql")));
     if (!QFileInfo::exists(folder.filePath(QStringLiteral("main_db.sql"))))
         return 1;

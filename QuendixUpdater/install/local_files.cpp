@@ -1,0 +1,39 @@
+#include <QuendixUpdater/install/local_files.h>
+
+#include <quendix/update/staged_paths.h>
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace quendix {
+
+bool createDirectories(const QString& path)
+{
+    const std::filesystem::path directory = pathFromText(path);
+    if (directory.empty() || directory == ".")
+        return true;
+    std::error_code error;
+    std::filesystem::create_directories(directory, error);
+    return !error && std::filesystem::is_directory(directory, error);
+}
+
+std::optional<QString> readTextFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return QString::fromUtf8(file.readAll());
+}
+
+bool replaceFile(const QString& path, QByteArrayView content)
+{
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) &&
+           file.write(content.data(), content.size()) == content.size() && file.commit();
+}
+
+}  // namespace quendix

@@ -1,0 +1,44 @@
+#pragma once
+// Streams a body into a file staged beside its target ("<target>.quendix-update"). Nothing
+// replaces the target here: the update run's commit does that. Until finish() has kept it,
+// the staged file is removed when the sink goes, so partial work never stays. Its content can
+// be read back before that, e.g. to check a signature over the whole file.
+
+#include <QuendixUpdater/transport/https_client.h>
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace quendix {
+
+class StagedFileSink final : public BodySink {
+public:
+    // `onResponseBegun` runs once a successful response has begun, before the file is opened.
+    StagedFileSink(const QString& stagedPath, const std::function<void()>& onResponseBegun);
+    ~StagedFileSink() override;
+    StagedFileSink(const StagedFileSink&) = delete;
+    StagedFileSink& operator=(const StagedFileSink&) = delete;
+
+    bool begin() override;
+    bool write(QByteArrayView piece) override;
+
+    // The complete staged content, memory-mapped rather than read into memory; valid until
+    // finish() or destruction. No value when it cannot be written out or mapped.
+    std::optional<QByteArrayView> stagedContent();
+    // Writes out the rest, closes and syncs the file, and keeps it for the commit.
+    bool finish();
+
+private:
+    bool writeBlock();
+
+    QFile staged;
+    QByteArray block;
+    const std::function<void()>& onResponseBegun;
+    bool kept = false;
+};
+
+}  // namespace quendix

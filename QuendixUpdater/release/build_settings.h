@@ -1,0 +1,22 @@
+#pragma once
+// Release settings fixed when the updater is built (CMake cache variables
+// QUENDIX_RELEASE_BASE_URL, QUENDIX_RELEASE_CA_FILE, QUENDIX_RELEASE_MAX_FILE_BYTES and
+// QUENDIX_RELEASE_PUBLIC_KEY);
+// nothing is read at run time.
+
+#include <QuendixUpdater/transport/https_client.h>
+#include <QuendixUpdater/trust/release_trust.h>
+
+#include <QString>
+
+namespace quendix {
+
+QString defaultReleaseBaseUrl();
+
+// The build's CA file, if one was set, and its file cap, with the default time limits.
+HttpsSettings defaultHttpsSettings();
+
+// Signatures under the build's public key, or none when the build has no key.
+ReleaseTrust defaultReleaseTrust();
+
+}  // namespace quendix

@@ -1,0 +1,116 @@
+#include <QuendixUpdater/release/release_fetcher.h>
+
+#include <QuendixUpdater/trust/content_verifier.h>
+#include <QuendixUpdater/log/error_log.h>
+#include <QuendixUpdater/release/release_file_caps.h>
+#include <QuendixUpdater/install/staged_file_sink.h>
+#include <QuendixUpdater/trust/verifying_sink.h>
+
+#include <QByteArray>
+
+#include <utility>
+
+namespace quendix {
+
+namespace {
+
+const QString signatureSuffix = QStringLiteral(".minisig");
+
+void logSignatureFailure(const QString& repositoryPath, const QString& reason)
+{
+    writeErrorLogLine(QStringLiteral("signature check failed for ") + repositoryPath +
+                      QStringLiteral(": ") + reason);
+}
+
+}  // namespace
+
+ReleaseFetcher::ReleaseFetcher(const HttpsClient& client, const ReleaseAddresses& addresses,
+                               ReleaseTrust trust)
+    : client(client), addresses(addresses), trust(std::move(trust))
+{
+}
+
+std::optional<QString> ReleaseFetcher::fetchText(const QString& repositoryPath,
+                                                 std::uint64_t maxBytes) const
+{
+    const QString url = addresses.repositoryFile(repositoryPath);
+    if (!trust.signaturesRequired)
+        return client.getText(url, maxBytes);
+    const std::optional<MinisignSignature> signature = acceptedSignature(repositoryPath);
+    if (!signature)
+        return std::nullopt;
+    const std::optional<QByteArray> body = client.getBytes(url, maxBytes);
+    if (!body)
+        return std::nullopt;
+    ContentVerifier verifier(*trust.key, *signature);
+    verifier.update(*body);
+    if (!verifier.holds(*body)) {
+        logSignatureFailure(repositoryPath, QStringLiteral("content does not match"));
+        return std::nullopt;
+    }
+    // Signed bytes are read as the UTF-8 they were signed as, whatever the server declares.
+    return QString::fromUtf8(*body);
+}
+
+bool ReleaseFetcher::fetchToStaged(const QString& repositoryPath, const QString& stagedPath,
+                                   const std::function<void()>& onResponseBegun) const
+{
+    const QString url = addresses.repositoryFile(repositoryPath);
+    StagedFileSink file(stagedPath, onResponseBegun);
+    if (!trust.signaturesRequired)
+        return client.getStreamed(url, file) && file.finish();
+    const std::optional<MinisignSignature> signature = acceptedSignature(repositoryPath);
+    if (!signature)
+        return false;
+    ContentVerifier verifier(*trust.key, *signature);
+    VerifyingSink sink(file, verifier);
+    if (!client.getStreamed(url, sink))
+        return false;
+    // The legacy form signs the content itself: it is checked over the staged file, mapped.
+    const std::optional<QByteArrayView> content =
+        verifier.needsWholeContent() ? file.stagedContent()
+                                     : std::optional<QByteArrayView>(QByteArrayView());
+    if (!content)
+        return false;
+    if (!verifier.holds(*content)) {
+        logSignatureFailure(repositoryPath, QStringLiteral("content does not match"));
+        return false;
+    }
+    return file.finish();
+}
+
+std::optional<MinisignSignature> ReleaseFetcher::acceptedSignature(
+    const QString& repositoryPath) const
+{
+    if (!trust.key) {
+        logSignatureFailure(repositoryPath, QStringLiteral("the built-in release key is unusable"));
+        return std::nullopt;
+    }
+    const std::optional<QByteArray> file = fetchSignatureFile(repositoryPath);
+    if (!file) {
+        logSignatureFailure(repositoryPath, QStringLiteral("no signature file"));
+        return std::nullopt;
+    }
+    const std::optional<MinisignSignature> signature = MinisignSignature::parse(*file);
+    if (!signature) {
+        logSignatureFailure(repositoryPath, QStringLiteral("unreadable signature file"));
+        return std::nullopt;
+    }
+    if (!signature->isVouchedForBy(*trust.key)) {
+        logSignatureFailure(repositoryPath, QStringLiteral("not signed with the release key"));
+        return std::nullopt;
+    }
+    if (!signature->namesPath(repositoryPath)) {
+        logSignatureFailure(repositoryPath, QStringLiteral("signed for another path"));
+        return std::nullopt;
+    }
+    return signature;
+}
+
+std::optional<QByteArray> ReleaseFetcher::fetchSignatureFile(const QString& repositoryPath) const
+{
+    return client.getBytes(addresses.repositoryFile(repositoryPath + signatureSuffix),
+                           signatureFileMaxBytes);
+}
+
+}  // namespace quendix

@@ -1,0 +1,48 @@
+#pragma once
+// Fetches files of the release repository by their repository path (the path below
+// "raw/branch/master/"). When the trust demands signatures, each file's signature
+// "<path>.minisig" is fetched right before it, and the file is believed, or kept for the
+// commit, only once that signature holds for its content and names its path.
+
+#include <QuendixUpdater/transport/https_client.h>
+#include <QuendixUpdater/trust/minisign_signature.h>
+#include <QuendixUpdater/release/release_repository.h>
+#include <QuendixUpdater/trust/release_trust.h>
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace quendix {
+
+class ReleaseFetcher {
+public:
+    // Both must outlive the fetcher.
+    ReleaseFetcher(const HttpsClient& client, const ReleaseAddresses& addresses,
+                   ReleaseTrust trust);
+
+    // The file as text, or no value: no response, a body over `maxBytes`, or a signature that
+    // does not hold (logged).
+    [[nodiscard]] std::optional<QString> fetchText(const QString& repositoryPath,
+                                                   std::uint64_t maxBytes) const;
+
+    // Streams the file into `stagedPath` and keeps it there, synced, only when the file is
+    // complete and its signature holds (logged when not); otherwise nothing stays.
+    // `onResponseBegun` runs once a successful response has begun, before the file is opened.
+    [[nodiscard]] bool fetchToStaged(const QString& repositoryPath, const QString& stagedPath,
+                                     const std::function<void()>& onResponseBegun) const;
+
+private:
+    // The signature of `repositoryPath`, believed and naming that path; logs why when not.
+    [[nodiscard]] std::optional<MinisignSignature> acceptedSignature(
+        const QString& repositoryPath) const;
+    [[nodiscard]] std::optional<QByteArray> fetchSignatureFile(const QString& repositoryPath) const;
+
+    const HttpsClient& client;
+    const ReleaseAddresses& addresses;
+    ReleaseTrust trust;
+};
+
+}  // namespace quendix

@@ -1,0 +1,180 @@
+#include <QuendixUpdater/release/release_repository.h>
+
+#include <quendix/text/number_text.h>
+
+#include <QByteArray>
+#include <QStringList>
+
+#include <cmath>
+#include <utility>
+
+namespace quendix {
+
+namespace {
+
+// Lines as a text-mode reader sees them: "\r\n", "\r" and "\n" all end a line and become
+// "\n", which stays on the line.
+QStringList linesWithEnds(QStringView text)
+{
+    QStringList lines;
+    QString current;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c != u'\r' && c != u'\n') {
+            current.append(c);
+            continue;
+        }
+        if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+            ++i;
+        current.append(u'\n');
+        lines.append(std::exchange(current, QString()));
+    }
+    if (!current.isEmpty())
+        lines.append(current);
+    return lines;
+}
+
+// A "version" entry's value: the text between the first and the second "=".
+std::optional<double> versionValue(const QStringList& pieces)
+{
+    if (pieces.size() < 2)
+        return std::nullopt;
+    // An infinite version would outrank every later release, so it is no version at all.
+    const std::optional<double> value = parseNumber(pieces[1]);
+    if (!value || !std::isfinite(*value))
+        return std::nullopt;
+    return value;
+}
+
+bool isUrlPathCharacter(char c)
+{
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+        return true;
+    return QByteArrayView("-._~!$&'()*+,;=:@/").contains(c);
+}
+
+bool isHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// A "%" that already begins an escape (as a command file may write "a%20b.txt") is kept,
+// so that the escape is not encoded a second time into "%2520".
+bool isEscapeAt(const QByteArray& bytes, qsizetype i)
+{
+    return bytes[i] == '%' && i + 2 < bytes.size() && isHexDigit(bytes[i + 1]) &&
+           isHexDigit(bytes[i + 2]);
+}
+
+}  // namespace
+
+QString versionText(double version)
+{
+    return QString::fromStdString(numberText(version));
+}
+
+VersionReading readLocalVersionFile(QStringView content)
+{
+    VersionReading reading;
+    for (const QString& line : linesWithEnds(content)) {
+        const QStringList pieces = line.split(u'=');
+        if (pieces[0] != u"version")
+            continue;
+        if (const auto value = versionValue(pieces))
+            reading.version = *value;
+        else
+            ++reading.unreadableValues;
+    }
+    return reading;
+}
+
+VersionReading readRemoteVersionFile(QStringView body)
+{
+    const QStringList pieces = body.toString().split(u'=');
+    if (pieces[0] != u"version")
+        return {};
+    if (const auto value = versionValue(pieces))
+        return {*value, 0};
+    return {0.0, 1};
+}
+
+QString versionFileContent(double version)
+{
+    return QStringLiteral("version=") + versionText(version);
+}
+
+QString encodeUrlPath(QStringView path)
+{
+    static constexpr char hexDigits[] = "0123456789ABCDEF";
+    const QByteArray bytes = path.toUtf8();
+    QString encoded;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char byte = bytes[i];
+        if (isUrlPathCharacter(byte) || isEscapeAt(bytes, i)) {
+            encoded.append(QLatin1Char(byte));
+            continue;
+        }
+        const auto value = static_cast<unsigned char>(byte);
+        encoded.append(u'%');
+        encoded.append(QLatin1Char(hexDigits[value >> 4]));
+        encoded.append(QLatin1Char(hexDigits[value & 0x0F]));
+    }
+    return encoded;
+}
+
+bool isPlainRepositoryPath(QStringView remotePath)
+{
+    if (remotePath.contains(u'\0') || remotePath.contains(u'\\'))
+        return false;
+    for (const QStringView segment : remotePath.split(u'/')) {
+        if (segment == u"." || segment == u"..")
+            return false;
+    }
+    return true;
+}
+
+ReleaseAddresses::ReleaseAddresses(QString releaseBaseUrl) : baseUrl(std::move(releaseBaseUrl))
+{
+}
+
+QString ReleaseAddresses::branchRoot() const
+{
+    return baseUrl + QStringLiteral("/raw/branch/master/");
+}
+
+QString ReleaseAddresses::remoteVersionFilePath()
+{
+    return QStringLiteral("config/version");
+}
+
+QString ReleaseAddresses::updateCommandsPath(double version)
+{
+    return QStringLiteral("releases/") + versionText(version) + QStringLiteral("/update_commands");
+}
+
+QString ReleaseAddresses::executablePath(double version)
+{
+    return QStringLiteral("releases/") + versionText(version) + QStringLiteral("/Quendix.exe");
+}
+
+QString ReleaseAddresses::remoteVersionFile() const
+{
+    return repositoryFile(remoteVersionFilePath());
+}
+
+QString ReleaseAddresses::updateCommands(double version) const
+{
+    return repositoryFile(updateCommandsPath(version));
+}
+
+QString ReleaseAddresses::executable(double version) const
+{
+    return repositoryFile(executablePath(version));
+}
+
+QString ReleaseAddresses::repositoryFile(QStringView remotePath) const
+{
+    return branchRoot() + encodeUrlPath(remotePath);
+}
+
+}  // namespace quendix

@@ -1,0 +1,64 @@
+#pragma once
+// What an update run prepares before its commit point, and the commit itself. Files of the
+// release are written beside their targets under staged names and synced; the databases
+// hold their write transactions. The commit writes the journal, commits every database with
+// the run's marker and puts the staged files in place, "version" last. Until the journal is
+// written, discard() brings everything back to the state before the run.
+
+#include <quendix/update/update_journal.h>
+#include <quendix/update/update_recovery.h>
+
+#include <QByteArrayView>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+namespace quendix {
+
+class Database;
+class ReleaseFetcher;
+
+class UpdateStaging {
+public:
+    UpdateStaging() = default;
+    ~UpdateStaging();
+    UpdateStaging(const UpdateStaging&) = delete;
+    UpdateStaging& operator=(const UpdateStaging&) = delete;
+
+    // Fetches the repository file into the staged file of `target` (relative to the working
+    // directory), checked as the fetcher's trust demands. `onResponseBegun` runs once a
+    // successful response has begun, before the file is opened. Both fail, as writing the
+    // target itself would, when the target is a directory.
+    bool stageDownload(const ReleaseFetcher& fetcher, const QString& repositoryPath,
+                       const QString& target, const std::function<void()>& onResponseBegun);
+    bool stageContent(const QString& target, QByteArrayView content);
+
+    // Databases whose update transactions the commit ends; each of them runs `statements`.
+    void enlist(const std::vector<Database*>& databases, const std::vector<QString>& statements);
+
+    enum class CommitResult { Committed, NotStarted, Unfinished };
+    // NotStarted: nothing changed, call discard(). Unfinished: the journal is written, so the
+    // release is decided; what is left is completed by the next recovery.
+    CommitResult commit(const QString& versionText, const QString& versionFileContent,
+                        const UpdateStepObserver& observer);
+
+    // Rolls back every enlisted transaction and deletes every staged file.
+    void discard();
+
+private:
+    struct Enlisted {
+        std::vector<Database*> databases;
+        std::vector<QString> statements;
+    };
+
+    std::int32_t chooseMarker() const;
+    UpdateJournal journalFor(const QString& versionText, const QString& versionFileContent,
+                             std::int32_t marker) const;
+
+    std::vector<StagedFile> staged;
+    std::vector<Enlisted> enlisted;
+    bool committed = false;
+};
+
+}  // namespace quendix

@@ -1,0 +1,325 @@
+#include <QuendixUpdater/run/updater.h>
+
+#include <QuendixUpdater/log/error_log.h>
+#include <QuendixUpdater/install/install_paths.h>
+#include <QuendixUpdater/install/local_files.h>
+#include <QuendixUpdater/release/release_file_caps.h>
+#include <QuendixUpdater/run/update_staging.h>
+
+#include <quendix/db/main_db.h>
+#include <quendix/db/school_year_db.h>
+#include <quendix/update/update_journal.h>
+
+#include <cmath>
+#include <exception>
+#include <utility>
+
+namespace quendix {
+
+namespace {
+
+const QString versionFileName = QStringLiteral("version");
+const QString executableFileName = QStringLiteral("Quendix.exe");
+
+// Added to the error count when a step ends early.
+constexpr int commandStepFailure = 1000;
+constexpr int executableStepFailure = 2000;
+
+double loggedVersion(const VersionReading& reading)
+{
+    for (int i = 0; i < reading.unreadableValues; ++i)
+        writeErrorLogLine(u"error floating");
+    return reading.version;
+}
+
+}  // namespace
+
+Updater::Updater(QString releaseBaseUrl, HttpsSettings https, ReleaseTrust trust, QObject* parent)
+    : QObject(parent),
+      addresses(std::move(releaseBaseUrl)),
+      client(std::move(https)),
+      fetcher(client, addresses, std::move(trust))
+{
+    client.setCancelFlag(&stopRequested);
+}
+
+Updater::~Updater() = default;
+
+double Updater::get_current_version() const
+{
+    try {
+        const std::optional<QString> content = readTextFile(versionFileName);
+        return content ? loggedVersion(readLocalVersionFile(*content)) : 0.0;
+    } catch (const std::exception&) {
+        return 0.0;
+    }
+}
+
+double Updater::get_new_version() const
+{
+    try {
+        const std::optional<QString> body =
+            fetcher.fetchText(ReleaseAddresses::remoteVersionFilePath(), versionFileMaxBytes);
+        return body ? loggedVersion(readRemoteVersionFile(*body)) : 0.0;
+    } catch (const std::exception&) {
+        return 0.0;
+    }
+}
+
+void Updater::check_for_updates()
+{
+    const double current = get_current_version();
+    const double released = get_new_version();
+    if (stopRequested)
+        return;  // the window is closing; nobody waits for the answer
+    if (released == 0.0)
+        writeErrorLogLine(QStringLiteral("version check failed: ") + whyNoReleasedVersion());
+    emit get_version(current, released, current < released);
+}
+
+QString Updater::whyNoReleasedVersion() const
+{
+    const RequestFailure failure = client.lastFailure();
+    return failure.kind == RequestFailure::Kind::None ? QStringLiteral("unreadable version")
+                                                      : failure.text();
+}
+
+bool Updater::change_version_file(double new_version) const
+{
+    return replaceFile(versionFileName, versionFileContent(new_version).toUtf8());
+}
+
+void Updater::update()
+{
+    lastErrorCount = 0;
+    installedByRecovery = false;
+    staging = std::make_unique<UpdateStaging>();
+    try {
+        progressValue = 0;
+        report(QStringLiteral("Checke Version..."));
+        const double version = get_new_version();
+        report(QStringLiteral("Hohle Updateinformationen..."));
+        lastErrorCount =
+            isNewerThanInstalled(version) ? execute_update_commands(version) : commandStepFailure;
+        if (lastErrorCount == 0 && !installedByRecovery && get_exe(version))
+            installRelease(version);
+    } catch (const std::exception& failure) {
+        // Nothing may leave the slot: the window stays busy until update_finished arrives.
+        writeErrorLogLine(QStringLiteral("update error: ") + QString::fromUtf8(failure.what()));
+        lastErrorCount += commandStepFailure;
+    }
+    staging.reset();  // whatever was not committed is undone before the result is told
+    emit update_finished(lastErrorCount);
+}
+
+void Updater::release_databases()
+{
+    school_year_dbs.clear();
+    mainDatabase.reset();
+}
+
+// A commit that a failure cut short in an earlier run of this start is finished first; its
+// release is then installed and this run has nothing left to do.
+bool Updater::completeEarlierUpdate()
+{
+    const std::filesystem::path root(".");
+    installedByRecovery = readUpdateJournal(root).state == JournalState::Complete;
+    if (recoverInterruptedUpdate(root))
+        return true;
+    writeErrorLogLine(
+        QStringLiteral("update error: the update recorded in update.journal cannot be completed"));
+    return false;
+}
+
+int Updater::execute_update_commands(double version)
+{
+    if (!completeEarlierUpdate())
+        return commandStepFailure;
+    if (installedByRecovery)
+        return 0;
+    openDatabases();
+    const std::optional<QString> body =
+        fetcher.fetchText(ReleaseAddresses::updateCommandsPath(version), commandFileMaxBytes);
+    if (!body)
+        return commandStepFailure;
+    const QStringList lines = commandFileLines(*body);
+    progressMaximum = 2 * static_cast<int>(lines.size()) + 5;
+    progressValue = 0;
+    report(QStringLiteral("Starte Datenbankupdate..."));
+    const UpdateCommands commands = readCommandFile(lines);
+    if (!allRemotePathsPlain(commands.files) || !createListedDirectories(commands.directories) ||
+        !downloadListedFiles(commands.files))
+        return commands.errorCount + commandStepFailure;
+    const int count = commands.errorCount + runMainStatements(commands.mainStatements) +
+                      runSchoolYearStatements(commands.schoolYearStatements);
+    return stopRequested ? count + commandStepFailure : count;
+}
+
+bool Updater::get_exe(double version)
+{
+    report(QStringLiteral("Download der neuen Version..."));
+    const auto announceInstall = [this] {
+        report(QStringLiteral("Installieren der neuen Version..."));
+    };
+    if (staging->stageDownload(fetcher, ReleaseAddresses::executablePath(version),
+                               executableFileName, announceInstall))
+        return true;
+    lastErrorCount += executableStepFailure;
+    return false;
+}
+
+void Updater::report(const QString& status)
+{
+    emit update_progress(progressValue, progressMaximum, status);
+    ++progressValue;
+}
+
+// A server that answers the run differently from the window's check must not get an older,
+// equal or unreadable (0.0) release installed.
+bool Updater::isNewerThanInstalled(double released) const
+{
+    const double installed = get_current_version();
+    if (std::isfinite(released) && released > installed)
+        return true;
+    writeErrorLogLine(QStringLiteral("update refused: released version ") + versionText(released) +
+                      QStringLiteral(" is not newer than installed version ") +
+                      versionText(installed));
+    return false;
+}
+
+void Updater::openDatabases()
+{
+    if (!mainDatabase)
+        mainDatabase = std::make_unique<mainDB>();
+    school_year_dbs.clear();
+    for (const object_school_year& schoolYear : mainDatabase->get_all_objects())
+        school_year_dbs.push_back(std::make_unique<schoolYearDB>(schoolYear.id));
+}
+
+UpdateCommands Updater::readCommandFile(const QStringList& lines)
+{
+    UpdateCommands commands;
+    for (const QString& line : lines) {
+        report(QStringLiteral("Lese Updatefile..."));
+        if (!readCommandLine(line, commands))
+            writeErrorLogLine(line);
+    }
+    return commands;
+}
+
+std::optional<QString> Updater::localTarget(const QString& localPath) const
+{
+    const InstallTarget target = confineToInstallation(localPath);
+    if (target.accepted())
+        return target.path;
+    writeErrorLogLine(target.refusal + QStringLiteral(": ") + printablePath(localPath));
+    return std::nullopt;
+}
+
+// Checked before anything is created or fetched: a remote path must not climb out of the
+// repository's files.
+bool Updater::allRemotePathsPlain(const std::vector<FileRecord>& files) const
+{
+    for (const FileRecord& file : files) {
+        if (!isPlainRepositoryPath(file.remotePath)) {
+            writeErrorLogLine(QStringLiteral("remote path refused: ") + file.remotePath);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Updater::createListedDirectories(const std::vector<QString>& directories)
+{
+    for (const QString& directory : directories) {
+        if (stopRequested)
+            return false;
+        report(QStringLiteral("Lege Pfad ") + directory + QStringLiteral(" an ..."));
+        const std::optional<QString> target = localTarget(directory);
+        if (!target || !createDirectories(*target))
+            return false;
+    }
+    return true;
+}
+
+bool Updater::downloadListedFiles(const std::vector<FileRecord>& files)
+{
+    for (const FileRecord& file : files) {
+        if (stopRequested)
+            return false;
+        const std::optional<QString> target = localTarget(file.localPath);
+        if (!target)
+            return false;
+        const auto announceFile = [&] {
+            report(QStringLiteral("Lege Datei ") + file.localPath + QStringLiteral(" an ..."));
+        };
+        if (!staging->stageDownload(fetcher, file.remotePath, *target, announceFile))
+            return false;
+    }
+    return true;
+}
+
+int Updater::runMainStatements(const std::vector<QString>& statements)
+{
+    int rejected = 0;
+    staging->enlist({mainDatabase.get()}, statements);
+    for (const QString& statement : statements) {
+        if (stopRequested)
+            break;
+        report(QStringLiteral("Update main.sql..."));
+        if (!mainDatabase->execute_update_sql(statement)) {
+            ++rejected;
+            writeErrorLogLine(u"main DB error");
+        }
+    }
+    return rejected;
+}
+
+int Updater::runSchoolYearStatements(const std::vector<QString>& statements)
+{
+    int rejected = 0;
+    std::vector<Database*> databases;
+    for (const std::unique_ptr<schoolYearDB>& database : school_year_dbs)
+        databases.push_back(database.get());
+    staging->enlist(databases, statements);
+    for (const QString& statement : statements) {
+        if (stopRequested)
+            break;
+        report(QStringLiteral("Update school_year dbs..."));
+        for (const std::unique_ptr<schoolYearDB>& database : school_year_dbs) {
+            if (!database->execute_update_sql(statement)) {
+                ++rejected;
+                writeErrorLogLine(u"DB sy error");
+            }
+        }
+    }
+    return rejected;
+}
+
+// The commit point: until the journal is written, the installation is as before the run.
+void Updater::installRelease(double version)
+{
+    if (stopRequested) {
+        lastErrorCount += executableStepFailure;
+        return;
+    }
+    const QString content = versionFileContent(version);
+    if (!staging->stageContent(versionFileName, content.toUtf8())) {
+        lastErrorCount += executableStepFailure;
+        writeErrorLogLine(QStringLiteral("version file error: could not write ") + versionFileName);
+        return;
+    }
+    switch (staging->commit(versionText(version), content, commitObserver)) {
+    case UpdateStaging::CommitResult::Committed: return;
+    case UpdateStaging::CommitResult::NotStarted:
+        writeErrorLogLine(QStringLiteral("update error: could not write update.journal"));
+        break;
+    case UpdateStaging::CommitResult::Unfinished:
+        writeErrorLogLine(
+            QStringLiteral("update error: the update is completed by the next start or run"));
+        break;
+    }
+    lastErrorCount += executableStepFailure;
+}
+
+}  // namespace quendix

@@ -1,0 +1,106 @@
+#pragma once
+// The worker of the update application. It lives on the window's worker thread, touches no
+// widget and reports only through its signals, which reach the window queued.
+
+#include <QuendixUpdater/release/build_settings.h>
+#include <QuendixUpdater/transport/https_client.h>
+#include <QuendixUpdater/release/release_fetcher.h>
+#include <QuendixUpdater/release/release_repository.h>
+#include <QuendixUpdater/trust/release_trust.h>
+#include <QuendixUpdater/release/update_commands.h>
+
+#include <quendix/update/update_recovery.h>
+
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace quendix {
+
+class mainDB;
+class schoolYearDB;
+class UpdateStaging;
+
+class Updater : public QObject {
+    Q_OBJECT
+
+public:
+    explicit Updater(QString releaseBaseUrl = defaultReleaseBaseUrl(),
+                     HttpsSettings https = defaultHttpsSettings(),
+                     ReleaseTrust trust = defaultReleaseTrust(), QObject* parent = nullptr);
+    ~Updater() override;
+
+    // Installed version from the local file "version"; 0.0 when none is readable.
+    double get_current_version() const;
+    // Released version from the repository's "config/version"; 0.0 without a response.
+    double get_new_version() const;
+    // Reads both versions and emits get_version; when the released version could not be read
+    // (0.0), first writes one error-log line with the reason. The window invokes it on the
+    // worker thread, so the window never waits for the network.
+    void check_for_updates();
+    // Rewrites "version" for `new_version`; false (old file unchanged) when it cannot.
+    bool change_version_file(double new_version) const;
+
+    // Progress value of the next report, its maximum, and the last run's error count.
+    int num() const { return progressValue; }
+    int num_total() const { return progressMaximum; }
+    int error_count() const { return lastErrorCount; }
+
+    // Thread-safe, for the window that closes: the run under way ends at its next safe
+    // point, between steps or by aborting its transfer, as a failure of the step in progress,
+    // so the version file changes only if the run had already finished. Later runs fail.
+    void request_stop() { stopRequested = true; }
+
+    // Told each step of the commit; set before a run starts. Tests end the process there.
+    void setCommitObserver(UpdateStepObserver observer) { commitObserver = std::move(observer); }
+
+signals:
+    void update_finished(int error_count);
+    void update_progress(int num, int num_total, const QString& status);
+    void get_version(double current_version, double new_version, bool update_available);
+
+public slots:
+    // One whole update run, ending with exactly one update_finished.
+    void update();
+    // Releases every database on the worker thread, which owns them; the window calls it
+    // (directly, on that thread) as the thread finishes.
+    void release_databases();
+
+private:
+    int execute_update_commands(double version);
+    bool get_exe(double version);
+
+    QString whyNoReleasedVersion() const;
+    void report(const QString& status);
+    bool isNewerThanInstalled(double released) const;
+    void openDatabases();
+    UpdateCommands readCommandFile(const QStringList& lines);
+    std::optional<QString> localTarget(const QString& localPath) const;
+    bool allRemotePathsPlain(const std::vector<FileRecord>& files) const;
+    bool createListedDirectories(const std::vector<QString>& directories);
+    bool downloadListedFiles(const std::vector<FileRecord>& files);
+    int runMainStatements(const std::vector<QString>& statements);
+    int runSchoolYearStatements(const std::vector<QString>& statements);
+    bool completeEarlierUpdate();
+    void installRelease(double version);
+
+    ReleaseAddresses addresses;
+    std::atomic<bool> stopRequested = false;  // before `client`, which watches it
+    HttpsClient client;
+    ReleaseFetcher fetcher;  // reads through `client` and `addresses`
+    int progressValue = 0;
+    int progressMaximum = 10;
+    int lastErrorCount = 0;
+    std::unique_ptr<mainDB> mainDatabase;  // opened by the first run, kept for the next
+    std::vector<std::unique_ptr<schoolYearDB>> school_year_dbs;  // opened anew per run
+    std::unique_ptr<UpdateStaging> staging;  // what the run under way has prepared
+    bool installedByRecovery = false;
+    UpdateStepObserver commitObserver;
+};
+
+}  // namespace quendix

@@ -1,0 +1,91 @@
+#include <QuendixUpdater/trust/minisign_signature.h>
+
+#include <QByteArrayList>
+#include <QString>
+
+#include <sodium.h>
+
+#include <algorithm>
+
+namespace quendix {
+
+namespace {
+
+const QByteArray untrustedPrefix = QByteArrayLiteral("untrusted comment: ");
+const QByteArray trustedPrefix = QByteArrayLiteral("trusted comment: ");
+
+// Lines without their ends; one final line end is allowed, nothing after it.
+std::optional<QByteArrayList> fourLines(QByteArrayView content)
+{
+    QByteArrayList lines = content.toByteArray().split('\n');
+    if (lines.size() == 5 && lines.back().isEmpty())
+        lines.removeLast();
+    if (lines.size() != 4)
+        return std::nullopt;
+    for (QByteArray& line : lines) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+    }
+    return lines;
+}
+
+std::optional<MinisignSignature::Form> formOf(std::uint8_t first, std::uint8_t second)
+{
+    if (first == 'E' && second == 'D')
+        return MinisignSignature::Form::Prehashed;
+    if (first == 'E' && second == 'd')
+        return MinisignSignature::Form::Legacy;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<MinisignSignature> MinisignSignature::parse(QByteArrayView fileContent)
+{
+    const std::optional<QByteArrayList> lines = fourLines(fileContent);
+    if (!lines || !(*lines)[0].startsWith(untrustedPrefix) ||
+        !(*lines)[2].startsWith(trustedPrefix))
+        return std::nullopt;
+    // algorithm (2) | key id (8) | signature (64)
+    std::array<std::uint8_t, 74> raw{};
+    MinisignSignature parsed;
+    if (!decodeBase64Exactly((*lines)[1], raw.data(), raw.size()) ||
+        !decodeBase64Exactly((*lines)[3], parsed.globalSignature.data(),
+                             parsed.globalSignature.size()))
+        return std::nullopt;
+    const std::optional<Form> form = formOf(raw[0], raw[1]);
+    if (!form)
+        return std::nullopt;
+    parsed.form = *form;
+    std::copy(raw.begin() + 2, raw.begin() + 10, parsed.keyId.begin());
+    std::copy(raw.begin() + 10, raw.end(), parsed.signature.begin());
+    parsed.trustedComment = (*lines)[2].mid(trustedPrefix.size());
+    // minisign itself drops every trailing CR of this line before checking the global
+    // signature, so a file it accepts reads the same here.
+    while (parsed.trustedComment.endsWith('\r'))
+        parsed.trustedComment.chop(1);
+    return parsed;
+}
+
+bool MinisignSignature::isVouchedForBy(const MinisignPublicKey& key) const
+{
+    if (keyId != key.keyId || !initialiseSodium())
+        return false;
+    QByteArray signedText(reinterpret_cast<const char*>(signature.data()), signature.size());
+    signedText.append(trustedComment);
+    return crypto_sign_verify_detached(
+               globalSignature.data(),
+               reinterpret_cast<const unsigned char*>(signedText.constData()),
+               static_cast<unsigned long long>(signedText.size()), key.key.data()) == 0;
+}
+
+bool MinisignSignature::namesPath(QStringView repositoryPath) const
+{
+    const QByteArray wanted = QByteArrayLiteral("path:") + repositoryPath.toUtf8();
+    QByteArray normalised = trustedComment;
+    normalised.replace('\t', ' ');
+    const QByteArrayList fields = normalised.split(' ');
+    return std::find(fields.begin(), fields.end(), wanted) != fields.end();
+}
+
+}  // namespace quendix

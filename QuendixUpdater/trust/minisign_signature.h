@@ -1,0 +1,39 @@
+#pragma once
+// A minisign signature file ("<file>.minisig"): a signature of the file's content under one
+// key, and a global signature that protects the trusted comment.
+
+#include <QuendixUpdater/trust/minisign_key.h>
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QStringView>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+namespace quendix {
+
+struct MinisignSignature {
+    // Prehashed ("ED", minisign's default): the signature is over the BLAKE2b-512 of the
+    // content. Legacy ("Ed"): over the content itself.
+    enum class Form { Prehashed, Legacy };
+
+    Form form = Form::Prehashed;
+    std::array<std::uint8_t, 8> keyId{};
+    std::array<std::uint8_t, 64> signature{};
+    QByteArray trustedComment;  // the protected text, without prefix and line end
+    std::array<std::uint8_t, 64> globalSignature{};
+
+    // The four lines of a signature file (LF or CR LF line ends); no value for anything else.
+    static std::optional<MinisignSignature> parse(QByteArrayView fileContent);
+
+    // The key ids match and the global signature over signature and trusted comment holds
+    // under `key`: only then may the trusted comment be believed.
+    [[nodiscard]] bool isVouchedForBy(const MinisignPublicKey& key) const;
+
+    // One of the trusted comment's fields, separated by tabs or blanks, is "path:" + `path`.
+    [[nodiscard]] bool namesPath(QStringView repositoryPath) const;
+};
+
+}  // namespace quendix

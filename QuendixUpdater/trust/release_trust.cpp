@@ -1,0 +1,12 @@
+#include <QuendixUpdater/trust/release_trust.h>
+
+namespace quendix {
+
+ReleaseTrust ReleaseTrust::fromPublicKeyText(QStringView publicKey)
+{
+    if (publicKey.trimmed().isEmpty())
+        return {};
+    return {true, MinisignPublicKey::parse(publicKey)};
+}
+
+}  // namespace quendix
