@@ -18,7 +18,7 @@ runDefault() {
   ensure_packages
   cmake --preset default >/dev/null
   cmake --build build --parallel "$(nproc)"
-  ctest --test-dir build --output-on-failure --parallel "$(nproc)"
+  ctest --test-dir build --output-on-failure --no-tests=error --parallel "$(nproc)"
   tools/check-format.sh
 }
 
@@ -31,7 +31,7 @@ runAsan() {
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
   cmake --preset asan >/dev/null
   cmake --build build-asan --parallel "$(nproc)"
-  ctest --test-dir build-asan --output-on-failure --parallel "$(nproc)"
+  ctest --test-dir build-asan --output-on-failure --no-tests=error --parallel "$(nproc)"
 }
 
 runTsan() {
@@ -39,7 +39,7 @@ runTsan() {
   export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$sanitizerFiles/tsan.supp:print_suppressions=0"
   cmake --preset tsan >/dev/null
   cmake --build build-tsan --parallel "$(nproc)" --target threads_tests
-  ctest --test-dir build-tsan --output-on-failure --parallel "$(nproc)" --label-regex '^threads$'
+  ctest --test-dir build-tsan --output-on-failure --no-tests=error --parallel "$(nproc)" --label-regex '^threads$'
 }
 
 runFuzz() {

@@ -7,7 +7,10 @@ include(CMakePackageConfigHelpers)
 set(QUENDIX_MODULES text globals_core globals help_objects db update elements)
 set(configDestination ${CMAKE_INSTALL_LIBDIR}/cmake/Quendix)
 
+# A Debug and a Release install share one prefix: the Debug libraries carry a "d"
+# (libquendix_dbd.a), and each configuration's export file names its own.
 foreach(module IN LISTS QUENDIX_MODULES)
+  set_target_properties(quendix_${module} PROPERTIES DEBUG_POSTFIX d)
   install(TARGETS quendix_${module} EXPORT QuendixTargets
           ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT package)
 endforeach()

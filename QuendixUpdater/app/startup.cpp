@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
@@ -37,11 +38,20 @@ bool ensureErrorLogExists()
     return log.open(QIODevice::Append);
 }
 
-// Every module of the process writes through these streams, so "logs/" must exist first.
-bool prepareLogEnvironment()
+// An installation has its version file or the planning program; an update into any other
+// folder would fill it with Quendix.exe, dbs/ and version.
+bool isInstallation()
 {
-    return createDirectory("logs") && createDirectory("dbs") && ensureErrorLogExists() &&
-           redirectStandardStreamsToErrorLog();
+    return QFileInfo::exists(QStringLiteral("version")) ||
+           QFileInfo::exists(QStringLiteral("update.journal")) ||
+           QFileInfo::exists(QStringLiteral("Quendix.exe"));
+}
+
+// Every module of the process writes through these streams, so "logs/" must exist first.
+bool prepareLogEnvironment(bool installation)
+{
+    return createDirectory("logs") && (!installation || createDirectory("dbs")) &&
+           ensureErrorLogExists() && redirectStandardStreamsToErrorLog();
 }
 
 // A missing or unreadable icon is no error: the window simply has none, and nothing is
@@ -65,14 +75,20 @@ void setApplicationIcon()
 int runUpdater(QString releaseBaseUrl, HttpsSettings https, ReleaseTrust trust,
                const std::function<void(UpdateWidget&)>& onWindowShown)
 {
-    if (!prepareLogEnvironment())
+    const bool installation = isInstallation();
+    if (!prepareLogEnvironment(installation))
         return startupFailureExitCode;
     writeErrorLogLine(u"Hallo");
-    // An update that a crash interrupted is finished or undone before anything reads the
-    // installation; one that cannot be finished now is tried again by the next run.
-    if (!recoverInterruptedUpdate())
+    if (!installation) {
+        writeErrorLogLine(
+            u"update refused: the working directory holds neither version nor "
+            u"Quendix.exe, so it is no Quendix installation");
+    } else if (!recoverInterruptedUpdate()) {
+        // An update that a crash interrupted is finished or undone before anything reads the
+        // installation; one that cannot be finished now is tried again by the next run.
         writeErrorLogLine(
             u"update error: the update recorded in update.journal cannot be completed");
+    }
 
     // Command-line arguments are not read: Qt sees only a fixed program name.
     int argumentCount = 1;
@@ -82,6 +98,8 @@ int runUpdater(QString releaseBaseUrl, HttpsSettings https, ReleaseTrust trust,
     setApplicationIcon();
     {
         UpdateWidget window(std::move(releaseBaseUrl), std::move(https), std::move(trust));
+        if (!installation)
+            window.show_not_an_installation();
         window.show();
         if (onWindowShown)
             onWindowShown(window);

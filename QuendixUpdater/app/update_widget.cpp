@@ -215,6 +215,15 @@ void UpdateWidget::update_layout(int state)
     }
 }
 
+void UpdateWidget::show_not_an_installation()
+{
+    checkStarted = true;
+    label1_noupdate->setText(QStringLiteral("Kein Update möglich"));
+    label2_noupdate->setText(
+        QStringLiteral("Der Updater wurde nicht in einer Quendix-Installation gestartet."));
+    update_layout(UpToDate);
+}
+
 void UpdateWidget::stopWorker()
 {
     // A run under way holds the thread's event loop until it returns, so it is asked to end

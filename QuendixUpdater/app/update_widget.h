@@ -61,6 +61,9 @@ public slots:
     void emit_return_update_finished(int errors);
     // 0: update available, 1: up to date; the searching state is left in either case.
     void update_layout(int state);
+    // The failure state of a window started outside an installation: no version check, no
+    // update offered, only " Beenden ". Called before the window is first shown.
+    void show_not_an_installation();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

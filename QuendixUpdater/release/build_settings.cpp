@@ -21,7 +21,8 @@ HttpsSettings defaultHttpsSettings()
 
 ReleaseTrust defaultReleaseTrust()
 {
-    return ReleaseTrust::fromPublicKeyText(QStringLiteral(QUENDIX_RELEASE_PUBLIC_KEY));
+    return ReleaseTrust::fromPublicKeyText(QStringLiteral(QUENDIX_RELEASE_PUBLIC_KEY),
+                                           QUENDIX_RELEASE_MAX_SIGNED_AGE_DAYS);
 }
 
 }  // namespace quendix

@@ -1,7 +1,7 @@
 #pragma once
 // Release settings fixed when the updater is built (CMake cache variables
-// QUENDIX_RELEASE_BASE_URL, QUENDIX_RELEASE_CA_FILE, QUENDIX_RELEASE_MAX_FILE_BYTES and
-// QUENDIX_RELEASE_PUBLIC_KEY);
+// QUENDIX_RELEASE_BASE_URL, QUENDIX_RELEASE_CA_FILE, QUENDIX_RELEASE_MAX_FILE_BYTES,
+// QUENDIX_RELEASE_PUBLIC_KEY and QUENDIX_RELEASE_MAX_SIGNED_AGE_DAYS);
 // nothing is read at run time.
 
 #include <QuendixUpdater/transport/https_client.h>
@@ -16,7 +16,8 @@ QString defaultReleaseBaseUrl();
 // The build's CA file, if one was set, and its file cap, with the default time limits.
 HttpsSettings defaultHttpsSettings();
 
-// Signatures under the build's public key, or none when the build has no key.
+// Signatures under the build's public key, or none when the build has no key; the age after
+// which a signed config/version is warned about.
 ReleaseTrust defaultReleaseTrust();
 
 }  // namespace quendix

@@ -7,6 +7,7 @@
 #include <QuendixUpdater/trust/verifying_sink.h>
 
 #include <QByteArray>
+#include <QDateTime>
 
 #include <utility>
 
@@ -104,7 +105,48 @@ std::optional<MinisignSignature> ReleaseFetcher::acceptedSignature(
         logSignatureFailure(repositoryPath, QStringLiteral("signed for another path"));
         return std::nullopt;
     }
+    if (!isForThisRelease(repositoryPath, *signature))
+        return std::nullopt;
     return signature;
+}
+
+// A file signed for an older release, replayed with its genuine signature, must not be
+// installed with a newer one.
+bool ReleaseFetcher::isForThisRelease(const QString& repositoryPath,
+                                      const MinisignSignature& signature) const
+{
+    if (repositoryPath == ReleaseAddresses::remoteVersionFilePath()) {
+        warnWhenOld(signature);
+        return true;
+    }
+    if (!boundRelease) {
+        logSignatureFailure(repositoryPath, QStringLiteral("no release chosen to check it for"));
+        return false;
+    }
+    if (signature.namesRelease(*boundRelease))
+        return true;
+    logSignatureFailure(repositoryPath,
+                        QStringLiteral("signed for another release than ") + *boundRelease);
+    return false;
+}
+
+void ReleaseFetcher::warnWhenOld(const MinisignSignature& versionSignature) const
+{
+    const std::optional<QDate> signedOn = versionSignature.signedOn();
+    const qint64 age =
+        signedOn ? signedOn->daysTo(QDateTime::currentDateTimeUtc().date()) : qint64{-1};
+    if ((signedOn && age <= trust.maxSignedAgeDays) || std::exchange(ageWarned, true))
+        return;
+    const QString path = ReleaseAddresses::remoteVersionFilePath();
+    writeErrorLogLine(
+        signedOn ? QStringLiteral("warning: %1 was signed on %2, %3 days ago (more than %4): the "
+                                  "release server may be holding back newer releases")
+                       .arg(path, signedOn->toString(Qt::ISODate))
+                       .arg(age)
+                       .arg(trust.maxSignedAgeDays)
+                 : QStringLiteral("warning: the signature of %1 carries no signing date "
+                                  "(signed:YYYY-MM-DD)")
+                       .arg(path));
 }
 
 std::optional<QByteArray> ReleaseFetcher::fetchSignatureFile(const QString& repositoryPath) const

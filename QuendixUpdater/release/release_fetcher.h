@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace quendix {
 
@@ -22,6 +23,10 @@ public:
     // Both must outlive the fetcher.
     ReleaseFetcher(const HttpsClient& client, const ReleaseAddresses& addresses,
                    ReleaseTrust trust);
+
+    // Every file but config/version is believed only when its signature names this release
+    // (its version text); before a release is chosen, none is.
+    void bindToRelease(QString versionText) { boundRelease = std::move(versionText); }
 
     // The file as text, or no value: no response, a body over `maxBytes`, or a signature that
     // does not hold (logged).
@@ -39,10 +44,15 @@ private:
     [[nodiscard]] std::optional<MinisignSignature> acceptedSignature(
         const QString& repositoryPath) const;
     [[nodiscard]] std::optional<QByteArray> fetchSignatureFile(const QString& repositoryPath) const;
+    [[nodiscard]] bool isForThisRelease(const QString& repositoryPath,
+                                        const MinisignSignature& signature) const;
+    void warnWhenOld(const MinisignSignature& versionSignature) const;
 
     const HttpsClient& client;
     const ReleaseAddresses& addresses;
     ReleaseTrust trust;
+    std::optional<QString> boundRelease;
+    mutable bool ageWarned = false;  // once per fetcher: the check and each run read the file
 };
 
 }  // namespace quendix

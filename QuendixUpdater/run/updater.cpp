@@ -98,6 +98,7 @@ void Updater::update()
         progressValue = 0;
         report(QStringLiteral("Checke Version..."));
         const double version = get_new_version();
+        fetcher.bindToRelease(versionText(version));
         report(QStringLiteral("Hohle Updateinformationen..."));
         lastErrorCount =
             isNewerThanInstalled(version) ? execute_update_commands(version) : commandStepFailure;
@@ -192,8 +193,18 @@ void Updater::openDatabases()
     if (!mainDatabase)
         mainDatabase = std::make_unique<mainDB>();
     school_year_dbs.clear();
-    for (const object_school_year& schoolYear : mainDatabase->get_all_objects())
-        school_year_dbs.push_back(std::make_unique<schoolYearDB>(schoolYear.id));
+    refusedSchoolYears.clear();
+    for (const object_school_year& schoolYear : mainDatabase->get_all_objects()) {
+        if (isPlainSchoolYearId(schoolYear.id)) {
+            school_year_dbs.push_back(std::make_unique<schoolYearDB>(schoolYear.id));
+        } else {
+            // Its file would lie outside dbs/: the registry row is skipped, and the database
+            // counts as one that rejects every school-year statement.
+            refusedSchoolYears.push_back(schoolYear.id);
+            writeErrorLogLine(QStringLiteral("school year refused: id is no plain file name: ") +
+                              printablePath(schoolYear.id));
+        }
+    }
 }
 
 UpdateCommands Updater::readCommandFile(const QStringList& lines)
@@ -270,6 +281,7 @@ int Updater::runMainStatements(const std::vector<QString>& statements)
         if (!mainDatabase->execute_update_sql(statement)) {
             ++rejected;
             writeErrorLogLine(u"main DB error");
+            tellRejection(mainDatabase->dbpath(), statement, mainDatabase->last_update_failure());
         }
     }
     return rejected;
@@ -286,14 +298,27 @@ int Updater::runSchoolYearStatements(const std::vector<QString>& statements)
         if (stopRequested)
             break;
         report(QStringLiteral("Update school_year dbs..."));
+        for (const QString& id : refusedSchoolYears) {
+            ++rejected;
+            tellRejection(printablePath(id), statement,
+                          QStringLiteral("school-year id is no plain file name"));
+        }
         for (const std::unique_ptr<schoolYearDB>& database : school_year_dbs) {
             if (!database->execute_update_sql(statement)) {
                 ++rejected;
                 writeErrorLogLine(u"DB sy error");
+                tellRejection(database->dbpath(), statement, database->last_update_failure());
             }
         }
     }
     return rejected;
+}
+
+void Updater::tellRejection(const QString& database, const QString& statement,
+                            const QString& reason) const
+{
+    if (rejectionObserver)
+        rejectionObserver(database, statement, reason);
 }
 
 // The commit point: until the journal is written, the installation is as before the run.

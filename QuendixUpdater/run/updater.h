@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -59,6 +60,15 @@ public:
     // Told each step of the commit; set before a run starts. Tests end the process there.
     void setCommitObserver(UpdateStepObserver observer) { commitObserver = std::move(observer); }
 
+    // Told each statement that a database rejected, with the database's path and why; set
+    // before a run starts. The release check prints them.
+    using RejectionObserver = std::function<void(const QString& database, const QString& statement,
+                                                 const QString& reason)>;
+    void setRejectionObserver(RejectionObserver observer)
+    {
+        rejectionObserver = std::move(observer);
+    }
+
 signals:
     void update_finished(int error_count);
     void update_progress(int num, int num_total, const QString& status);
@@ -87,6 +97,8 @@ private:
     int runMainStatements(const std::vector<QString>& statements);
     int runSchoolYearStatements(const std::vector<QString>& statements);
     bool completeEarlierUpdate();
+    void tellRejection(const QString& database, const QString& statement,
+                       const QString& reason) const;
     void installRelease(double version);
 
     ReleaseAddresses addresses;
@@ -98,9 +110,11 @@ private:
     int lastErrorCount = 0;
     std::unique_ptr<mainDB> mainDatabase;  // opened by the first run, kept for the next
     std::vector<std::unique_ptr<schoolYearDB>> school_year_dbs;  // opened anew per run
-    std::unique_ptr<UpdateStaging> staging;  // what the run under way has prepared
+    std::vector<QString> refusedSchoolYears;  // registry ids of this run that are no plain name
+    std::unique_ptr<UpdateStaging> staging;   // what the run under way has prepared
     bool installedByRecovery = false;
     UpdateStepObserver commitObserver;
+    RejectionObserver rejectionObserver;
 };
 
 }  // namespace quendix

@@ -79,13 +79,34 @@ bool MinisignSignature::isVouchedForBy(const MinisignPublicKey& key) const
                static_cast<unsigned long long>(signedText.size()), key.key.data()) == 0;
 }
 
-bool MinisignSignature::namesPath(QStringView repositoryPath) const
+QByteArrayList MinisignSignature::commentFields() const
 {
-    const QByteArray wanted = QByteArrayLiteral("path:") + repositoryPath.toUtf8();
     QByteArray normalised = trustedComment;
     normalised.replace('\t', ' ');
-    const QByteArrayList fields = normalised.split(' ');
-    return std::find(fields.begin(), fields.end(), wanted) != fields.end();
+    return normalised.split(' ');
+}
+
+bool MinisignSignature::namesPath(QStringView repositoryPath) const
+{
+    return commentFields().contains(QByteArrayLiteral("path:") + repositoryPath.toUtf8());
+}
+
+bool MinisignSignature::namesRelease(QStringView versionText) const
+{
+    return commentFields().contains(QByteArrayLiteral("release:") + versionText.toUtf8());
+}
+
+std::optional<QDate> MinisignSignature::signedOn() const
+{
+    const QByteArray prefix = QByteArrayLiteral("signed:");
+    for (const QByteArray& field : commentFields()) {
+        if (!field.startsWith(prefix))
+            continue;
+        const QDate date =
+            QDate::fromString(QString::fromLatin1(field.mid(prefix.size())), Qt::ISODate);
+        return date.isValid() ? std::optional<QDate>(date) : std::nullopt;
+    }
+    return std::nullopt;
 }
 
 }  // namespace quendix

@@ -5,7 +5,9 @@
 #include <QuendixUpdater/trust/minisign_key.h>
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QByteArrayView>
+#include <QDate>
 #include <QStringView>
 
 #include <array>
@@ -34,6 +36,13 @@ struct MinisignSignature {
 
     // One of the trusted comment's fields, separated by tabs or blanks, is "path:" + `path`.
     [[nodiscard]] bool namesPath(QStringView repositoryPath) const;
+    // One field is "release:" + `versionText`.
+    [[nodiscard]] bool namesRelease(QStringView versionText) const;
+    // The date of the first "signed:YYYY-MM-DD" field; no value without a readable one.
+    [[nodiscard]] std::optional<QDate> signedOn() const;
+
+private:
+    [[nodiscard]] QByteArrayList commentFields() const;
 };
 
 }  // namespace quendix

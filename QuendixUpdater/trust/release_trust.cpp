@@ -2,11 +2,11 @@
 
 namespace quendix {
 
-ReleaseTrust ReleaseTrust::fromPublicKeyText(QStringView publicKey)
+ReleaseTrust ReleaseTrust::fromPublicKeyText(QStringView publicKey, int maxSignedAgeDays)
 {
     if (publicKey.trimmed().isEmpty())
         return {};
-    return {true, MinisignPublicKey::parse(publicKey)};
+    return {true, MinisignPublicKey::parse(publicKey), maxSignedAgeDays};
 }
 
 }  // namespace quendix

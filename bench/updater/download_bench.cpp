@@ -107,7 +107,7 @@ void runCurlAndMinisign(const QString& curl, const QString& minisign, const Rele
 void sign(const MinisignTool& key, const ReleaseServer& server, const QString& repositoryPath)
 {
     const QByteArray signature =
-        key.signature(server.filePath(repositoryPath), QStringLiteral("path:") + repositoryPath);
+        key.signature(server.filePath(repositoryPath), key.trustedCommentFor(repositoryPath));
     if (signature.isEmpty())
         fail(QStringLiteral("cannot sign ") + repositoryPath + QStringLiteral(": ") + key.error());
     server.publish(repositoryPath + QStringLiteral(".minisig"), signature);

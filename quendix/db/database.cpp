@@ -4,6 +4,8 @@
 #include <quendix/db/sqlite_error.h>
 #include <quendix/db/update_transaction.h>
 
+#include <exception>
+#include <string>
 #include <utility>
 
 namespace quendix {
@@ -119,17 +121,27 @@ void Database::close_db()
 
 bool Database::execute_update_sql(const QString& sql)
 {
+    lastUpdateFailure.clear();
     auto* cursor = check_connection();
-    if (!cursor)
+    if (!cursor) {
+        lastUpdateFailure = QStringLiteral("no connection");
         return false;
+    }
     try {
         beginUpdateTransaction(*cursor);
-    } catch (...) {
-        return false;  // locked beyond the wait: this statement is rejected, the next tries again
+    } catch (const std::exception& error) {
+        // Locked beyond the wait: this statement is rejected, the next tries again.
+        lastUpdateFailure = QString::fromUtf8(error.what());
+        return false;
     }
     const QByteArray utf8 = sql.toUtf8();
-    return runReleaseStatement(
-        *cursor, std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+    std::string failure;
+    const bool ran = runReleaseStatement(
+        *cursor, std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())),
+        &failure);
+    if (!ran)
+        lastUpdateFailure = QString::fromStdString(failure);
+    return ran;
 }
 
 bool Database::has_update_transaction()

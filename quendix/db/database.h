@@ -40,6 +40,8 @@ public:
     // refused, failed or the transaction could not be opened. Logs nothing itself. Meanwhile
     // execute_sql is not for this object: it would commit the open transaction.
     bool execute_update_sql(const QString& sql);
+    // Why the last execute_update_sql returned false, in SQLite's words; empty after success.
+    const QString& last_update_failure() const { return lastUpdateFailure; }
     bool has_update_transaction();
     // Sets `marker` and commits; false (transaction rolled back) on any failure.
     bool commit_update_transaction(std::int32_t marker);
@@ -112,6 +114,7 @@ private:
     std::thread::id ownerThread;
     std::optional<SqliteConnection> connection;
     State state = State::NotConnected;
+    QString lastUpdateFailure;
 };
 
 }  // namespace quendix

@@ -3,6 +3,7 @@
 #include <quendix/db/json_cells.h>
 #include <quendix/db/message_text.h>
 #include <quendix/db/result_row.h>
+#include <quendix/db/school_year_db.h>
 
 #include <utility>
 
@@ -89,6 +90,13 @@ bool mainDB::insert_new_object(const QString& id, const QString& name, const Sch
                                const std::vector<int>& school_weeks, std::int64_t halfyear,
                                std::int64_t g8)
 {
+    if (!isPlainSchoolYearId(id)) {
+        log(sender,
+            messageText(u"Ungültige Schuljahres-ID {0}: Schuljahr nicht angelegt",
+                        QString(id).replace(QChar(u'\0'), QStringLiteral("\\0"))),
+            LOGGING_TYPES::ERROR);
+        return false;
+    }
     auto* cursor = check_connection();
     try {
         auto insert = statement(cursor,

@@ -2,6 +2,7 @@
 
 #include <quendix/db/message_text.h>
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 #include <utility>
@@ -47,12 +48,34 @@ constexpr std::array<TableDefinition, 7> tables{{
      u"Table booking_booking_subjects in {0} erstellt"},
 }};
 
+// A NUL would cut the message short in many logs.
+QString printableSchoolYearId(QString id)
+{
+    return id.replace(QChar(u'\0'), QStringLiteral("\\0"));
+}
+
 }  // namespace
+
+bool isPlainSchoolYearId(const QString& id)
+{
+    if (id.isEmpty() || id == u"." || id == u"..")
+        return false;
+    return std::none_of(id.begin(), id.end(), [](QChar c) {
+        return c == u'/' || c == u'\\' || c == u':' || c == QChar(u'\0');
+    });
+}
 
 schoolYearDB::schoolYearDB(QString uuid, LogSink* log_object)
     : Database(QStringLiteral("dbs/") + uuid + QStringLiteral(".sql"), log_object),
       schoolYearId(std::move(uuid))
 {
+    if (!isPlainSchoolYearId(schoolYearId)) {
+        log(sender,
+            messageText(u"Ungültige Schuljahres-ID {0}: keine Datenbank geöffnet",
+                        printableSchoolYearId(schoolYearId)),
+            LOGGING_TYPES::ERROR);
+        return;
+    }
     connect_db();
     create_tables();
 }

@@ -16,9 +16,16 @@
 
 namespace quendix {
 
+// A school-year id names one file in "dbs/", so it must be a plain file name: not empty,
+// not "." or "..", and without "/", "\\", ":" (a drive prefix or, on Windows, a file's
+// stream) or a NUL character.
+[[nodiscard]] bool isPlainSchoolYearId(const QString& id);
+
 class schoolYearDB : public Database {
 public:
-    // Opens (creating if missing) "dbs/" + uuid + ".sql" and creates the missing tables.
+    // Opens (creating if missing) "dbs/" + uuid + ".sql" and creates the missing tables. An
+    // id that is no plain name (isPlainSchoolYearId) opens nothing: the refusal is logged and
+    // every operation then fails as on a broken connection.
     explicit schoolYearDB(QString uuid, LogSink* log_object = nullptr);
 
     const QString& uuid() const { return schoolYearId; }

@@ -63,12 +63,17 @@ private:
     sqlite3* db;
 };
 
-bool runRefusingControl(SqliteConnection& connection, std::string_view sql) noexcept
+bool runRefusingControl(SqliteConnection& connection, std::string_view sql,
+                        std::string* failure) noexcept
 {
     try {
         const RefusalGuard guard(connection.handle());
         SqliteStatement(connection, sql).run();
         return true;
+    } catch (const std::exception& error) {
+        if (failure)
+            *failure = error.what();
+        return false;
     } catch (...) {
         return false;
     }
@@ -87,12 +92,16 @@ bool hasOpenTransaction(const SqliteConnection& connection) noexcept
     return connection.handle() && !sqlite3_get_autocommit(connection.handle());
 }
 
-bool runReleaseStatement(SqliteConnection& connection, std::string_view sql) noexcept
+bool runReleaseStatement(SqliteConnection& connection, std::string_view sql,
+                         std::string* failure) noexcept
 {
     sqlite3* db = connection.handle();
-    if (!db || !executeQuietly(db, std::string("SAVEPOINT ") + savepointName))
+    if (!db || !executeQuietly(db, std::string("SAVEPOINT ") + savepointName)) {
+        if (failure)
+            *failure = db ? sqlite3_errmsg(db) : "no connection";
         return false;
-    if (runRefusingControl(connection, sql) &&
+    }
+    if (runRefusingControl(connection, sql, failure) &&
         executeQuietly(db, std::string("RELEASE ") + savepointName))
         return true;
     // Some errors (a full disk, an I/O error) end the whole transaction by themselves.

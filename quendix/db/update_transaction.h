@@ -10,6 +10,7 @@
 // the same transaction, so after a crash the marker tells whether the commit happened.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace quendix {
@@ -23,8 +24,10 @@ void beginUpdateTransaction(SqliteConnection& connection);
 bool hasOpenTransaction(const SqliteConnection& connection) noexcept;
 
 // Runs one release statement in the open transaction; false when it was refused or failed,
-// its own changes then undone and the earlier statements kept.
-bool runReleaseStatement(SqliteConnection& connection, std::string_view sql) noexcept;
+// its own changes then undone and the earlier statements kept, and SQLite's message in
+// `failure` when one is given.
+bool runReleaseStatement(SqliteConnection& connection, std::string_view sql,
+                         std::string* failure = nullptr) noexcept;
 
 // Sets the marker and commits the transaction. Throws SqliteError; the transaction is then
 // rolled back.

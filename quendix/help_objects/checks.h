@@ -52,6 +52,10 @@ std::optional<SortKey> sort_object_list_key(const Record& record)
 
 // Builds a teacher with one week entry from form texts; no value for a short that is not
 // 1 to 3 characters once double quotes are removed.
+// `time` is hours "." thousandths of an hour: "25.500" is 25.5 h, "25.5" is 25.005 h (rounded
+// to 25.0), "46.570" is a full workload (percent 1.0). Hours are rounded to 2 decimals,
+// percent (hours / GLOBAL_HUNDRED_PERCENT) to 3. A time without ".", or with a piece that is
+// no number ("25", "25,5", ".5", "25."), gives 0 hours; a third piece is ignored.
 std::optional<object_teacher> check_user_input_by_args(QString short_, QString name,
                                                        QString surname, const QString& time,
                                                        const std::vector<int>& school_weeks,

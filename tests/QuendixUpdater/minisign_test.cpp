@@ -173,5 +173,40 @@ TEST(MinisignTrustedComment, NamesAPathOnlyAsAWholeField)
     }
 }
 
+TEST(MinisignTrustedComment, NamesAReleaseOnlyAsAWholeField)
+{
+    const std::tuple<const char*, const char*, bool> cases[] = {
+        {"path:data/a.txt release:1.5", "1.5", true},
+        {"release:1.5\tpath:data/a.txt", "1.5", true},
+        {"path:data/a.txt release:1.55", "1.5", false},
+        {"path:data/a.txt release:1.5", "1.55", false},
+        {"path:data/a.txt release 1.5", "1.5", false},
+        {"path:releases/1.5/a", "1.5", false},
+    };
+    for (const auto& [comment, release, named] : cases) {
+        MinisignSignature signature;
+        signature.trustedComment = comment;
+        EXPECT_EQ(signature.namesRelease(QString::fromUtf8(release)), named)
+            << comment << " / " << release;
+    }
+}
+
+TEST(MinisignTrustedComment, SignedOnIsTheFirstSignedFieldAsAnIsoDate)
+{
+    const std::tuple<const char*, std::optional<QDate>> cases[] = {
+        {"path:config/version signed:2026-12-16", QDate(2026, 12, 16)},
+        {"signed:2024-02-29\tpath:config/version", QDate(2024, 2, 29)},
+        {"path:config/version signed:2023-02-29", std::nullopt},
+        {"path:config/version signed:16.12.2026", std::nullopt},
+        {"path:config/version signed:", std::nullopt},
+        {"path:config/version", std::nullopt},
+    };
+    for (const auto& [comment, date] : cases) {
+        MinisignSignature signature;
+        signature.trustedComment = comment;
+        EXPECT_EQ(signature.signedOn(), date) << comment;
+    }
+}
+
 }  // namespace
 }  // namespace quendix::testing

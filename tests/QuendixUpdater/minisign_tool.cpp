@@ -3,6 +3,7 @@
 #include "release_server.h"
 #include "scratch_directory.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QProcess>
 #include <QStringList>
@@ -52,14 +53,25 @@ QByteArray MinisignTool::signature(const QString& file, const QString& trustedCo
     return fileContent(signaturePath);
 }
 
+QString MinisignTool::trustedCommentFor(const QString& repositoryPath) const
+{
+    const QString path = QStringLiteral("path:") + repositoryPath;
+    if (repositoryPath == QStringLiteral("config/version"))
+        return path + QStringLiteral(" signed:") +
+               QDateTime::currentDateTimeUtc().date().toString(Qt::ISODate);
+    const QStringList parts = repositoryPath.split(u'/');
+    const bool inReleaseFolder = parts.size() > 2 && parts[0] == QStringLiteral("releases");
+    return path + QStringLiteral(" release:") + (inReleaseFolder ? parts[1] : release);
+}
+
 bool MinisignTool::publishSigned(const ReleaseServer& server, const QString& repositoryPath,
                                  const QByteArray& content, bool legacy,
                                  const QString& signedPath) const
 {
     server.publish(repositoryPath, content);
-    const QByteArray signed_ = signature(
-        server.filePath(repositoryPath),
-        QStringLiteral("path:") + (signedPath.isEmpty() ? repositoryPath : signedPath), legacy);
+    const QByteArray signed_ =
+        signature(server.filePath(repositoryPath),
+                  trustedCommentFor(signedPath.isEmpty() ? repositoryPath : signedPath), legacy);
     if (signed_.isEmpty())
         return false;
     server.publish(repositoryPath + QStringLiteral(".minisig"), signed_);

@@ -25,8 +25,16 @@ public:
     [[nodiscard]] QByteArray signature(const QString& file, const QString& trustedComment,
                                        bool legacy = false) const;
 
+    // The trusted comment that tools/sign-release.sh writes for `repositoryPath`: its path,
+    // and "signed:<today>" for config/version or "release:<v>" for every other file, <v>
+    // taken from "releases/<v>/" or else release().
+    [[nodiscard]] QString trustedCommentFor(const QString& repositoryPath) const;
+    // The release that files outside "releases/<v>/" are signed for; "1.5" at first.
+    void setRelease(const QString& versionText) { release = versionText; }
+
     // Publishes `content` at `repositoryPath` with its signature at `repositoryPath` + ".minisig",
-    // whose trusted comment names `signedPath` (the repository path itself by default).
+    // whose trusted comment is trustedCommentFor(`signedPath`) (the repository path itself by
+    // default).
     bool publishSigned(const ReleaseServer& server, const QString& repositoryPath,
                        const QByteArray& content, bool legacy = false,
                        const QString& signedPath = {}) const;
@@ -36,6 +44,7 @@ private:
 
     QTemporaryDir directory;
     QString publicKey;
+    QString release = QStringLiteral("1.5");
     mutable QString failure;
 };
 

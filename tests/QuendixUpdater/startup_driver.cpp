@@ -12,12 +12,15 @@
 #include <QApplication>
 #include <QFile>
 #include <QIcon>
+#include <QLabel>
 #include <QTimer>
 
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -78,8 +81,35 @@ void closeDuringDownload(UpdateWidget& window)
     window.findChild<QAbstractButton*>(QStringLiteral("button1_update"))->click();
 }
 
+// The texts of the visible labels, top to bottom, and whether an update is offered.
+void reportState(UpdateWidget& window)
+{
+    for (const QLabel* label : window.findChildren<QLabel*>())
+        if (label->isVisibleTo(&window) && !label->text().isEmpty())
+            report("label: " + label->text().toUtf8());
+    const auto* update = window.findChild<QAbstractButton*>(QStringLiteral("button1_update"));
+    report(update->isVisibleTo(&window) ? "update offered" : "no update offered");
+}
+
+// Once the version check has answered, or, where none may start, a second after the window
+// was shown; a check that starts all the same shows in the report.
+void reportStateAndClose(UpdateWidget& window)
+{
+    auto reportOnce = [&window, done = std::make_shared<bool>(false)] {
+        if (std::exchange(*done, true))
+            return;
+        reportState(window);
+        window.close();
+    };
+    QObject::connect(window.updater.get(), &quendix::Updater::get_version, &window,
+                     [reportOnce] { QTimer::singleShot(0, reportOnce); });
+    QTimer::singleShot(1000, &window, reportOnce);
+}
+
 std::function<void(UpdateWidget&)> scenario(const std::string& name)
 {
+    if (name == "report-state")
+        return reportStateAndClose;
     if (name == "close")
         return closeAtOnce;
     if (name == "log-from-both-threads")

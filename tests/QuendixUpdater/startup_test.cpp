@@ -107,7 +107,11 @@ qsizetype hallos(const QByteArray& log)
 
 class StartupTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(directory.isValid()); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(directory.isValid());
+        writeFile(path("Quendix.exe"), "installed");
+    }
     QString path(const QString& relative = {}) const
     {
         return relative.isEmpty() ? directory.path() : directory.filePath(relative);
@@ -255,6 +259,7 @@ TEST_F(StartupDriverTest, ClosingTheWindowEndsTheProcessWithExitCodeZero)
         SCOPED_TRACE(c.name);
         QDir(path()).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(path("res")));
+        writeFile(path("Quendix.exe"), "installed");
         if (!c.iconFile.isEmpty())
             writeFile(path("res/AppLogo.png"), c.iconFile);
 
@@ -317,6 +322,46 @@ TEST_F(StartupDriverTest, ClosingDuringADownloadStopsTheRunCleanly)
     EXPECT_EQ(ScratchWorkingDirectory::entries(path()),
               QStringList({"Quendix.exe", "dbs", "dbs/main_db.sql", "driver-report.txt", "logs",
                            "logs/error.log", "version"}));
+}
+
+}  // namespace
+}  // namespace quendix::testing
+
+namespace quendix::testing {
+namespace {
+
+// Outside an installation the window refuses at once, and the folder gets nothing but the
+// error log (the report file is the test driver's own).
+TEST_F(StartupDriverTest, AFolderWithoutVersionAndQuendixExeIsNotUpdated)
+{
+    QFile::remove(path("Quendix.exe"));
+
+    const ProcessRun run = runDriver("report-state");
+
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(fileContent(path("driver-report.txt")),
+              "label: Kein Update möglich\n"
+              "label: Der Updater wurde nicht in einer Quendix-Installation gestartet.\n"
+              "no update offered\n");
+    EXPECT_EQ(ScratchWorkingDirectory::entries(path()),
+              QStringList({"driver-report.txt", "logs", "logs/error.log"}));
+    // Qt may add its own lines about the environment after these.
+    EXPECT_TRUE(logOf(path()).startsWith(hallo +
+                                         "update refused: the working directory holds neither "
+                                         "version nor Quendix.exe, so it is no Quendix "
+                                         "installation\n"))
+        << logOf(path()).toStdString();
+}
+
+// A missing version file alone still reads as version 0.0: the planning program is there.
+TEST_F(StartupDriverTest, AnInstallationWithoutVersionFileIsOfferedTheRelease)
+{
+    const ProcessRun run = runDriver("report-state");
+
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(fileContent(path("driver-report.txt")).endsWith("update offered\n"));
 }
 
 }  // namespace

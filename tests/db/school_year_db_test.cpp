@@ -70,12 +70,12 @@ TEST_F(SchoolYearDbTest, OpeningAgainChangesNothingAndLogsTheTablesAgain)
 
 TEST_F(ScratchDirTest, SchoolYearInMissingDirectoryFailsAtTheFirstTable)
 {
-    schoolYearDB db(QStringLiteral("gone/x"), &sink);
-    EXPECT_EQ(
-        sink.take(),
-        (std::vector{error(frame, "Fehler beim Verbinden mit der Datenbank dbs/gone/x.sql"),
-                     error(frame, "Fehler in Datenbank dbs/gone/x.sql - Verbindung abgebrochen"),
-                     error(frame, "Fehler bei der Erstellung der Tables in dbs/gone/x.sql")}));
+    ASSERT_TRUE(QDir(QStringLiteral("dbs")).removeRecursively());
+    schoolYearDB db(QStringLiteral("x"), &sink);
+    EXPECT_EQ(sink.take(),
+              (std::vector{error(frame, "Fehler beim Verbinden mit der Datenbank dbs/x.sql"),
+                           error(frame, "Fehler in Datenbank dbs/x.sql - Verbindung abgebrochen"),
+                           error(frame, "Fehler bei der Erstellung der Tables in dbs/x.sql")}));
 }
 
 TEST_F(SchoolYearDbTest, IdsStartAtOneAndAreNeverReused)

@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# The maintainers' tools as maintainers run them, on the demo installation and release:
+#   release_tools_test.sh sign    SOURCE_DIR CHECKER   sign-release.sh with a password key and a -W key
+#   release_tools_test.sh check   SOURCE_DIR CHECKER   check-release.sh on a good and a bad release
+#   release_tools_test.sh schema  SOURCE_DIR CHECKER   README's schema block is what the data store creates
+set -euo pipefail
+mode=$1
+source_dir=$2
+checker=$3
+export QUENDIX_BUILD_DIR=$(dirname "$(dirname "$(dirname "$checker")")")
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/quendix-release-tools.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAILED: $*" >&2; failures=$((failures + 1)); }
+expect_contains() {  # text needle what
+  grep -qF -- "$2" <<<"$1" || fail "$3: no \"$2\" in:"$'\n'"$1"
+}
+
+prepare() {
+  python3 "$source_dir/tools/demo/prepare_demo.py" "$work/installation" "$work/release" >/dev/null
+}
+
+# Every file of the tree with its content digest, signatures left out.
+tree_digest() {
+  (cd "$1" && find . -type f ! -name '*.minisig' -print0 | sort -z | xargs -0 sha256sum)
+}
+
+signature_comment() {
+  sed -n 3p "$work/release/$1.minisig"
+}
+
+test_sign() {
+  prepare
+  printf 'secret words\nsecret words\n' |
+    minisign -G -p "$work/protected.pub" -s "$work/protected.key" >/dev/null 2>&1
+  minisign -G -W -p "$work/open.pub" -s "$work/open.key" >/dev/null
+
+  # No terminal: the password is the first line of standard input, asked for once.
+  local said
+  said=$(echo "secret words" | "$source_dir/tools/sign-release.sh" "$work/release" "$work/protected.key" 2>&1) ||
+    fail "protected key: $said"
+  local file count=0
+  while IFS= read -r -d '' file; do
+    minisign -V -q -p "$work/protected.pub" -m "$file" || fail "no valid signature for $file"
+    count=$((count + 1))
+  done < <(find "$work/release" -type f ! -name '*.minisig' -print0)
+  [ "$count" -ge 4 ] || fail "only $count files found to check"
+  expect_contains "$(signature_comment config/version)" \
+    "trusted comment: path:config/version signed:$(date -u +%Y-%m-%d)" "version file"
+  expect_contains "$(signature_comment releases/1.5/Quendix.exe)" \
+    "trusted comment: path:releases/1.5/Quendix.exe release:1.5" "executable"
+
+  # A file outside releases/<v>/ belongs to the release that config/version names.
+  mkdir -p "$work/release/shared" && echo x >"$work/release/shared/a.txt"
+  printf 'version=1.6\n' >"$work/release/config/version"
+  "$source_dir/tools/sign-release.sh" "$work/release" "$work/open.key" </dev/null >/dev/null ||
+    fail "-W key without standard input"
+  minisign -V -q -p "$work/open.pub" -m "$work/release/shared/a.txt" || fail "-W key signature"
+  expect_contains "$(signature_comment shared/a.txt)" "path:shared/a.txt release:1.6" "shared file"
+  expect_contains "$(signature_comment releases/1.5/update_commands)" "release:1.5" "older release"
+
+  # A wrong password signs nothing and says so.
+  rm -f "$work/release/config/version.minisig"
+  if said=$(echo "wrong" | "$source_dir/tools/sign-release.sh" "$work/release" "$work/protected.key" 2>&1); then
+    fail "a wrong password was accepted"
+  fi
+  expect_contains "$said" "signing config/version failed" "wrong password"
+  [ ! -e "$work/release/config/version.minisig" ] || fail "a wrong password left a signature"
+}
+
+test_check() {
+  prepare
+  local before output status
+  before=$(tree_digest "$work/installation")
+
+  status=0
+  output=$("$source_dir/tools/check-release.sh" "$work/release" "$work/installation" 2>&1) || status=$?
+  [ "$status" -eq 0 ] || fail "good release: exit $status"
+  expect_contains "$output" "count: 0" "good release"
+
+  # Signed with one key, checked against it and against another.
+  minisign -G -W -p "$work/k.pub" -s "$work/k.key" >/dev/null
+  minisign -G -W -p "$work/other.pub" -s "$work/other.key" >/dev/null
+  "$source_dir/tools/sign-release.sh" "$work/release" "$work/k.key" >/dev/null
+  status=0
+  output=$("$source_dir/tools/check-release.sh" "$work/release" "$work/installation" \
+    --public-key "$(sed -n 2p "$work/k.pub")" 2>&1) || status=$?
+  [ "$status" -eq 0 ] || fail "signed release: exit $status: $output"
+  status=0
+  output=$("$source_dir/tools/check-release.sh" "$work/release" "$work/installation" \
+    --public-key "$(sed -n 2p "$work/other.pub")" 2>&1) || status=$?
+  [ "$status" -eq 1 ] || fail "another key: exit $status"
+  expect_contains "$output" \
+    "signature check failed for config/version: not signed with the release key" \
+    "another key"
+  expect_contains "$output" "count: 1000" "another key"
+
+  # A bad release: a short file record and statements that fail.
+  cat >>"$work/release/releases/1.5/update_commands" <<'COMMANDS'
+file::only;two
+sql_command_main::INSERT INTO nope VALUES (1)
+sql_command_school_year::ALTER TABLE teacher ADD COLUMN phone TEXT
+COMMANDS
+  status=0
+  output=$("$source_dir/tools/check-release.sh" "$work/release" "$work/installation" 2>&1) || status=$?
+  [ "$status" -eq 1 ] || fail "bad release: exit $status"
+  expect_contains "$output" "file::only;two" "refused line"
+  expect_contains "$output" "rejected in dbs/main_db.sql: INSERT INTO nope VALUES (1)" "main statement"
+  expect_contains "$output" "  SQLite: no such table: nope" "main statement"
+  expect_contains "$output" "  SQLite: duplicate column name: phone" "school-year statement"
+  # The demo registers two school years: each rejects the repeated column.
+  expect_contains "$output" "count: 4" "bad release"
+
+  [ "$before" = "$(tree_digest "$work/installation")" ] || fail "the installation was changed"
+  [ ! -e "$work/installation/logs" ] || fail "the installation got a log"
+}
+
+test_schema() {
+  local readme=$source_dir/README.md printed documented
+  printed=$("$checker" --schema) || fail "--schema failed"
+  documented=$(sed -n '/^<!-- schema: generated/,/^<!-- end of schema -->/p' "$readme" |
+    sed '1,2d;$d' | sed '$d')
+  [ "$printed" = "$documented" ] ||
+    fail "README's schema block differs from the data store's; replace it with the output of"$'\n'"  $checker --schema"$'\n'"$(diff <(echo "$documented") <(echo "$printed") || true)"
+}
+
+case "$mode" in
+  sign) test_sign ;;
+  check) test_check ;;
+  schema) test_schema ;;
+  *) echo "unknown mode $mode" >&2; exit 64 ;;
+esac
+[ "$failures" -eq 0 ]
