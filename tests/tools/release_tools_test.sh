@@ -51,6 +51,15 @@ test_sign() {
   expect_contains "$(signature_comment releases/1.5/Quendix.exe)" \
     "trusted comment: path:releases/1.5/Quendix.exe release:1.5" "executable"
 
+  # On a terminal (script(1) gives it one) the password is asked once, for all files.
+  rm -f "$work"/release/config/version.minisig
+  said=$(echo "secret words" | script -qec \
+    "'$source_dir/tools/sign-release.sh' '$work/release' '$work/protected.key'" /dev/null 2>&1) ||
+    fail "protected key on a terminal: $said"
+  [ "$(grep -c "Password for" <<<"$said")" -eq 1 ] || fail "the password was not asked once: $said"
+  minisign -V -q -p "$work/protected.pub" -m "$work/release/config/version" ||
+    fail "no valid signature after signing on a terminal"
+
   # A file outside releases/<v>/ belongs to the release that config/version names.
   mkdir -p "$work/release/shared" && echo x >"$work/release/shared/a.txt"
   printf 'version=1.6\n' >"$work/release/config/version"
