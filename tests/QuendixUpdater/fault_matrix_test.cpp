@@ -7,6 +7,7 @@
 #include "release_server.h"
 #include "resident_memory.h"
 #include "scratch_directory.h"
+#include "update_run_capture.h"
 
 #include <QuendixUpdater/run/updater.h>
 #include <quendix/db/main_db.h>
@@ -369,11 +370,6 @@ private:
     std::thread holder;  // last: it starts once everything it uses exists
 };
 
-struct RunResult {
-    std::vector<int> finished;
-    std::string log;  // what went to standard output, i.e. to the error log
-};
-
 // ---- The matrix -------------------------------------------------------------------------
 
 class FaultMatrixTest : public ::testing::TestWithParam<Cell> {
@@ -406,21 +402,14 @@ protected:
 
     RunResult runUpdate()
     {
-        RunResult result;
         HttpsSettings settings = server.settings(connectTimeout, stallTimeout);
         settings.minimumSpeedWindow = stallTimeout;
         settings.maxFileBytes = maxFileBytes;
         Updater updater(server.baseUrl(), settings);
-        QObject::connect(&updater, &Updater::update_finished,
-                         [&](int errors) { result.finished.push_back(errors); });
-        QObject::connect(&updater, &Updater::update_progress, [&](int, int, const QString& status) {
+        return quendix::testing::runUpdate(updater, [&](const QString& status) {
             if (registryLock && status == lockReleasedAt)
                 registryLock->release(lockHeldAfterwards);
-        });
-        ::testing::internal::CaptureStdout();
-        updater.update();
-        result.log = ::testing::internal::GetCapturedStdout();
-        return result;  // the updater closes its databases here
+        });  // the updater closes its databases here
     }
 
     void expectFilesFor(const Outcome& outcome) const

@@ -1,6 +1,7 @@
 #include "installation_snapshot.h"
 #include "release_server.h"
 #include "scratch_directory.h"
+#include "update_run_capture.h"
 
 #include <QuendixUpdater/run/updater.h>
 #include <quendix/db/main_db.h>
@@ -22,24 +23,6 @@
 
 namespace quendix::testing {
 namespace {
-
-struct Report {
-    int num;
-    int total;
-    std::string status;
-    friend bool operator==(const Report&, const Report&) = default;
-    friend std::ostream& operator<<(std::ostream& out, const Report& r)
-    {
-        return out << "(" << r.num << ", " << r.total << ", \"" << r.status << "\")";
-    }
-};
-using Reports = std::vector<Report>;
-
-struct RunResult {
-    Reports reports;
-    std::vector<int> finished;
-    std::string log;  // what went to standard output, i.e. to the error log
-};
 
 const QByteArray oldExecutable = patternBytes(150'000, 'o');
 const QByteArray newExecutable = patternBytes(200'000, 'n');
@@ -94,23 +77,7 @@ protected:
         return std::make_unique<Updater>(server.baseUrl(), server.settings());
     }
 
-    static RunResult run(Updater& updater)
-    {
-        RunResult result;
-        const auto progress = QObject::connect(
-            &updater, &Updater::update_progress, [&](int num, int total, const QString& status) {
-                result.reports.push_back({num, total, status.toStdString()});
-            });
-        const auto finished =
-            QObject::connect(&updater, &Updater::update_finished,
-                             [&](int errors) { result.finished.push_back(errors); });
-        ::testing::internal::CaptureStdout();
-        updater.update();
-        result.log = ::testing::internal::GetCapturedStdout();
-        QObject::disconnect(progress);
-        QObject::disconnect(finished);
-        return result;
-    }
+    static RunResult run(Updater& updater) { return runUpdate(updater); }
 
     RunResult runOnce() const { return run(*makeUpdater()); }
 
