@@ -1,4 +1,4 @@
-# cmake --install: the headers as they are included (<quendix/db/main_db.h>), the module
+# cmake --install: the public headers as they are included (<quendix/db/main_db.h>), the module
 # libraries with the exported targets Quendix::<module>, the package files for
 # find_package(Quendix 1 CONFIG COMPONENTS ...), and QuendixUpdater into bin/.
 include(GNUInstallDirs)
@@ -7,15 +7,11 @@ include(CMakePackageConfigHelpers)
 set(QUENDIX_MODULES text globals_core globals help_objects db update elements)
 set(configDestination ${CMAKE_INSTALL_LIBDIR}/cmake/Quendix)
 
+# Each module's public headers are its HEADERS file set (quendix_public_headers).
 foreach(module IN LISTS QUENDIX_MODULES)
   install(TARGETS quendix_${module} EXPORT QuendixTargets
-          ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT package)
-endforeach()
-# globals_core's headers share the globals folder.
-foreach(folder text globals help_objects db update elements)
-  install(DIRECTORY ${Quendix_SOURCE_DIR}/quendix/${folder}
-          DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/quendix COMPONENT package
-          FILES_MATCHING PATTERN "*.h")
+          ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT package
+          FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT package)
 endforeach()
 
 install(EXPORT QuendixTargets NAMESPACE Quendix:: DESTINATION ${configDestination}

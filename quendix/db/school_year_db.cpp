@@ -1,6 +1,7 @@
 #include <quendix/db/school_year_db.h>
 
 #include <quendix/db/message_text.h>
+#include <quendix/db/sqlite_statement.h>
 
 #include <array>
 #include <string_view>
@@ -49,8 +50,8 @@ constexpr std::array<TableDefinition, 7> tables{{
 
 }  // namespace
 
-schoolYearDB::schoolYearDB(QString uuid, LogSink* log_object)
-    : Database(QStringLiteral("dbs/") + uuid + QStringLiteral(".sql"), log_object),
+schoolYearDB::schoolYearDB(QString uuid, LogSink* log_object, std::chrono::milliseconds busyTimeout)
+    : Database(QStringLiteral("dbs/") + uuid + QStringLiteral(".sql"), log_object, busyTimeout),
       schoolYearId(std::move(uuid))
 {
     connect_db();
@@ -66,9 +67,9 @@ bool schoolYearDB::create_tables()
             log(sender, messageText(table.createdMessage, dbpath()), LOGGING_TYPES::DEBUG);
         }
         return true;
-    } catch (...) {
-        log(sender, messageText(u"Fehler bei der Erstellung der Tables in {0}", dbpath()),
-            LOGGING_TYPES::ERROR);
+    } catch (const std::exception& cause) {
+        logFailure(sender, messageText(u"Fehler bei der Erstellung der Tables in {0}", dbpath()),
+                   cause);
         return false;
     }
 }

@@ -271,11 +271,12 @@ const Cell cells[] = {
     {"WorkingDirectoryFull", Address::None, Fault::WorkingDirectoryFull, 2000, "",
      directoryCreated},
     {"RegistryLockedBeyondBusyTimeout", Address::None, Fault::RegistryLockedBeyondBusyTimeout, 1,
-     "main DB error\n", directoryCreated},
+     "main DB error\ndatabase is locked (5)\n", directoryCreated},
     {"RegistryLockedWithinBusyTimeout", Address::None, Fault::RegistryLockedWithinBusyTimeout, 0,
      "", releaseInstalled},
     {"SchoolYearDbNotSqlite", Address::None, Fault::SchoolYearDbNotSqlite, 2,
-     "DB sy error\nDB sy error\n", directoryCreated},
+     "DB sy error\nfile is not a database (26)\nDB sy error\nfile is not a database (26)\n",
+     directoryCreated},
 };
 
 // ---- Helpers ----------------------------------------------------------------------------

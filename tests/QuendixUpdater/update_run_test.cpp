@@ -173,7 +173,9 @@ TEST_F(UpdateRunTest, ARejectedRegistryStatementUndoesOnlyItselfUntilTheRunIsRol
     const RunResult result = runOnce();
 
     EXPECT_EQ(result.finished, std::vector<int>{2});
-    EXPECT_EQ(result.log, "main DB error\nmain DB error\n");
+    EXPECT_EQ(result.log,
+              "main DB error\ntable object already exists (1)\n"
+              "main DB error\ntable later already exists (1)\n");
     EXPECT_TRUE(registryAccepts(QStringLiteral("CREATE TABLE later (x)")));
     EXPECT_EQ(workingDirectoryEntries(), untouchedEntries);
     expectNothingInstalled();
@@ -189,7 +191,10 @@ TEST_F(UpdateRunTest, ASchoolYearStatementRunsOnEveryDatabaseAndEachRejectionCou
     const RunResult result = runOnce();
 
     EXPECT_EQ(result.finished, std::vector<int>{3});
-    EXPECT_EQ(result.log, "DB sy error\nDB sy error\nDB sy error\n");
+    EXPECT_EQ(result.log,
+              "DB sy error\ntable extra already exists (1)\n"
+              "DB sy error\ntable extra already exists (1)\n"
+              "DB sy error\ntable extra already exists (1)\n");
     ASSERT_EQ(result.reports.size(), 8u);
     EXPECT_EQ(result.reports[6], (Report{4, 11, "Update school_year dbs..."}));
     EXPECT_EQ(result.reports[7], (Report{5, 11, "Update school_year dbs..."}));
@@ -449,7 +454,10 @@ TEST_F(UpdateRunTest, AVersionFileThatCannotBeReplacedCounts2000AndInstallsNothi
     const RunResult result = runOnce();
 
     EXPECT_EQ(result.finished, std::vector<int>{2000});
-    EXPECT_EQ(result.log, "version file error: could not write version\n");
+    // The version file that stands in the way cannot be read either, and the run says so.
+    EXPECT_EQ(result.log,
+              "installed version unknown: version cannot be read\n"
+              "version file error: could not write version\n");
     EXPECT_EQ(fileContent(QStringLiteral("Quendix.exe")), oldExecutable);
     EXPECT_TRUE(registryAccepts(QStringLiteral("CREATE TABLE t (a)")));
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("Quendix.exe.quendix-update")));

@@ -130,9 +130,9 @@ TEST(ReleaseAddresses, AppendTheRawFilePathsToTheBaseUrl)
     const ReleaseAddresses addresses(QStringLiteral("https://git.example.org/q/releases"));
     EXPECT_EQ(utf8(addresses.remoteVersionFile()),
               "https://git.example.org/q/releases/raw/branch/master/config/version");
-    EXPECT_EQ(utf8(addresses.updateCommands(1.5)),
+    EXPECT_EQ(utf8(addresses.repositoryFile(ReleaseAddresses::updateCommandsPath(1.5))),
               "https://git.example.org/q/releases/raw/branch/master/releases/1.5/update_commands");
-    EXPECT_EQ(utf8(addresses.executable(2.0)),
+    EXPECT_EQ(utf8(addresses.repositoryFile(ReleaseAddresses::executablePath(2.0))),
               "https://git.example.org/q/releases/raw/branch/master/releases/2.0/Quendix.exe");
     EXPECT_EQ(utf8(addresses.repositoryFile(QStringLiteral("res/logo.png"))),
               "https://git.example.org/q/releases/raw/branch/master/res/logo.png");

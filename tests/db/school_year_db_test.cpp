@@ -74,6 +74,7 @@ TEST_F(ScratchDirTest, SchoolYearInMissingDirectoryFailsAtTheFirstTable)
     EXPECT_EQ(
         sink.take(),
         (std::vector{error(frame, "Fehler beim Verbinden mit der Datenbank dbs/gone/x.sql"),
+                     debug(frame, "unable to open database file (14)"),
                      error(frame, "Fehler in Datenbank dbs/gone/x.sql - Verbindung abgebrochen"),
                      error(frame, "Fehler bei der Erstellung der Tables in dbs/gone/x.sql")}));
 }
