@@ -1,4 +1,4 @@
-# cmake --install: the headers as they are included (<quendix/db/main_db.h>), the module
+# cmake --install: the public headers as they are included (<quendix/db/main_db.h>), the module
 # libraries with the exported targets Quendix::<module>, the package files for
 # find_package(Quendix 1 CONFIG COMPONENTS ...), and QuendixUpdater into bin/.
 include(GNUInstallDirs)
@@ -9,16 +9,12 @@ set(configDestination ${CMAKE_INSTALL_LIBDIR}/cmake/Quendix)
 
 # A Debug and a Release install share one prefix: the Debug libraries carry a "d"
 # (libquendix_dbd.a), and each configuration's export file names its own.
+# Each module's public headers are its HEADERS file set (quendix_public_headers).
 foreach(module IN LISTS QUENDIX_MODULES)
   set_target_properties(quendix_${module} PROPERTIES DEBUG_POSTFIX d)
   install(TARGETS quendix_${module} EXPORT QuendixTargets
-          ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT package)
-endforeach()
-# globals_core's headers share the globals folder.
-foreach(folder text globals help_objects db update elements)
-  install(DIRECTORY ${Quendix_SOURCE_DIR}/quendix/${folder}
-          DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/quendix COMPONENT package
-          FILES_MATCHING PATTERN "*.h")
+          ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT package
+          FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT package)
 endforeach()
 
 install(EXPORT QuendixTargets NAMESPACE Quendix:: DESTINATION ${configDestination}

@@ -4,7 +4,6 @@
 
 #include <QuendixUpdater/release/update_commands.h>
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -17,17 +16,6 @@ std::size_t entryCount(const UpdateCommands& commands)
 {
     return commands.directories.size() + commands.files.size() + commands.mainStatements.size() +
            commands.schoolYearStatements.size() + static_cast<std::size_t>(commands.errorCount);
-}
-
-bool sameCommands(const UpdateCommands& a, const UpdateCommands& b)
-{
-    const auto sameFiles = [](const FileRecord& x, const FileRecord& y) {
-        return x.remotePath == y.remotePath && x.localPath == y.localPath &&
-               x.thirdField == y.thirdField;
-    };
-    return a.directories == b.directories && a.mainStatements == b.mainStatements &&
-           a.schoolYearStatements == b.schoolYearStatements && a.errorCount == b.errorCount &&
-           std::equal(a.files.begin(), a.files.end(), b.files.begin(), b.files.end(), sameFiles);
 }
 
 }  // namespace
@@ -59,12 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             require(!payload.contains(QStringLiteral("::")), "a payload is cut at its first ::");
     }
     for (const FileRecord& file : commands.files) {
-        for (const QString* field : {&file.remotePath, &file.localPath, &file.thirdField})
+        for (const QString* field : {&file.remotePath, &file.localPath})
             require(!field->contains(u';') && !field->contains(QStringLiteral("::")),
                     "a file field is cut at every ;");
     }
 
-    require(sameCommands(readUpdateCommands(body), commands),
-            "the whole body reads as its lines do");
     return 0;
 }

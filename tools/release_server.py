@@ -30,6 +30,9 @@ base path included) to a fault:
   {"/raw/branch/master/x": {"drip": 2}}           send the headers of file x, then one byte of
                                                   it every 2 seconds
 
+--certificates-only makes the certificates of all three kinds into --certs and exits; tests make
+one authority this way and share it among all their servers.
+
 --silent accepts connections and never says a word (not even the TLS handshake); the
 certificates are made all the same. With --port it listens there, so a program whose
 release address is built in can be shown a silent server.
@@ -263,15 +266,20 @@ def main():
                         default="trusted")
     parser.add_argument("--rules", help="JSON file of per-path faults, read for every request")
     parser.add_argument("--silent", action="store_true")
+    parser.add_argument("--certificates-only", action="store_true")
     parser.add_argument("--port", type=int, default=0,
                         help="port to serve on (default: a free one); a demo build has its port built in")
     args = parser.parse_args()
-    if not args.certs or not (args.root or args.silent):
-        parser.error("--certs and, unless --silent, --root are required")
+    if not args.certs or not (args.root or args.silent or args.certificates_only):
+        parser.error("--certs and, unless --silent or --certificates-only, --root are required")
     if shutil.which("openssl") is None:
         sys.exit("openssl command not found")
     certs = os.path.abspath(args.certs)
     os.makedirs(certs, exist_ok=True)
+    if args.certificates_only:
+        for kind in ("trusted", "untrusted", "wrong-host"):
+            make_server_certificate(certs, kind)
+        return None
     # Made in silent mode too: a client needs a readable CA file to get as far as waiting.
     cert, key = make_server_certificate(certs, args.certificate)
     if args.silent:

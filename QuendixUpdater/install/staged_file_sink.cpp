@@ -3,6 +3,8 @@
 #include <quendix/update/file_sync.h>
 #include <quendix/update/staged_paths.h>
 
+#include <utility>
+
 namespace quendix {
 
 namespace {
@@ -13,9 +15,8 @@ constexpr qsizetype blockBytes = 128 * 1024;
 
 }  // namespace
 
-StagedFileSink::StagedFileSink(const QString& stagedPath,
-                               const std::function<void()>& onResponseBegun)
-    : staged(stagedPath), onResponseBegun(onResponseBegun)
+StagedFileSink::StagedFileSink(const QString& stagedPath, std::function<void()> onResponseBegun)
+    : staged(stagedPath), onResponseBegun(std::move(onResponseBegun))
 {
 }
 

@@ -18,7 +18,7 @@ namespace quendix {
 class StagedFileSink final : public BodySink {
 public:
     // `onResponseBegun` runs once a successful response has begun, before the file is opened.
-    StagedFileSink(const QString& stagedPath, const std::function<void()>& onResponseBegun);
+    StagedFileSink(const QString& stagedPath, std::function<void()> onResponseBegun);
     ~StagedFileSink() override;
     StagedFileSink(const StagedFileSink&) = delete;
     StagedFileSink& operator=(const StagedFileSink&) = delete;
@@ -37,7 +37,7 @@ private:
 
     QFile staged;
     QByteArray block;
-    const std::function<void()>& onResponseBegun;
+    std::function<void()> onResponseBegun;
     bool kept = false;
 };
 

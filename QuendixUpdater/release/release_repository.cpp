@@ -162,16 +162,6 @@ QString ReleaseAddresses::remoteVersionFile() const
     return repositoryFile(remoteVersionFilePath());
 }
 
-QString ReleaseAddresses::updateCommands(double version) const
-{
-    return repositoryFile(updateCommandsPath(version));
-}
-
-QString ReleaseAddresses::executable(double version) const
-{
-    return repositoryFile(executablePath(version));
-}
-
 QString ReleaseAddresses::repositoryFile(QStringView remotePath) const
 {
     return branchRoot() + encodeUrlPath(remotePath);

@@ -49,8 +49,6 @@ public:
     [[nodiscard]] static QString executablePath(double version);
 
     [[nodiscard]] QString remoteVersionFile() const;
-    [[nodiscard]] QString updateCommands(double version) const;
-    [[nodiscard]] QString executable(double version) const;
     [[nodiscard]] QString repositoryFile(QStringView remotePath) const;
 
 private:

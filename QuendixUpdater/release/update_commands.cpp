@@ -11,7 +11,7 @@ bool readFileRecord(const QString& payload, UpdateCommands& commands)
         ++commands.errorCount;
         return false;
     }
-    commands.files.push_back({fields[0], fields[1], fields[2]});
+    commands.files.push_back({fields[0], fields[1]});
     return true;
 }
 
@@ -40,14 +40,6 @@ bool readCommandLine(const QString& line, UpdateCommands& commands)
     else if (kind == u"path")
         commands.directories.push_back(payload);
     return true;
-}
-
-UpdateCommands readUpdateCommands(QStringView body)
-{
-    UpdateCommands commands;
-    for (const QString& line : commandFileLines(body))
-        readCommandLine(line, commands);
-    return commands;
 }
 
 }  // namespace quendix

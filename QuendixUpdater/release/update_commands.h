@@ -13,7 +13,6 @@ namespace quendix {
 struct FileRecord {
     QString remotePath;  // below the repository's branch root
     QString localPath;   // relative to the working directory
-    QString thirdField;  // carried along, not used
 };
 
 struct UpdateCommands {
@@ -28,11 +27,9 @@ struct UpdateCommands {
 // one empty line.
 QStringList commandFileLines(QStringView body);
 
-// Reads one line into `commands`. False for a `file` record with fewer than three fields,
+// Reads one line into `commands`. A `file` record's third field and any after it are not
+// used. False for a `file` record with fewer than three fields,
 // which is also counted in commands.errorCount; its raw line belongs in the error log.
 bool readCommandLine(const QString& line, UpdateCommands& commands);
-
-// All lines of `body`, in order.
-UpdateCommands readUpdateCommands(QStringView body);
 
 }  // namespace quendix

@@ -10,6 +10,8 @@
 #include <quendix/db/school_year_db.h>
 #include <quendix/update/update_journal.h>
 
+#include <QFileInfo>
+
 #include <cmath>
 #include <exception>
 #include <utility>
@@ -49,19 +51,29 @@ double Updater::get_current_version() const
 {
     try {
         const std::optional<QString> content = readTextFile(versionFileName);
-        return content ? loggedVersion(readLocalVersionFile(*content)) : 0.0;
-    } catch (const std::exception&) {
+        if (content)
+            return loggedVersion(readLocalVersionFile(*content));
+        // A missing file is an installation before its first version, and says nothing.
+        if (QFileInfo::exists(versionFileName))
+            writeErrorLogLine(u"installed version unknown: version cannot be read");
+        return 0.0;
+    } catch (const std::exception& failure) {
+        writeErrorLogLine(QStringLiteral("installed version unknown: ") +
+                          QString::fromUtf8(failure.what()));
         return 0.0;
     }
 }
 
+// Without a body the caller says why (whyNoReleasedVersion or the refused update).
 double Updater::get_new_version() const
 {
     try {
         const std::optional<QString> body =
             fetcher.fetchText(ReleaseAddresses::remoteVersionFilePath(), versionFileMaxBytes);
         return body ? loggedVersion(readRemoteVersionFile(*body)) : 0.0;
-    } catch (const std::exception&) {
+    } catch (const std::exception& failure) {
+        writeErrorLogLine(QStringLiteral("released version unknown: ") +
+                          QString::fromUtf8(failure.what()));
         return 0.0;
     }
 }
@@ -278,10 +290,12 @@ int Updater::runMainStatements(const std::vector<QString>& statements)
         if (stopRequested)
             break;
         report(QStringLiteral("Update main.sql..."));
-        if (!mainDatabase->execute_update_sql(statement)) {
+        QString failure;
+        if (!mainDatabase->execute_update_sql(statement, &failure)) {
             ++rejected;
             writeErrorLogLine(u"main DB error");
-            tellRejection(mainDatabase->dbpath(), statement, mainDatabase->last_update_failure());
+            writeErrorLogLine(failure);
+            tellRejection(mainDatabase->dbpath(), statement, failure);
         }
     }
     return rejected;
@@ -304,10 +318,12 @@ int Updater::runSchoolYearStatements(const std::vector<QString>& statements)
                           QStringLiteral("school-year id is no plain file name"));
         }
         for (const std::unique_ptr<schoolYearDB>& database : school_year_dbs) {
-            if (!database->execute_update_sql(statement)) {
+            QString failure;
+            if (!database->execute_update_sql(statement, &failure)) {
                 ++rejected;
                 writeErrorLogLine(u"DB sy error");
-                tellRejection(database->dbpath(), statement, database->last_update_failure());
+                writeErrorLogLine(failure);
+                tellRejection(database->dbpath(), statement, failure);
             }
         }
     }

@@ -1,7 +1,9 @@
 #include <quendix/db/database.h>
 
 #include <quendix/db/message_text.h>
+#include <quendix/db/sqlite_connection.h>
 #include <quendix/db/sqlite_error.h>
+#include <quendix/db/sqlite_statement.h>
 #include <quendix/db/update_transaction.h>
 
 #include <exception>
@@ -14,10 +16,19 @@ namespace {
 
 const QString sender = QStringLiteral("Database");
 
+QString causeText(const std::exception& cause)
+{
+    const auto* sqliteError = dynamic_cast<const SqliteError*>(&cause);
+    return QString::fromStdString(sqliteError ? sqliteError->cause() : std::string(cause.what()));
+}
+
 }  // namespace
 
-Database::Database(QString path, LogSink* log_object)
-    : dbPath(std::move(path)), logSink(log_object), ownerThread(std::this_thread::get_id())
+Database::Database(QString path, LogSink* log_object, std::chrono::milliseconds busyTimeout)
+    : dbPath(std::move(path)),
+      logSink(log_object),
+      busyTimeout(busyTimeout),
+      ownerThread(std::this_thread::get_id())
 {
 }
 
@@ -42,21 +53,35 @@ void Database::log(const QString& sender, const QString& message, LOGGING_TYPES 
     try {
         logSink->add_message(sender, message, mtype);
     } catch (...) {
-        // A failing sink must not turn a finished operation into a failed one.
+        // A failing sink must not turn a finished operation into a failed one, and the sink
+        // is the only place the data store could say that it failed.
     }
+}
+
+void Database::logFailure(const QString& sender, const QString& failure,
+                          const std::exception& cause) const
+{
+    log(sender, failure, LOGGING_TYPES::ERROR);
+    logCause(sender, cause);
+}
+
+void Database::logCause(const QString& sender, const std::exception& cause) const
+{
+    if (!dynamic_cast<const NoConnectionError*>(&cause))
+        log(sender, causeText(cause), LOGGING_TYPES::DEBUG);
 }
 
 bool Database::connect_db()
 {
     try {
-        connection.emplace(dbPath);
+        connection = std::make_unique<SqliteConnection>(dbPath, busyTimeout);
         state = State::Open;
         log(sender, messageText(u"Datenbank {0} verbunden", dbPath), LOGGING_TYPES::DEBUG);
         return true;
-    } catch (...) {
+    } catch (const std::exception& cause) {
         connection.reset();
-        log(sender, messageText(u"Fehler beim Verbinden mit der Datenbank {0}", dbPath),
-            LOGGING_TYPES::ERROR);
+        logFailure(sender, messageText(u"Fehler beim Verbinden mit der Datenbank {0}", dbPath),
+                   cause);
         return false;
     }
 }
@@ -64,7 +89,7 @@ bool Database::connect_db()
 SqliteConnection* Database::check_connection()
 {
     if (connection && std::this_thread::get_id() == ownerThread)
-        return &*connection;
+        return connection.get();
     log(sender, messageText(u"Fehler in Datenbank {0} - Verbindung abgebrochen", dbPath),
         LOGGING_TYPES::ERROR);
     return nullptr;
@@ -73,7 +98,7 @@ SqliteConnection* Database::check_connection()
 SqliteStatement Database::statement(SqliteConnection* cursor, std::string_view sql)
 {
     if (!cursor)
-        throw SqliteError("no connection");
+        throw NoConnectionError();
     return SqliteStatement::reused(*cursor, sql);
 }
 
@@ -89,9 +114,9 @@ std::optional<std::int64_t> Database::runReturningId(SqliteStatement& insert)
 bool Database::execute_sql(const QString& sql)
 {
     auto* cursor = check_connection();
+    if (!cursor)
+        return false;
     try {
-        if (!cursor)
-            throw SqliteError("no connection");
         // Free text is prepared afresh each time and never kept.
         const QByteArray utf8 = sql.toUtf8();
         SqliteStatement(*cursor,
@@ -99,9 +124,9 @@ bool Database::execute_sql(const QString& sql)
             .run();
         cursor->commitOpenTransaction();
         return true;
-    } catch (...) {
-        if (cursor)
-            cursor->rollbackOpenTransaction();
+    } catch (const std::exception&) {
+        // Logs nothing: the caller counts the false, and its statement text is its own.
+        cursor->rollbackOpenTransaction();
         return false;
     }
 }
@@ -119,29 +144,26 @@ void Database::close_db()
     log(sender, messageText(u"Datenbank {0} geschlossen", dbPath), LOGGING_TYPES::DEBUG);
 }
 
-bool Database::execute_update_sql(const QString& sql)
+bool Database::execute_update_sql(const QString& sql, QString* failure)
 {
-    lastUpdateFailure.clear();
-    auto* cursor = check_connection();
-    if (!cursor) {
-        lastUpdateFailure = QStringLiteral("no connection");
+    const auto rejected = [failure](const QString& why) {
+        if (failure)
+            *failure = why;
         return false;
-    }
+    };
+    auto* cursor = check_connection();
+    if (!cursor)
+        return rejected(causeText(NoConnectionError()));
     try {
         beginUpdateTransaction(*cursor);
-    } catch (const std::exception& error) {
+    } catch (const std::exception& cause) {
         // Locked beyond the wait: this statement is rejected, the next tries again.
-        lastUpdateFailure = QString::fromUtf8(error.what());
-        return false;
+        return rejected(causeText(cause));
     }
     const QByteArray utf8 = sql.toUtf8();
-    std::string failure;
-    const bool ran = runReleaseStatement(
-        *cursor, std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())),
-        &failure);
-    if (!ran)
-        lastUpdateFailure = QString::fromStdString(failure);
-    return ran;
+    const std::optional<std::string> why = runReleaseStatement(
+        *cursor, std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+    return why ? rejected(QString::fromStdString(*why)) : true;
 }
 
 bool Database::has_update_transaction()
@@ -153,13 +175,13 @@ bool Database::has_update_transaction()
 bool Database::commit_update_transaction(std::int32_t marker)
 {
     auto* cursor = check_connection();
+    if (!cursor)
+        return false;
     try {
-        if (!cursor)
-            return false;
         commitUpdateTransaction(*cursor, marker);
         return true;
-    } catch (...) {
-        return false;
+    } catch (const std::exception&) {
+        return false;  // rolled back; the caller ends the run as failed
     }
 }
 
@@ -172,12 +194,13 @@ void Database::rollback_update_transaction()
 std::optional<std::int32_t> Database::update_marker()
 {
     auto* cursor = check_connection();
+    if (!cursor)
+        return std::nullopt;
     try {
-        if (cursor)
-            return readUpdateMarker(*cursor);
-    } catch (...) {
+        return readUpdateMarker(*cursor);
+    } catch (const std::exception&) {
+        return std::nullopt;  // unknown: the caller treats the database as not committed
     }
-    return std::nullopt;
 }
 
 }  // namespace quendix

@@ -2,19 +2,24 @@
 // The frame shared by mainDB and schoolYearDB: one connection to one file, owned by the
 // thread that constructed the object, and an optional log sink for every message.
 
+#include <quendix/db/busy_timeout.h>
 #include <quendix/db/log_sink.h>
-#include <quendix/db/sqlite_connection.h>
-#include <quendix/db/sqlite_statement.h>
 #include <quendix/globals/globals_core.h>
 
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
+#include <exception>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <thread>
 
 namespace quendix {
+
+class SqliteConnection;
+class SqliteStatement;
 
 class Database {
 public:
@@ -37,11 +42,10 @@ public:
 
     // The update run's write transaction (see update_transaction.h): opened by the first
     // statement, each statement in a savepoint of its own; false when the statement was
-    // refused, failed or the transaction could not be opened. Logs nothing itself. Meanwhile
-    // execute_sql is not for this object: it would commit the open transaction.
-    bool execute_update_sql(const QString& sql);
-    // Why the last execute_update_sql returned false, in SQLite's words; empty after success.
-    const QString& last_update_failure() const { return lastUpdateFailure; }
+    // refused, failed or the transaction could not be opened, and then `failure` (if given)
+    // says why, e.g. "database is locked (5)". Logs nothing itself. Meanwhile execute_sql is
+    // not for this object: it would commit the open transaction.
+    bool execute_update_sql(const QString& sql, QString* failure = nullptr);
     bool has_update_transaction();
     // Sets `marker` and commits; false (transaction rolled back) on any failure.
     bool commit_update_transaction(std::int32_t marker);
@@ -54,8 +58,9 @@ public:
     const QString& path() const { return dbPath; }
 
 protected:
-    // The sink is not owned and may be null.
-    Database(QString path, LogSink* log_object);
+    // The sink is not owned and may be null. A statement waits up to `busyTimeout` for a file
+    // that another connection has locked.
+    Database(QString path, LogSink* log_object, std::chrono::milliseconds busyTimeout);
 
     bool connect_db();
 
@@ -70,51 +75,35 @@ protected:
     // Runs an INSERT ... RETURNING id to its end; the id of the returned row, if any.
     static std::optional<std::int64_t> runReturningId(SqliteStatement& insert);
 
+    // Logs `failure` (ERROR) and right after it, as DEBUG, what caused it: SQLite's text with
+    // its result code, or the text of whatever else failed. A missing connection adds nothing;
+    // the connection check has already said so.
+    void logFailure(const QString& sender, const QString& failure,
+                    const std::exception& cause) const;
+    // The DEBUG message of logFailure alone.
+    void logCause(const QString& sender, const std::exception& cause) const;
+
     // One statement with its values bound in order; logs `success` (INFO) and returns true,
-    // or logs `failure` (ERROR) and returns false.
+    // or logs the failure (see logFailure) and returns false. Defined in logged_statement.h.
     template <class... Values>
     bool runLogged(SqliteConnection* cursor, std::string_view sql, const QString& sender,
-                   const QString& success, const QString& failure, const Values&... values)
-    {
-        try {
-            auto change = statement(cursor, sql);
-            change.bindAll(values...);
-            change.run();
-            log(sender, success, LOGGING_TYPES::INFO);
-            return true;
-        } catch (...) {
-            log(sender, failure, LOGGING_TYPES::ERROR);
-            return false;
-        }
-    }
+                   const QString& success, const QString& failure, const Values&... values);
 
     // As runLogged for an INSERT ... RETURNING id: the new id, or no value on failure.
     template <class... Values>
     std::optional<std::int64_t> insertLogged(SqliteConnection* cursor, std::string_view sql,
                                              const QString& sender, const QString& success,
-                                             const QString& failure, const Values&... values)
-    {
-        try {
-            auto insert = statement(cursor, sql);
-            insert.bindAll(values...);
-            auto id = runReturningId(insert);
-            log(sender, success, LOGGING_TYPES::INFO);
-            return id;
-        } catch (...) {
-            log(sender, failure, LOGGING_TYPES::ERROR);
-            return std::nullopt;
-        }
-    }
+                                             const QString& failure, const Values&... values);
 
 private:
     enum class State { NotConnected, Open, Closed };
 
     QString dbPath;
     LogSink* logSink;
+    std::chrono::milliseconds busyTimeout;
     std::thread::id ownerThread;
-    std::optional<SqliteConnection> connection;
+    std::unique_ptr<SqliteConnection> connection;
     State state = State::NotConnected;
-    QString lastUpdateFailure;
 };
 
 }  // namespace quendix

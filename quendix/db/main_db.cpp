@@ -1,6 +1,7 @@
 #include <quendix/db/main_db.h>
 
 #include <quendix/db/json_cells.h>
+#include <quendix/db/logged_statement.h>
 #include <quendix/db/message_text.h>
 #include <quendix/db/result_row.h>
 #include <quendix/db/school_year_db.h>
@@ -31,7 +32,8 @@ object_school_year schoolYearFromRow(const ResultRow& row)
 
 }  // namespace
 
-mainDB::mainDB(QString db_path, LogSink* log_object) : Database(std::move(db_path), log_object)
+mainDB::mainDB(QString db_path, LogSink* log_object, std::chrono::milliseconds busyTimeout)
+    : Database(std::move(db_path), log_object, busyTimeout)
 {
     connect_db();
     create_tables();
@@ -50,9 +52,9 @@ bool mainDB::create_tables()
         statement(cursor, createTableSql).run();
         log(sender, messageText(u"Table object in {0} erstellt", dbpath()), LOGGING_TYPES::DEBUG);
         return true;
-    } catch (...) {
-        log(sender, messageText(u"Fehler beim Erstellen von Table object in {0}", dbpath()),
-            LOGGING_TYPES::ERROR);
+    } catch (const std::exception& cause) {
+        logFailure(sender, messageText(u"Fehler beim Erstellen von Table object in {0}", dbpath()),
+                   cause);
         return false;
     }
 }
@@ -67,9 +69,9 @@ bool mainDB::get_all_objects_from_db()
             messageText(u"Es wurden {0} Schuljahre aus der Datenbank gelesen", all_objects.size()),
             LOGGING_TYPES::INFO);
         return true;
-    } catch (...) {
-        log(sender, messageText(u"Fehler beim Auslesen der Schuljahre in {0}", dbpath()),
-            LOGGING_TYPES::ERROR);
+    } catch (const std::exception& cause) {
+        logFailure(sender, messageText(u"Fehler beim Auslesen der Schuljahre in {0}", dbpath()),
+                   cause);
         return false;
     }
 }
@@ -97,20 +99,13 @@ bool mainDB::insert_new_object(const QString& id, const QString& name, const Sch
             LOGGING_TYPES::ERROR);
         return false;
     }
-    auto* cursor = check_connection();
-    try {
-        auto insert = statement(cursor,
-                                "INSERT INTO object (id, name, object, school_weeks, "
-                                "halfyear, g8) VALUES (?,?,?,?,?,?)");
-        insert.bindAll(id, name, year, jsonCellText(school_weeks), halfyear, g8);
-        insert.run();
-        log(sender, messageText(u"Es wurden ein neues Schuljahre mit ID {0} angelegt", id),
-            LOGGING_TYPES::INFO);
-    } catch (...) {
-        log(sender, messageText(u"Fehler beim Erstellen des Schuljahres mit ID {0}", id),
-            LOGGING_TYPES::ERROR);
+    if (!runLogged(check_connection(),
+                   "INSERT INTO object (id, name, object, school_weeks, halfyear, g8) "
+                   "VALUES (?,?,?,?,?,?)",
+                   sender, messageText(u"Es wurden ein neues Schuljahre mit ID {0} angelegt", id),
+                   messageText(u"Fehler beim Erstellen des Schuljahres mit ID {0}", id), id, name,
+                   year, jsonCellText(school_weeks), halfyear, g8))
         return false;
-    }
     get_all_objects_from_db();
     return true;
 }
@@ -119,38 +114,24 @@ bool mainDB::update_object(const QString& id, const QString& name, const SchoolY
                            const std::vector<int>& school_weeks, std::int64_t halfyear,
                            std::int64_t g8)
 {
-    auto* cursor = check_connection();
-    try {
-        auto update = statement(cursor,
-                                "UPDATE object SET name =?, object =?, school_weeks =?, "
-                                "halfyear =?, g8 =? WHERE id =?");
-        update.bindAll(name, year, jsonCellText(school_weeks), halfyear, g8, id);
-        update.run();
-        log(sender, messageText(u"Es wurden das Schuljahre mit ID {0} aktualisiert", id),
-            LOGGING_TYPES::INFO);
-    } catch (...) {
-        log(sender, messageText(u"Fehler beim Aktualisieren des Schuljahres mit ID {0}", id),
-            LOGGING_TYPES::ERROR);
+    if (!runLogged(check_connection(),
+                   "UPDATE object SET name =?, object =?, school_weeks =?, halfyear =?, g8 =? "
+                   "WHERE id =?",
+                   sender, messageText(u"Es wurden das Schuljahre mit ID {0} aktualisiert", id),
+                   messageText(u"Fehler beim Aktualisieren des Schuljahres mit ID {0}", id), name,
+                   year, jsonCellText(school_weeks), halfyear, g8, id))
         return false;
-    }
     get_all_objects_from_db();
     return true;
 }
 
 bool mainDB::delete_object(const QString& delete_id)
 {
-    auto* cursor = check_connection();
-    try {
-        auto remove = statement(cursor, "DELETE FROM object WHERE id =?");
-        remove.bindAll(delete_id);
-        remove.run();
-        log(sender, messageText(u"Es wurden das Schuljahre mit ID {0} gelöscht", delete_id),
-            LOGGING_TYPES::INFO);
-    } catch (...) {
-        log(sender, messageText(u"Fehler beim Löschen des Schuljahres mit ID {0}", delete_id),
-            LOGGING_TYPES::ERROR);
+    if (!runLogged(check_connection(), "DELETE FROM object WHERE id =?", sender,
+                   messageText(u"Es wurden das Schuljahre mit ID {0} gelöscht", delete_id),
+                   messageText(u"Fehler beim Löschen des Schuljahres mit ID {0}", delete_id),
+                   delete_id))
         return false;
-    }
     get_all_objects_from_db();
     return true;
 }

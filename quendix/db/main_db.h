@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -14,9 +15,11 @@ namespace quendix {
 class mainDB : public Database {
 public:
     // Opens (creating if missing) the file and its table and reads the school years.
-    // Never fails outward; failures are logged and leave the list empty.
+    // Never fails outward; failures are logged and leave the list empty. A statement waits
+    // up to `busyTimeout` for a file that another program has locked.
     explicit mainDB(QString db_path = QStringLiteral("dbs/main_db.sql"),
-                    LogSink* log_object = nullptr);
+                    LogSink* log_object = nullptr,
+                    std::chrono::milliseconds busyTimeout = defaultBusyTimeout);
 
     // The school years of the last reading, newest year first. Touches no file, so
     // changes made by execute_sql or another program show only after the next change

@@ -1,6 +1,7 @@
 #include <quendix/db/school_year_db.h>
 
 #include <quendix/db/message_text.h>
+#include <quendix/db/sqlite_statement.h>
 
 #include <algorithm>
 #include <array>
@@ -65,8 +66,8 @@ bool isPlainSchoolYearId(const QString& id)
     });
 }
 
-schoolYearDB::schoolYearDB(QString uuid, LogSink* log_object)
-    : Database(QStringLiteral("dbs/") + uuid + QStringLiteral(".sql"), log_object),
+schoolYearDB::schoolYearDB(QString uuid, LogSink* log_object, std::chrono::milliseconds busyTimeout)
+    : Database(QStringLiteral("dbs/") + uuid + QStringLiteral(".sql"), log_object, busyTimeout),
       schoolYearId(std::move(uuid))
 {
     if (!isPlainSchoolYearId(schoolYearId)) {
@@ -89,9 +90,9 @@ bool schoolYearDB::create_tables()
             log(sender, messageText(table.createdMessage, dbpath()), LOGGING_TYPES::DEBUG);
         }
         return true;
-    } catch (...) {
-        log(sender, messageText(u"Fehler bei der Erstellung der Tables in {0}", dbpath()),
-            LOGGING_TYPES::ERROR);
+    } catch (const std::exception& cause) {
+        logFailure(sender, messageText(u"Fehler bei der Erstellung der Tables in {0}", dbpath()),
+                   cause);
         return false;
     }
 }

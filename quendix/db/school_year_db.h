@@ -4,11 +4,11 @@
 // result: no value, false or an empty list.
 
 #include <quendix/db/database.h>
-#include <quendix/db/result_row.h>
 #include <quendix/help_objects/records.h>
 
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -25,8 +25,10 @@ class schoolYearDB : public Database {
 public:
     // Opens (creating if missing) "dbs/" + uuid + ".sql" and creates the missing tables. An
     // id that is no plain name (isPlainSchoolYearId) opens nothing: the refusal is logged and
-    // every operation then fails as on a broken connection.
-    explicit schoolYearDB(QString uuid, LogSink* log_object = nullptr);
+    // every operation then fails as on a broken connection. A statement waits up to
+    // `busyTimeout` for a file that another program has locked.
+    explicit schoolYearDB(QString uuid, LogSink* log_object = nullptr,
+                          std::chrono::milliseconds busyTimeout = defaultBusyTimeout);
 
     const QString& uuid() const { return schoolYearId; }
 
@@ -90,15 +92,12 @@ private:
     bool create_tables();
     // Every row of `sql` as a record, logging the count; no value (after logging) on failure.
     template <class Mapper>
-    std::optional<std::vector<MappedRecord<Mapper>>> readAllLogged(std::string_view sql,
-                                                                   const QString& sender,
-                                                                   Mapper map);
+    auto readAllLogged(std::string_view sql, const QString& sender, Mapper map);
     // The record of the row with `id`, or no value without such a row, logging nothing;
     // no value after logging `failure` when the reading fails.
     template <class Mapper>
-    std::optional<MappedRecord<Mapper>> readByIdLogged(std::string_view sql, RecordId id,
-                                                       const QString& sender,
-                                                       const QString& failure, Mapper map);
+    auto readByIdLogged(std::string_view sql, RecordId id, const QString& sender,
+                        const QString& failure, Mapper map);
     std::optional<RecordId> insertBooking(SqliteConnection* cursor, const object_course& course,
                                           int course_type);
     bool updateBooking(const object_course& course, int course_type);

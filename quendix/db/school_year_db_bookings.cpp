@@ -1,5 +1,6 @@
 #include <quendix/db/school_year_db.h>
 
+#include <quendix/db/logged_statement.h>
 #include <quendix/db/message_text.h>
 #include <quendix/db/result_row.h>
 #include <quendix/db/sqlite_error.h>
@@ -162,9 +163,8 @@ std::optional<RecordId> schoolYearDB::insertBooking(SqliteConnection* cursor,
         const auto id = runReturningId(insert);
         log(sender, messageText(table.inserted, course.id_teacher), LOGGING_TYPES::INFO);
         return id;
-    } catch (...) {
-        log(failureSender, messageText(table.insertFailed, itemId.value_or(0)),
-            LOGGING_TYPES::ERROR);
+    } catch (const std::exception& cause) {
+        logFailure(failureSender, messageText(table.insertFailed, itemId.value_or(0)), cause);
         return std::nullopt;
     }
 }
@@ -210,8 +210,8 @@ std::vector<object_course> schoolYearDB::bookingsForTeacher(RecordId teacher_id,
         });
         log(sender, messageText(table.read, courses.size()), LOGGING_TYPES::INFO);
         return courses;
-    } catch (...) {
-        log(sender, QString::fromUtf16(table.readFailed), LOGGING_TYPES::ERROR);
+    } catch (const std::exception& cause) {
+        logFailure(sender, QString::fromUtf16(table.readFailed), cause);
         return {};
     }
 }
@@ -247,9 +247,10 @@ bool schoolYearDB::update_all_bookings_after_week_change(RecordId teacher_id,
                         teacher_id),
             LOGGING_TYPES::INFO);
         return true;
-    } catch (...) {
-        log(sender, QStringLiteral("Fehler beim Ändern der Wochen in der Datenbank für Unterricht"),
-            LOGGING_TYPES::ERROR);
+    } catch (const std::exception& cause) {
+        logFailure(sender,
+                   QStringLiteral("Fehler beim Ändern der Wochen in der Datenbank für Unterricht"),
+                   cause);
         return false;
     }
 }

@@ -1,6 +1,7 @@
 #include <quendix/db/school_year_db.h>
 
 #include <quendix/db/json_cells.h>
+#include <quendix/db/logged_statement.h>
 #include <quendix/db/message_text.h>
 #include <quendix/db/result_row.h>
 
@@ -60,35 +61,34 @@ object_ftime ftimeFromRow(const ResultRow& row)
 }  // namespace
 
 template <class Mapper>
-std::optional<std::vector<MappedRecord<Mapper>>> schoolYearDB::readAllLogged(std::string_view sql,
-                                                                             const QString& sender,
-                                                                             Mapper map)
+auto schoolYearDB::readAllLogged(std::string_view sql, const QString& sender, Mapper map)
 {
     auto* cursor = check_connection();
+    using Records = std::vector<MappedRecord<Mapper>>;
     try {
         auto rows = statement(cursor, sql);
         auto records = readAllRows(rows, map);
         log(sender, readAllSucceeded(records.size()), LOGGING_TYPES::INFO);
-        return records;
-    } catch (...) {
-        log(sender, readAllFailed, LOGGING_TYPES::ERROR);
-        return std::nullopt;
+        return std::optional<Records>(std::move(records));
+    } catch (const std::exception& cause) {
+        logFailure(sender, readAllFailed, cause);
+        return std::optional<Records>();
     }
 }
 
 template <class Mapper>
-std::optional<MappedRecord<Mapper>> schoolYearDB::readByIdLogged(std::string_view sql, RecordId id,
-                                                                 const QString& sender,
-                                                                 const QString& failure, Mapper map)
+auto schoolYearDB::readByIdLogged(std::string_view sql, RecordId id, const QString& sender,
+                                  const QString& failure, Mapper map)
 {
     auto* cursor = check_connection();
+    using Record = std::optional<MappedRecord<Mapper>>;
     try {
         auto rows = statement(cursor, sql);
         rows.bindAll(id);
-        return readFirstRow(rows, map);
-    } catch (...) {
-        log(sender, failure, LOGGING_TYPES::ERROR);
-        return std::nullopt;
+        return Record(readFirstRow(rows, map));
+    } catch (const std::exception& cause) {
+        logFailure(sender, failure, cause);
+        return Record();
     }
 }
 
@@ -182,10 +182,11 @@ std::optional<RecordId> schoolYearDB::new_subject(const object_subject& subject)
             messageText(u"Neuer Unterricht {0} in Datenbank eingetragen", subject.name),
             LOGGING_TYPES::INFO);
         return id;
-    } catch (...) {
-        log(subjectSender,
+    } catch (const std::exception& cause) {
+        logFailure(
+            subjectSender,
             messageText(u"Konnte Unterricht {0} nicht in die Datenbank eintragen", subject.name),
-            LOGGING_TYPES::ERROR);
+            cause);
         return std::nullopt;
     }
 }
@@ -205,11 +206,11 @@ bool schoolYearDB::update_subject(const object_subject& subject)
         log(subjectSender, messageText(u"Unterricht {0} in Datenbank aktualisiert", subject.name),
             LOGGING_TYPES::INFO);
         return true;
-    } catch (...) {
-        log(subjectSender,
-            messageText(u"Konnte Unterricht {0} nicht in der Datenbank aktualisiert werden",
-                        subject.name),
-            LOGGING_TYPES::ERROR);
+    } catch (const std::exception& cause) {
+        logFailure(subjectSender,
+                   messageText(u"Konnte Unterricht {0} nicht in der Datenbank aktualisiert werden",
+                               subject.name),
+                   cause);
         return false;
     }
 }

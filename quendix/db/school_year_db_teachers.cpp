@@ -1,6 +1,7 @@
 #include <quendix/db/school_year_db.h>
 
 #include <quendix/db/json_cells.h>
+#include <quendix/db/logged_statement.h>
 #include <quendix/db/message_text.h>
 #include <quendix/db/result_row.h>
 #include <quendix/help_objects/checks.h>
@@ -68,10 +69,11 @@ std::optional<RecordId> schoolYearDB::new_teacher(const object_teacher& teacher)
         log(sender, messageText(u"Neue Lehrkraft {0} in Datenbank eingetragen", teacher.surname),
             LOGGING_TYPES::INFO);
         return id;
-    } catch (...) {
-        log(sender,
+    } catch (const std::exception& cause) {
+        logFailure(
+            sender,
             messageText(u"Konnte Lehrkraft {0} nicht in die Datenbank eintragen", teacher.surname),
-            LOGGING_TYPES::ERROR);
+            cause);
         return std::nullopt;
     }
 }
@@ -93,11 +95,11 @@ bool schoolYearDB::update_teacher(const object_teacher& teacher)
         log(sender, messageText(u"Lehrkraft {0} in Datenbank aktualisiert", teacher.surname),
             LOGGING_TYPES::INFO);
         return true;
-    } catch (...) {
-        log(sender,
-            messageText(u"Lehrkraft {0} konnte nicht in der Datenbank aktualisiert werden",
-                        teacher.surname),
-            LOGGING_TYPES::ERROR);
+    } catch (const std::exception& cause) {
+        logFailure(sender,
+                   messageText(u"Lehrkraft {0} konnte nicht in der Datenbank aktualisiert werden",
+                               teacher.surname),
+                   cause);
         return false;
     }
 }
@@ -115,8 +117,10 @@ void schoolYearDB::change_all_teachers_weeks(const std::vector<int>& new_weeks)
             // Written back also when unchanged; a refused or failing teacher is skipped.
             update_teacher(teacher);
         }
-    } catch (...) {
-        // Nothing to report beyond the messages of the reading and the updates.
+    } catch (const std::exception& cause) {
+        // The reading and the updates report their own failures; only what broke between
+        // them (no memory left) is said here.
+        logCause(sender, cause);
     }
 }
 
@@ -140,9 +144,9 @@ std::optional<std::vector<object_teacher>> schoolYearDB::get_all_teacher()
             messageText(u"Es wurden {0} Einträge aus der Datenbank gelesen", allTeachers.size()),
             LOGGING_TYPES::INFO);
         return allTeachers;
-    } catch (...) {
-        log(sender, QStringLiteral("Fehler beim Auslesen der Einträge in der Datenbank"),
-            LOGGING_TYPES::ERROR);
+    } catch (const std::exception& cause) {
+        logFailure(sender, QStringLiteral("Fehler beim Auslesen der Einträge in der Datenbank"),
+                   cause);
         return std::nullopt;
     }
 }

@@ -8,12 +8,6 @@
 
 namespace quendix {
 
-namespace {
-
-constexpr int busyTimeoutMs = 5000;
-
-}  // namespace
-
 void checkSqliteResult(sqlite3* db, int rc)
 {
     const int primary = rc & 0xff;
@@ -22,7 +16,7 @@ void checkSqliteResult(sqlite3* db, int rc)
     throw SqliteError(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc), rc);
 }
 
-SqliteConnection::SqliteConnection(const QString& path)
+SqliteConnection::SqliteConnection(const QString& path, std::chrono::milliseconds busyTimeout)
 {
     // SQLite takes UTF-8 file names on every platform, Windows included.
     const QByteArray fileName = path.toUtf8();
@@ -34,7 +28,7 @@ SqliteConnection::SqliteConnection(const QString& path)
         throw SqliteError(message, rc);
     }
     sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, busyTimeoutMs);
+    sqlite3_busy_timeout(db, static_cast<int>(busyTimeout.count()));
 }
 
 SqliteConnection::~SqliteConnection()

@@ -1,8 +1,11 @@
 #pragma once
 // One open SQLite connection in autocommit mode: every statement is its own transaction.
 
+#include <quendix/db/busy_timeout.h>
+
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -15,9 +18,10 @@ namespace quendix {
 
 class SqliteConnection {
 public:
-    // Opens (and creates if missing) the file; a locked file is waited for up to 5 s
-    // per statement. Throws SqliteError when the file cannot be opened.
-    explicit SqliteConnection(const QString& path);
+    // Opens (and creates if missing) the file; a locked file is waited for up to
+    // `busyTimeout` per statement. Throws SqliteError when the file cannot be opened.
+    explicit SqliteConnection(const QString& path,
+                              std::chrono::milliseconds busyTimeout = defaultBusyTimeout);
     ~SqliteConnection();
 
     SqliteConnection(SqliteConnection&& other) noexcept;

@@ -17,8 +17,22 @@ public:
 
     int code() const noexcept { return resultCode; }
 
+    // The text a log shows: SQLite's message with its result code, as in "attempt to write a
+    // readonly database (8)"; a failure of our own (code 0) without one.
+    std::string cause() const
+    {
+        return resultCode == 0 ? std::string(what())
+                               : std::string(what()) + " (" + std::to_string(resultCode) + ")";
+    }
+
 private:
     int resultCode;
+};
+
+// An operation without a connection; the connection check has already logged why.
+class NoConnectionError : public SqliteError {
+public:
+    NoConnectionError() : SqliteError("no connection") {}
 };
 
 // The one return-code check: throws SqliteError with the connection's message unless rc

@@ -57,7 +57,7 @@ SqliteStatement SqliteStatement::reused(SqliteConnection& connection, std::strin
 void SqliteStatement::prepare(std::string_view sql, unsigned flags)
 {
     if (!db)
-        throw SqliteError("no connection");
+        throw NoConnectionError();
     const char* tail = nullptr;
     check(
         sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), flags, &statement, &tail));

@@ -48,6 +48,12 @@ bool executeQuietly(sqlite3* db, const std::string& sql) noexcept
     return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
+// SQLite's text for the last failure on `db`, with its result code.
+std::string lastFailure(sqlite3* db)
+{
+    return SqliteError(sqlite3_errmsg(db), sqlite3_extended_errcode(db)).cause();
+}
+
 // Installed only while a release statement is prepared and run, never for our own control.
 class RefusalGuard {
 public:
@@ -63,19 +69,16 @@ private:
     sqlite3* db;
 };
 
-bool runRefusingControl(SqliteConnection& connection, std::string_view sql,
-                        std::string* failure) noexcept
+// No value when the statement ran; otherwise why not.
+std::optional<std::string> runRefusingControl(SqliteConnection& connection, std::string_view sql)
 {
     try {
         const RefusalGuard guard(connection.handle());
         SqliteStatement(connection, sql).run();
-        return true;
-    } catch (const std::exception& error) {
-        if (failure)
-            *failure = error.what();
-        return false;
-    } catch (...) {
-        return false;
+        return std::nullopt;
+    } catch (const std::exception& failure) {
+        const auto* sqliteError = dynamic_cast<const SqliteError*>(&failure);
+        return sqliteError ? sqliteError->cause() : std::string(failure.what());
     }
 }
 
@@ -92,24 +95,24 @@ bool hasOpenTransaction(const SqliteConnection& connection) noexcept
     return connection.handle() && !sqlite3_get_autocommit(connection.handle());
 }
 
-bool runReleaseStatement(SqliteConnection& connection, std::string_view sql,
-                         std::string* failure) noexcept
+std::optional<std::string> runReleaseStatement(SqliteConnection& connection, std::string_view sql)
 {
     sqlite3* db = connection.handle();
-    if (!db || !executeQuietly(db, std::string("SAVEPOINT ") + savepointName)) {
-        if (failure)
-            *failure = db ? sqlite3_errmsg(db) : "no connection";
-        return false;
-    }
-    if (runRefusingControl(connection, sql, failure) &&
-        executeQuietly(db, std::string("RELEASE ") + savepointName))
-        return true;
+    if (!db)
+        return NoConnectionError().what();
+    if (!executeQuietly(db, std::string("SAVEPOINT ") + savepointName))
+        return lastFailure(db);
+    std::optional<std::string> failure = runRefusingControl(connection, sql);
+    if (!failure && executeQuietly(db, std::string("RELEASE ") + savepointName))
+        return std::nullopt;
+    if (!failure)
+        failure = lastFailure(db);
     // Some errors (a full disk, an I/O error) end the whole transaction by themselves.
     if (hasOpenTransaction(connection)) {
         executeQuietly(db, std::string("ROLLBACK TO ") + savepointName);
         executeQuietly(db, std::string("RELEASE ") + savepointName);
     }
-    return false;
+    return failure;
 }
 
 void commitUpdateTransaction(SqliteConnection& connection, std::int32_t marker)

@@ -10,6 +10,7 @@
 // the same transaction, so after a crash the marker tells whether the commit happened.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,11 +24,10 @@ void beginUpdateTransaction(SqliteConnection& connection);
 
 bool hasOpenTransaction(const SqliteConnection& connection) noexcept;
 
-// Runs one release statement in the open transaction; false when it was refused or failed,
-// its own changes then undone and the earlier statements kept, and SQLite's message in
-// `failure` when one is given.
-bool runReleaseStatement(SqliteConnection& connection, std::string_view sql,
-                         std::string* failure = nullptr) noexcept;
+// Runs one release statement in the open transaction. No value when it ran; otherwise why it
+// was refused or failed (SQLite's text with its result code), its own changes then undone and
+// the earlier statements kept.
+std::optional<std::string> runReleaseStatement(SqliteConnection& connection, std::string_view sql);
 
 // Sets the marker and commits the transaction. Throws SqliteError; the transaction is then
 // rolled back.

@@ -7,6 +7,7 @@
 #include "release_server.h"
 #include "resident_memory.h"
 #include "scratch_directory.h"
+#include "update_run_capture.h"
 
 #include <QuendixUpdater/run/updater.h>
 #include <quendix/db/main_db.h>
@@ -270,11 +271,12 @@ const Cell cells[] = {
     {"WorkingDirectoryFull", Address::None, Fault::WorkingDirectoryFull, 2000, "",
      directoryCreated},
     {"RegistryLockedBeyondBusyTimeout", Address::None, Fault::RegistryLockedBeyondBusyTimeout, 1,
-     "main DB error\n", directoryCreated},
+     "main DB error\ndatabase is locked (5)\n", directoryCreated},
     {"RegistryLockedWithinBusyTimeout", Address::None, Fault::RegistryLockedWithinBusyTimeout, 0,
      "", releaseInstalled},
     {"SchoolYearDbNotSqlite", Address::None, Fault::SchoolYearDbNotSqlite, 2,
-     "DB sy error\nDB sy error\n", directoryCreated},
+     "DB sy error\nfile is not a database (26)\nDB sy error\nfile is not a database (26)\n",
+     directoryCreated},
 };
 
 // ---- Helpers ----------------------------------------------------------------------------
@@ -369,11 +371,6 @@ private:
     std::thread holder;  // last: it starts once everything it uses exists
 };
 
-struct RunResult {
-    std::vector<int> finished;
-    std::string log;  // what went to standard output, i.e. to the error log
-};
-
 // ---- The matrix -------------------------------------------------------------------------
 
 class FaultMatrixTest : public ::testing::TestWithParam<Cell> {
@@ -406,21 +403,14 @@ protected:
 
     RunResult runUpdate()
     {
-        RunResult result;
         HttpsSettings settings = server.settings(connectTimeout, stallTimeout);
         settings.minimumSpeedWindow = stallTimeout;
         settings.maxFileBytes = maxFileBytes;
         Updater updater(server.baseUrl(), settings);
-        QObject::connect(&updater, &Updater::update_finished,
-                         [&](int errors) { result.finished.push_back(errors); });
-        QObject::connect(&updater, &Updater::update_progress, [&](int, int, const QString& status) {
+        return quendix::testing::runUpdate(updater, [&](const QString& status) {
             if (registryLock && status == lockReleasedAt)
                 registryLock->release(lockHeldAfterwards);
-        });
-        ::testing::internal::CaptureStdout();
-        updater.update();
-        result.log = ::testing::internal::GetCapturedStdout();
-        return result;  // the updater closes its databases here
+        });  // the updater closes its databases here
     }
 
     void expectFilesFor(const Outcome& outcome) const

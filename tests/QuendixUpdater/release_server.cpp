@@ -1,5 +1,6 @@
 #include "release_server.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QSaveFile>
 #include <QFileInfo>
@@ -32,43 +33,82 @@ void writeFile(const QString& path, const QByteArray& content)
         file.commit();
 }
 
+// The authority and server certificates that every server of this build uses, dated so that
+// they are always well inside their two days of validity. The first process that needs them
+// makes them in a directory of its own and renames it into place, so a parallel test process
+// sees all of them or none.
+QString sharedCertificates(QString& failure)
+{
+    const QString base = QStringLiteral(RELEASE_SERVER_CERTIFICATES);
+    const QString dated =
+        base + QLatin1Char('/') + QDateTime::currentDateTimeUtc().date().toString(Qt::ISODate);
+    if (QFileInfo::exists(dated + QStringLiteral("/ca.pem")))
+        return dated;
+    QDir().mkpath(base);
+    QTemporaryDir staging(base + QStringLiteral("/staging-XXXXXX"));
+    QProcess make;
+    make.start(QStringLiteral(PYTHON3_EXECUTABLE),
+               {QStringLiteral(RELEASE_SERVER_SCRIPT), QStringLiteral("--certs"), staging.path(),
+                QStringLiteral("--certificates-only")});
+    if (!make.waitForFinished(startTimeoutMs) || make.exitStatus() != QProcess::NormalExit ||
+        make.exitCode() != 0) {
+        failure = QStringLiteral("test certificates could not be made: ") +
+                  QString::fromUtf8(make.readAllStandardError());
+        return {};
+    }
+    // Fails when another process was first; its certificates serve as well.
+    if (QDir().rename(staging.path(), dated))
+        staging.setAutoRemove(false);
+    return dated;
+}
+
 }  // namespace
 
 ReleaseServer ReleaseServer::silent()
 {
-    return ReleaseServer(Certificate::Trusted, true, QString());
+    return ReleaseServer(Certificate::Trusted, true);
 }
 
-ReleaseServer::ReleaseServer(Certificate certificate) : ReleaseServer(certificate, false, QString())
+ReleaseServer::ReleaseServer(Certificate certificate) : ReleaseServer(certificate, false)
 {
 }
 
 ReleaseServer::ReleaseServer(Certificate certificate, const ReleaseServer& sameAuthorityAs)
-    : ReleaseServer(certificate, false, sameAuthorityAs.certificates)
+    : ReleaseServer(certificate, false)
 {
+    certificateDirectory = sameAuthorityAs.certificates();
 }
 
-ReleaseServer::ReleaseServer(Certificate certificate, bool silent,
-                             const QString& certificateDirectory)
-    : certificates(certificateDirectory.isEmpty() ? directory.filePath(QStringLiteral("certs"))
-                                                  : certificateDirectory)
+ReleaseServer::ReleaseServer(Certificate certificate, bool silent)
+    : certificate(certificate), silentServer(silent)
 {
     QDir(directory.path()).mkpath(QStringLiteral("root"));
-    QStringList arguments{QStringLiteral("--certs"), certificates, QStringLiteral("--certificate"),
+}
+
+const QString& ReleaseServer::certificates() const
+{
+    if (certificateDirectory.isEmpty())
+        certificateDirectory = sharedCertificates(failure);
+    return certificateDirectory;
+}
+
+void ReleaseServer::startOnce() const
+{
+    if (started)
+        return;
+    started = true;
+    if (certificates().isEmpty())
+        return;
+    QStringList arguments{QStringLiteral(RELEASE_SERVER_SCRIPT), QStringLiteral("--certs"),
+                          certificates(), QStringLiteral("--certificate"),
                           certificateName(certificate)};
-    if (silent)
+    if (silentServer)
         arguments << QStringLiteral("--silent");
     else
         arguments << QStringLiteral("--root") << directory.filePath(QStringLiteral("root"))
                   << QStringLiteral("--base-path") << basePath << QStringLiteral("--rules")
                   << directory.filePath(QStringLiteral("rules.json"));
-    start(arguments);
-}
-
-void ReleaseServer::start(const QStringList& arguments)
-{
-    process.start(QStringLiteral(PYTHON3_EXECUTABLE),
-                  QStringList{QStringLiteral(RELEASE_SERVER_SCRIPT)} + arguments);
+    process.start(QStringLiteral(PYTHON3_EXECUTABLE), arguments);
     QByteArray output;
     while (!output.contains('\n') && process.waitForReadyRead(startTimeoutMs))
         output += process.readAllStandardOutput();
@@ -92,12 +132,19 @@ ReleaseServer::~ReleaseServer()
 
 QString ReleaseServer::baseUrl() const
 {
+    startOnce();
     return port == 0 ? QString() : QStringLiteral("https://127.0.0.1:%1").arg(port) + basePath;
+}
+
+const QString& ReleaseServer::startError() const
+{
+    startOnce();
+    return failure;
 }
 
 QString ReleaseServer::caFile() const
 {
-    return certificates + QStringLiteral("/ca.pem");
+    return certificates() + QStringLiteral("/ca.pem");
 }
 
 QString ReleaseServer::repositoryUrl(const QString& repositoryPath) const

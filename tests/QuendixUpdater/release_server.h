@@ -1,6 +1,7 @@
 #pragma once
-// Test side of tools/release_server.py: a real HTTPS release server on 127.0.0.1 with its
-// own CA, started per test and stopped when the object dies.
+// Test side of tools/release_server.py: a real HTTPS release server on 127.0.0.1, started
+// when a test first asks for its address and stopped when the object dies. Every server of
+// the build shares one authority (ca.pem), made once a day by the first server that needs it.
 
 #include <QuendixUpdater/transport/https_client.h>
 
@@ -23,7 +24,8 @@ public:
 
     explicit ReleaseServer(Certificate certificate = Certificate::Trusted);
     // Issues its certificate from the authority of `sameAuthorityAs`, whose caFile() then
-    // trusts it: a WrongHost server fails verification for its host name alone.
+    // trusts it: a WrongHost server fails verification for its host name alone. (Every server
+    // shares that authority; this form states that the test depends on it.)
     ReleaseServer(Certificate certificate, const ReleaseServer& sameAuthorityAs);
     ~ReleaseServer();
     ReleaseServer(const ReleaseServer&) = delete;
@@ -31,9 +33,9 @@ public:
     ReleaseServer(ReleaseServer&&) = delete;
     ReleaseServer& operator=(ReleaseServer&&) = delete;
 
-    // Empty when the server did not come up (the reason is in startError()).
+    // Starts the server. Empty when it did not come up (the reason is in startError()).
     [[nodiscard]] QString baseUrl() const;
-    [[nodiscard]] const QString& startError() const { return failure; }
+    [[nodiscard]] const QString& startError() const;
     [[nodiscard]] QString caFile() const;
     // The absolute URL of a file below "/raw/branch/master/", e.g. as a redirect target.
     [[nodiscard]] QString repositoryUrl(const QString& repositoryPath) const;
@@ -57,15 +59,22 @@ public:
     void setFault(const QString& repositoryPath, const QJsonObject& fault);
 
 private:
-    ReleaseServer(Certificate certificate, bool silent, const QString& certificateDirectory);
-    void start(const QStringList& arguments);
+    ReleaseServer(Certificate certificate, bool silent);
+    // The shared certificates' directory, made when missing; empty (with `failure`) when
+    // they could not be made.
+    const QString& certificates() const;
+    void startOnce() const;
 
-    QTemporaryDir directory;  // root/, certs/, rules.json
-    QString certificates;     // certs/, or the directory of the server whose authority is shared
-    QProcess process;
+    QTemporaryDir directory;  // root/, rules.json
+    Certificate certificate;
+    bool silentServer;
     QJsonObject faults;
-    int port = 0;
-    QString failure;
+    // Filled on first use, which const accessors trigger.
+    mutable QString certificateDirectory;
+    mutable QProcess process;
+    mutable bool started = false;
+    mutable int port = 0;
+    mutable QString failure;
 };
 
 }  // namespace quendix::testing

@@ -1,12 +1,12 @@
 #pragma once
 // A fresh working directory per test: the updater works relative to it.
 
+#include "qstring_printer.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
-
-#include <ostream>
 
 namespace quendix::testing {
 
@@ -35,9 +35,3 @@ void writeFile(const QString& path, const QByteArray& content);
 QByteArray patternBytes(qsizetype size, char seed);
 
 }  // namespace quendix::testing
-
-// Readable QString values in gtest failure messages.
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}

@@ -1,6 +1,8 @@
 #include "minisign_tool.h"
 #include "release_server.h"
 #include "scratch_directory.h"
+#include "standard_output_capture.h"
+#include "update_run_capture.h"
 
 #include <QuendixUpdater/run/updater.h>
 #include <quendix/db/main_db.h>
@@ -13,8 +15,10 @@
 
 #include <functional>
 #include <map>
+#include <ostream>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace quendix::testing {
 namespace {
@@ -41,22 +45,6 @@ std::map<std::string, std::string> installation()
                           .toStdString();
     }
     return found;
-}
-
-struct RunResult {
-    int count = -1;
-    std::string log;
-};
-
-RunResult runOnce(Updater& updater)
-{
-    RunResult result;
-    QObject::connect(&updater, &Updater::update_finished,
-                     [&](int errors) { result.count = errors; });
-    ::testing::internal::CaptureStdout();
-    updater.update();
-    result.log = ::testing::internal::GetCapturedStdout();
-    return result;
 }
 
 // An installation of 1.0 and a server with a complete, correctly signed release 1.5.
@@ -121,9 +109,9 @@ TEST_F(TrustedReleaseTest, ASignedReleaseInstallsInBothSignatureForms)
         key->publishSigned(stage.server, QStringLiteral("data/table.csv"), data, /*legacy=*/true));
     Updater updater = updaterFor(stage.server);
 
-    const RunResult result = runOnce(updater);
+    const RunResult result = runUpdate(updater);
 
-    EXPECT_EQ(result.count, 0);
+    EXPECT_EQ(result.finished, std::vector<int>{0});
     EXPECT_EQ(result.log, "");
     EXPECT_EQ(fileContent(QStringLiteral("res/table.csv")), data);
     EXPECT_EQ(fileContent(QStringLiteral("Quendix.exe")), newExecutable);
@@ -132,105 +120,116 @@ TEST_F(TrustedReleaseTest, ASignedReleaseInstallsInBothSignatureForms)
         ScratchWorkingDirectory::entries().join(u' ').contains(QStringLiteral(".quendix-update")));
 }
 
-TEST_F(TrustedReleaseTest, EveryRefusalLeavesTheInstallationAsItWas)
+// A release that must be refused; the installation must stay as it was.
+struct Refusal {
+    const char* name;
+    // After the signed release is published; `key` is the release key, `otherKey` another one.
+    std::function<void(Stage&, const MinisignTool& key, const MinisignTool& otherKey)> arrange;
+    int count;
+    std::string log;
+};
+
+void PrintTo(const Refusal& refusal, std::ostream* out)
 {
-    struct Refusal {
-        const char* name;
-        std::function<void(Stage&)> arrange;  // after the signed release is published
-        int count;
-        std::string log;
-    };
-    const Refusal refusals[] = {
-        {"tampered executable",
-         [](Stage& s) {
-             QByteArray tampered = newExecutable;
-             tampered[100] = 'X';
-             s.server.publish(executablePath, tampered);
-         },
-         2000, "signature check failed for releases/1.5/Quendix.exe: content does not match\n"},
-        {"missing signature",
-         [](Stage& s) {
-             ASSERT_TRUE(
-                 QFile::remove(s.server.filePath(commandsPath + QStringLiteral(".minisig"))));
-         },
-         1000, "signature check failed for releases/1.5/update_commands: no signature file\n"},
-        {"signature under another key",
-         [](Stage& s) {
-             ASSERT_TRUE(otherKey->publishSigned(s.server, executablePath, newExecutable));
-         },
-         2000,
-         "signature check failed for releases/1.5/Quendix.exe: not signed with the release key\n"},
-        {"signature of another path",
-         [](Stage& s) {
-             ASSERT_TRUE(key->publishSigned(s.server, commandsPath, "file::data/a.txt;a.txt;x\n"));
-             ASSERT_TRUE(key->publishSigned(s.server, QStringLiteral("data/a.txt"), "planted",
-                                            false, QStringLiteral("data/b.txt")));
-         },
-         1000, "signature check failed for data/a.txt: signed for another path\n"},
-        {"signature of an older release",
-         [](Stage& s) {
-             ASSERT_TRUE(key->publishSigned(s.server, executablePath, patternBytes(180'000, 'v'),
-                                            false, QStringLiteral("releases/1.2/Quendix.exe")));
-         },
-         2000, "signature check failed for releases/1.5/Quendix.exe: signed for another path\n"},
-        {"downgrade at run time",
-         [](Stage& s) {
-             writeFile(QStringLiteral("version"), "version=1.5");
-             ASSERT_TRUE(
-                 key->publishSigned(s.server, QStringLiteral("config/version"), "version=1.2"));
-             ASSERT_TRUE(
-                 key->publishSigned(s.server, QStringLiteral("releases/1.2/update_commands"), ""));
-             ASSERT_TRUE(key->publishSigned(s.server, QStringLiteral("releases/1.2/Quendix.exe"),
-                                            newExecutable));
-         },
-         1000, "update refused: released version 1.2 is not newer than installed version 1.5\n"},
-        {"version=inf",
-         [](Stage& s) {
-             ASSERT_TRUE(
-                 key->publishSigned(s.server, QStringLiteral("config/version"), "version=inf"));
-         },
-         1000,
-         "error floating\nupdate refused: released version 0.0 is not newer than installed version "
-         "1.0\n"},
-        {"cross-host redirect",
-         [](Stage& s) {
-             // The same signed file on another server of the same authority, under a host name
-             // that its certificate also holds: only the host tells the two apart.
-             s.elsewhere =
-                 std::make_unique<ReleaseServer>(ReleaseServer::Certificate::Trusted, s.server);
-             ASSERT_FALSE(s.elsewhere->baseUrl().isEmpty())
-                 << s.elsewhere->startError().toStdString();
-             ASSERT_TRUE(key->publishSigned(*s.elsewhere, executablePath, newExecutable));
-             const QString target =
-                 s.elsewhere->repositoryUrl(executablePath)
-                     .replace(QStringLiteral("//127.0.0.1:"), QStringLiteral("//localhost:"));
-             ASSERT_TRUE(target.contains(QStringLiteral("//localhost:")));
-             s.server.setFault(executablePath, {{"redirect", target}});
-         },
-         2000, ""},
-        {"../ in a remote path",
-         [](Stage& s) {
-             s.server.publish(QStringLiteral("secret.txt"), "outside the data");
-             ASSERT_TRUE(key->publishSigned(s.server, commandsPath,
-                                            "path::d\nfile::data/../secret.txt;d/a.txt;x\n"));
-         },
-         1000, "remote path refused: data/../secret.txt\n"},
-    };
-    for (const Refusal& refusal : refusals) {
-        SCOPED_TRACE(refusal.name);
-        Stage stage;
-        ASSERT_NO_FATAL_FAILURE(publishSignedRelease(stage.server, "# nothing to do\n"));
-        ASSERT_NO_FATAL_FAILURE(refusal.arrange(stage));
-        const std::map<std::string, std::string> before = installation();
-        Updater updater = updaterFor(stage.server);
-
-        const RunResult result = runOnce(updater);
-
-        EXPECT_EQ(result.count, refusal.count);
-        EXPECT_EQ(result.log, refusal.log);
-        EXPECT_EQ(installation(), before);
-    }
+    *out << refusal.name;
 }
+
+const Refusal refusals[] = {
+    {"TamperedExecutable",
+     [](Stage& s, const MinisignTool&, const MinisignTool&) {
+         QByteArray tampered = newExecutable;
+         tampered[100] = 'X';
+         s.server.publish(executablePath, tampered);
+     },
+     2000, "signature check failed for releases/1.5/Quendix.exe: content does not match\n"},
+    {"MissingSignature",
+     [](Stage& s, const MinisignTool&, const MinisignTool&) {
+         ASSERT_TRUE(QFile::remove(s.server.filePath(commandsPath + QStringLiteral(".minisig"))));
+     },
+     1000, "signature check failed for releases/1.5/update_commands: no signature file\n"},
+    {"SignatureUnderAnotherKey",
+     [](Stage& s, const MinisignTool&, const MinisignTool& otherKey) {
+         ASSERT_TRUE(otherKey.publishSigned(s.server, executablePath, newExecutable));
+     },
+     2000,
+     "signature check failed for releases/1.5/Quendix.exe: not signed with the release key\n"},
+    {"SignatureOfAnotherPath",
+     [](Stage& s, const MinisignTool& key, const MinisignTool&) {
+         ASSERT_TRUE(key.publishSigned(s.server, commandsPath, "file::data/a.txt;a.txt;x\n"));
+         ASSERT_TRUE(key.publishSigned(s.server, QStringLiteral("data/a.txt"), "planted", false,
+                                       QStringLiteral("data/b.txt")));
+     },
+     1000, "signature check failed for data/a.txt: signed for another path\n"},
+    {"SignatureOfAnOlderRelease",
+     [](Stage& s, const MinisignTool& key, const MinisignTool&) {
+         ASSERT_TRUE(key.publishSigned(s.server, executablePath, patternBytes(180'000, 'v'), false,
+                                       QStringLiteral("releases/1.2/Quendix.exe")));
+     },
+     2000, "signature check failed for releases/1.5/Quendix.exe: signed for another path\n"},
+    {"DowngradeAtRunTime",
+     [](Stage& s, const MinisignTool& key, const MinisignTool&) {
+         writeFile(QStringLiteral("version"), "version=1.5");
+         ASSERT_TRUE(key.publishSigned(s.server, QStringLiteral("config/version"), "version=1.2"));
+         ASSERT_TRUE(
+             key.publishSigned(s.server, QStringLiteral("releases/1.2/update_commands"), ""));
+         ASSERT_TRUE(key.publishSigned(s.server, QStringLiteral("releases/1.2/Quendix.exe"),
+                                       newExecutable));
+     },
+     1000, "update refused: released version 1.2 is not newer than installed version 1.5\n"},
+    {"VersionInf",
+     [](Stage& s, const MinisignTool& key, const MinisignTool&) {
+         ASSERT_TRUE(key.publishSigned(s.server, QStringLiteral("config/version"), "version=inf"));
+     },
+     1000,
+     "error floating\nupdate refused: released version 0.0 is not newer than installed version "
+     "1.0\n"},
+    {"CrossHostRedirect",
+     [](Stage& s, const MinisignTool& key, const MinisignTool&) {
+         // The same signed file on another server of the same authority, under a host name
+         // that its certificate also holds: only the host tells the two apart.
+         s.elsewhere =
+             std::make_unique<ReleaseServer>(ReleaseServer::Certificate::Trusted, s.server);
+         ASSERT_FALSE(s.elsewhere->baseUrl().isEmpty()) << s.elsewhere->startError().toStdString();
+         ASSERT_TRUE(key.publishSigned(*s.elsewhere, executablePath, newExecutable));
+         const QString target =
+             s.elsewhere->repositoryUrl(executablePath)
+                 .replace(QStringLiteral("//127.0.0.1:"), QStringLiteral("//localhost:"));
+         ASSERT_TRUE(target.contains(QStringLiteral("//localhost:")));
+         s.server.setFault(executablePath, {{"redirect", target}});
+     },
+     2000, ""},
+    {"DotDotInARemotePath",
+     [](Stage& s, const MinisignTool& key, const MinisignTool&) {
+         s.server.publish(QStringLiteral("secret.txt"), "outside the data");
+         ASSERT_TRUE(key.publishSigned(s.server, commandsPath,
+                                       "path::d\nfile::data/../secret.txt;d/a.txt;x\n"));
+     },
+     1000, "remote path refused: data/../secret.txt\n"},
+};
+
+class TrustedReleaseRefusal : public TrustedReleaseTest,
+                              public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(TrustedReleaseRefusal, LeavesTheInstallationAsItWas)
+{
+    const Refusal& refusal = GetParam();
+    Stage stage;
+    ASSERT_NO_FATAL_FAILURE(publishSignedRelease(stage.server, "# nothing to do\n"));
+    ASSERT_NO_FATAL_FAILURE(refusal.arrange(stage, *key, *otherKey));
+    const std::map<std::string, std::string> before = installation();
+    Updater updater = updaterFor(stage.server);
+
+    const RunResult result = runUpdate(updater);
+
+    EXPECT_EQ(result.finished, std::vector<int>{refusal.count});
+    EXPECT_EQ(result.log, refusal.log);
+    EXPECT_EQ(installation(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, TrustedReleaseRefusal, ::testing::ValuesIn(refusals),
+                         [](const ::testing::TestParamInfo<Refusal>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(TrustedReleaseTest, AKeyThatDoesNotParseRefusesEverything)
 {
@@ -238,9 +237,8 @@ TEST_F(TrustedReleaseTest, AKeyThatDoesNotParseRefusesEverything)
     publishSignedRelease(stage.server, "");
     Updater updater = updaterFor(stage.server, ReleaseTrust{true, std::nullopt});
 
-    ::testing::internal::CaptureStdout();
-    const double released = updater.get_new_version();
-    const std::string log = ::testing::internal::GetCapturedStdout();
+    double released = -1;
+    const std::string log = standardOutputOf([&] { released = updater.get_new_version(); });
 
     EXPECT_EQ(released, 0.0);
     EXPECT_EQ(log,

@@ -22,16 +22,24 @@ Texts fileTexts(const std::vector<FileRecord>& files)
 {
     Texts result;
     for (const FileRecord& file : files)
-        result.push_back(
-            (file.remotePath + u'|' + file.localPath + u'|' + file.thirdField).toStdString());
+        result.push_back((file.remotePath + u'|' + file.localPath).toStdString());
     return result;
+}
+
+// The whole body, line by line, as the update run reads it.
+UpdateCommands readAllLines(QStringView body)
+{
+    UpdateCommands commands;
+    for (const QString& line : commandFileLines(body))
+        readCommandLine(line, commands);
+    return commands;
 }
 
 struct GrammarCase {
     const char* name;
     const char* body;
     Texts directories;
-    Texts files;  // remote|local|third
+    Texts files;  // remote|local
     Texts mainStatements;
     Texts schoolYearStatements;
     int errorCount = 0;
@@ -45,14 +53,14 @@ TEST(UpdateCommandFile, ReadsRecordsByTheExactGrammar)
         {"one record of each kind",
          "path::p\nfile::r.txt;l.txt;x\nsql_command_main::M\nsql_command_school_year::S\n",
          {"p"},
-         {"r.txt|l.txt|x"},
+         {"r.txt|l.txt"},
          {"M"},
          {"S"}},
         {"CR LF line ends stay on the last piece",
          "path::a\r\nfile::r;l;t\r\nfile::r;l;t;more\r\nsql_command_main::M\r\nsql_command_school_"
          "year::S\r\n",
          {"a\r"},
-         {"r|l|t\r", "r|l|t"},
+         {"r|l", "r|l"},
          {"M\r"},
          {"S\r"}},
         {"CR LF in a short file record is still short", "file::r;l\r\n", {}, {}, {}, {}, 1},
@@ -86,7 +94,7 @@ TEST(UpdateCommandFile, ReadsRecordsByTheExactGrammar)
         {"fields beyond the third are dropped",
          "file::a.txt;b.txt;x;y",
          {},
-         {"a.txt|b.txt|x"},
+         {"a.txt|b.txt"},
          {},
          {}},
         {"empty path payload", "path::", {""}, {}, {}, {}},
@@ -106,7 +114,7 @@ TEST(UpdateCommandFile, ReadsRecordsByTheExactGrammar)
     };
     for (const GrammarCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const UpdateCommands commands = readUpdateCommands(QString::fromUtf8(c.body));
+        const UpdateCommands commands = readAllLines(QString::fromUtf8(c.body));
         EXPECT_EQ(texts(commands.directories), c.directories);
         EXPECT_EQ(fileTexts(commands.files), c.files);
         EXPECT_EQ(texts(commands.mainStatements), c.mainStatements);

@@ -1,6 +1,7 @@
 #include "installation_snapshot.h"
 #include "release_server.h"
 #include "scratch_directory.h"
+#include "update_run_capture.h"
 
 #include <QuendixUpdater/run/updater.h>
 #include <quendix/db/main_db.h>
@@ -22,24 +23,6 @@
 
 namespace quendix::testing {
 namespace {
-
-struct Report {
-    int num;
-    int total;
-    std::string status;
-    friend bool operator==(const Report&, const Report&) = default;
-    friend std::ostream& operator<<(std::ostream& out, const Report& r)
-    {
-        return out << "(" << r.num << ", " << r.total << ", \"" << r.status << "\")";
-    }
-};
-using Reports = std::vector<Report>;
-
-struct RunResult {
-    Reports reports;
-    std::vector<int> finished;
-    std::string log;  // what went to standard output, i.e. to the error log
-};
 
 const QByteArray oldExecutable = patternBytes(150'000, 'o');
 const QByteArray newExecutable = patternBytes(200'000, 'n');
@@ -94,23 +77,7 @@ protected:
         return std::make_unique<Updater>(server.baseUrl(), server.settings());
     }
 
-    static RunResult run(Updater& updater)
-    {
-        RunResult result;
-        const auto progress = QObject::connect(
-            &updater, &Updater::update_progress, [&](int num, int total, const QString& status) {
-                result.reports.push_back({num, total, status.toStdString()});
-            });
-        const auto finished =
-            QObject::connect(&updater, &Updater::update_finished,
-                             [&](int errors) { result.finished.push_back(errors); });
-        ::testing::internal::CaptureStdout();
-        updater.update();
-        result.log = ::testing::internal::GetCapturedStdout();
-        QObject::disconnect(progress);
-        QObject::disconnect(finished);
-        return result;
-    }
+    static RunResult run(Updater& updater) { return runUpdate(updater); }
 
     RunResult runOnce() const { return run(*makeUpdater()); }
 
@@ -206,7 +173,9 @@ TEST_F(UpdateRunTest, ARejectedRegistryStatementUndoesOnlyItselfUntilTheRunIsRol
     const RunResult result = runOnce();
 
     EXPECT_EQ(result.finished, std::vector<int>{2});
-    EXPECT_EQ(result.log, "main DB error\nmain DB error\n");
+    EXPECT_EQ(result.log,
+              "main DB error\ntable object already exists (1)\n"
+              "main DB error\ntable later already exists (1)\n");
     EXPECT_TRUE(registryAccepts(QStringLiteral("CREATE TABLE later (x)")));
     EXPECT_EQ(workingDirectoryEntries(), untouchedEntries);
     expectNothingInstalled();
@@ -222,7 +191,10 @@ TEST_F(UpdateRunTest, ASchoolYearStatementRunsOnEveryDatabaseAndEachRejectionCou
     const RunResult result = runOnce();
 
     EXPECT_EQ(result.finished, std::vector<int>{3});
-    EXPECT_EQ(result.log, "DB sy error\nDB sy error\nDB sy error\n");
+    EXPECT_EQ(result.log,
+              "DB sy error\ntable extra already exists (1)\n"
+              "DB sy error\ntable extra already exists (1)\n"
+              "DB sy error\ntable extra already exists (1)\n");
     ASSERT_EQ(result.reports.size(), 8u);
     EXPECT_EQ(result.reports[6], (Report{4, 11, "Update school_year dbs..."}));
     EXPECT_EQ(result.reports[7], (Report{5, 11, "Update school_year dbs..."}));
@@ -482,7 +454,10 @@ TEST_F(UpdateRunTest, AVersionFileThatCannotBeReplacedCounts2000AndInstallsNothi
     const RunResult result = runOnce();
 
     EXPECT_EQ(result.finished, std::vector<int>{2000});
-    EXPECT_EQ(result.log, "version file error: could not write version\n");
+    // The version file that stands in the way cannot be read either, and the run says so.
+    EXPECT_EQ(result.log,
+              "installed version unknown: version cannot be read\n"
+              "version file error: could not write version\n");
     EXPECT_EQ(fileContent(QStringLiteral("Quendix.exe")), oldExecutable);
     EXPECT_TRUE(registryAccepts(QStringLiteral("CREATE TABLE t (a)")));
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("Quendix.exe.quendix-update")));

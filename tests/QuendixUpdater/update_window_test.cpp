@@ -1,5 +1,6 @@
 #include "release_server.h"
 #include "scratch_directory.h"
+#include "standard_output_capture.h"
 
 #include <QuendixUpdater/app/update_widget.h>
 #include <QuendixUpdater/run/updater.h>
@@ -324,18 +325,21 @@ TEST_P(WindowWhileTheServerIsSilent, ShowsTheSearchingStateAtOnceAndThenTheFailu
     settings.minimumSpeedWindow = 3s;
     settings.minimumBytesPerSecond = c.minimumBytesPerSecond;
     settings.textDeadline = c.textDeadline;
-    ::testing::internal::CaptureStdout();
+    std::unique_ptr<UpdateWidget> window;  // outlives the capture, as the check's line is all
 
-    UpdateWidget window(c.fault.isEmpty() ? silent.baseUrl() : server.baseUrl(), settings);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const std::string log = standardOutputOf([&] {
+        window = std::make_unique<UpdateWidget>(
+            c.fault.isEmpty() ? silent.baseUrl() : server.baseUrl(), settings);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
 
-    EXPECT_EQ(visibleTexts(window), searching);
-    EXPECT_TRUE(child<QAbstractButton>(window, "button_close").isEnabled());
-    ASSERT_TRUE(waitForAnswer(window));
-    EXPECT_EQ(visibleTexts(window), unreachable("1.4"));
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-              std::string("version check failed: ") + c.logged + "\n");
+        EXPECT_EQ(visibleTexts(*window), searching);
+        EXPECT_TRUE(child<QAbstractButton>(*window, "button_close").isEnabled());
+        ASSERT_TRUE(waitForAnswer(*window));
+        EXPECT_EQ(visibleTexts(*window), unreachable("1.4"));
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(log, std::string("version check failed: ") + c.logged + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,5 +1,6 @@
 #include "release_server.h"
 #include "scratch_directory.h"
+#include "standard_output_capture.h"
 
 #include <QuendixUpdater/release/release_repository.h>
 #include <QuendixUpdater/run/updater.h>
@@ -129,9 +130,9 @@ TEST(ReleaseAddresses, AppendTheRawFilePathsToTheBaseUrl)
     const ReleaseAddresses addresses(QStringLiteral("https://git.example.org/q/releases"));
     EXPECT_EQ(utf8(addresses.remoteVersionFile()),
               "https://git.example.org/q/releases/raw/branch/master/config/version");
-    EXPECT_EQ(utf8(addresses.updateCommands(1.5)),
+    EXPECT_EQ(utf8(addresses.repositoryFile(ReleaseAddresses::updateCommandsPath(1.5))),
               "https://git.example.org/q/releases/raw/branch/master/releases/1.5/update_commands");
-    EXPECT_EQ(utf8(addresses.executable(2.0)),
+    EXPECT_EQ(utf8(addresses.repositoryFile(ReleaseAddresses::executablePath(2.0))),
               "https://git.example.org/q/releases/raw/branch/master/releases/2.0/Quendix.exe");
     EXPECT_EQ(utf8(addresses.repositoryFile(QStringLiteral("res/logo.png"))),
               "https://git.example.org/q/releases/raw/branch/master/res/logo.png");
@@ -160,15 +161,15 @@ TEST(ReleaseAddresses, PercentEncodeWhatAUrlPathCannotHold)
         EXPECT_EQ(utf8(encodeUrlPath(QString::fromUtf8(path))), encoded) << path;
 }
 
+// No server listens here.
+const QString unreachable = QStringLiteral("https://127.0.0.1:1");
+
 // get_current_version, get_new_version and check_for_updates against real files and a
 // real server; "error floating" lines land on standard output (the error log).
 class VersionCheckTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(directory.isValid());
-        ASSERT_FALSE(server.baseUrl().isEmpty()) << server.startError().toStdString();
-    }
+    // The server starts with the first test that asks for its address.
+    void SetUp() override { ASSERT_TRUE(directory.isValid()); }
 
     struct Check {
         double current = -1;
@@ -185,15 +186,14 @@ protected:
         else
             QFile::remove(QStringLiteral("version"));
         server.publishVersion(remoteFile);
+        EXPECT_FALSE(server.baseUrl().isEmpty()) << server.startError().toStdString();
         Updater updater(server.baseUrl(), server.settings());
         Check result;
         QObject::connect(&updater, &Updater::get_version,
                          [&](double current, double released, bool update) {
                              result = {current, released, update, result.emitted + 1, {}};
                          });
-        ::testing::internal::CaptureStdout();
-        updater.check_for_updates();
-        result.log = ::testing::internal::GetCapturedStdout();
+        result.log = standardOutputOf([&] { updater.check_for_updates(); });
         return result;
     }
 
@@ -266,10 +266,9 @@ TEST_F(VersionCheckTest, ACheckWithoutAReleasedVersionLogsOneLineWithTheReason)
         std::vector<double> released;
         QObject::connect(&updater, &Updater::get_version,
                          [&](double, double r, bool) { released.push_back(r); });
-        ::testing::internal::CaptureStdout();
-        updater.check_for_updates();
+        const std::string log = standardOutputOf([&] { updater.check_for_updates(); });
 
-        EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.log);
+        EXPECT_EQ(log, c.log);
         EXPECT_EQ(released, std::vector<double>{0.0});
     }
 }
@@ -277,7 +276,7 @@ TEST_F(VersionCheckTest, ACheckWithoutAReleasedVersionLogsOneLineWithTheReason)
 TEST_F(VersionCheckTest, ChangeVersionFileWritesTheVersionTextWithoutLineEnd)
 {
     writeFile(QStringLiteral("version"), "version=1.0\nother=x\n");
-    const Updater updater(server.baseUrl(), server.settings());
+    const Updater updater(unreachable, HttpsSettings{});
 
     ASSERT_TRUE(updater.change_version_file(2.0));
     EXPECT_EQ(fileContent(QStringLiteral("version")), "version=2.0");
@@ -288,7 +287,7 @@ TEST_F(VersionCheckTest, ChangeVersionFileWritesTheVersionTextWithoutLineEnd)
 TEST_F(VersionCheckTest, ChangeVersionFileFailsWithoutTouchingWhatStandsInTheWay)
 {
     ASSERT_TRUE(QDir().mkpath(QStringLiteral("version/inner")));
-    EXPECT_FALSE(Updater(server.baseUrl(), server.settings()).change_version_file(2.0));
+    EXPECT_FALSE(Updater(unreachable, HttpsSettings{}).change_version_file(2.0));
     EXPECT_EQ(ScratchWorkingDirectory::entries(),
               (QStringList{QStringLiteral("version"), QStringLiteral("version/inner")}));
 }

@@ -8,6 +8,9 @@
 
 #include <chrono>
 #include <future>
+#include <mutex>
+#include <ostream>
+#include <string>
 #include <thread>
 
 using namespace quendix;
@@ -55,7 +58,7 @@ TEST_F(DatabaseFrameTest, PathInMissingDirectoryFailsToConnect)
         EXPECT_EQ(sink.take(),
                   (std::vector{
                       error(frame, "Fehler beim Verbinden mit der Datenbank missing/main_db.sql"),
-                      error(frame, lost),
+                      debug(frame, "unable to open database file (14)"), error(frame, lost),
                       error(frame, "Fehler beim Erstellen von Table object in missing/main_db.sql"),
                       error(frame, lost),
                       error(frame, "Fehler beim Auslesen der Schuljahre in missing/main_db.sql")}));
@@ -171,87 +174,111 @@ TEST_F(DatabaseFrameTest, FileThatIsNoDatabaseFailsEveryOperation)
         sink.take(),
         (std::vector{debug(frame, "Datenbank dbs/main_db.sql verbunden"),
                      error(frame, "Fehler beim Erstellen von Table object in dbs/main_db.sql"),
-                     error(frame, "Fehler beim Auslesen der Schuljahre in dbs/main_db.sql")}));
+                     debug(frame, "file is not a database (26)"),
+                     error(frame, "Fehler beim Auslesen der Schuljahre in dbs/main_db.sql"),
+                     debug(frame, "file is not a database (26)")}));
     EXPECT_FALSE(db.insert_new_object(
         object_school_year(QStringLiteral("a"), QStringLiteral("A"), 2024, {}, 0, 0)));
     EXPECT_EQ(sink.take(),
-              std::vector{error(frame, "Fehler beim Erstellen des Schuljahres mit ID a")});
+              (std::vector{error(frame, "Fehler beim Erstellen des Schuljahres mit ID a"),
+                           debug(frame, "file is not a database (26)")}));
     EXPECT_FALSE(db.execute_sql(QStringLiteral("CREATE TABLE t (x)")));
 
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), junk);
 }
 
-// Holds a lock on `path` from a second connection for `holdFor`, then rolls back.
-// `lockSql` is "BEGIN IMMEDIATE" (a writer) or "BEGIN; SELECT ..." (a reader that keeps
-// others from committing).
+// Holds a lock on `path` from a second connection until release() (at the latest when it
+// dies), then rolls back. `lockSql` is "BEGIN IMMEDIATE" (a writer) or "BEGIN; SELECT ..." (a
+// reader that keeps others from committing).
 class LockHolder {
 public:
-    LockHolder(std::string path, std::string lockSql, std::chrono::seconds holdFor)
-        : thread([this, path = std::move(path), lockSql = std::move(lockSql), holdFor] {
+    LockHolder(std::string path, std::string lockSql)
+        : thread([this, path = std::move(path), lockSql = std::move(lockSql)] {
               RawDb raw(path);
               locked.set_value(raw.exec(lockSql) == SQLITE_OK);
-              std::this_thread::sleep_for(holdFor);
+              releaseRequested.wait();
               raw.exec("ROLLBACK");
           })
     {
     }
-    ~LockHolder() { thread.join(); }
+    ~LockHolder()
+    {
+        release();
+        thread.join();
+    }
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
 
     bool waitUntilLocked() { return lockedFuture.get(); }
+    void release()
+    {
+        std::call_once(releasedOnce, [this] { releaseSignal.set_value(); });
+    }
 
 private:
     std::promise<bool> locked;
     std::future<bool> lockedFuture = locked.get_future();
-    std::thread thread;
+    std::promise<void> releaseSignal;
+    std::shared_future<void> releaseRequested = releaseSignal.get_future().share();
+    std::once_flag releasedOnce;
+    std::thread thread;  // last: it starts once everything it uses exists
 };
 
-double secondsSince(std::chrono::steady_clock::time_point start)
+// The statement starts while the lock is held, so it can only succeed by waiting for it.
+TEST_F(DatabaseFrameTest, WaitsForALockThatIsReleasedWithinTheWait)
 {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-TEST_F(DatabaseFrameTest, WaitsForAShortLockAndSucceeds)
-{
-    mainDB db(registryPath, &sink);
-    LockHolder holder("dbs/main_db.sql", "BEGIN IMMEDIATE", 2s);
+    mainDB db(registryPath, &sink);  // the default wait
+    LockHolder holder("dbs/main_db.sql", "BEGIN IMMEDIATE");
     ASSERT_TRUE(holder.waitUntilLocked());
+    std::thread releaser([&holder] {
+        std::this_thread::sleep_for(200ms);
+        holder.release();
+    });
 
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(db.insert_new_object(
         object_school_year(QStringLiteral("y1"), QStringLiteral("2024/25"), 2024, {30}, 0, 0)));
-    EXPECT_GE(secondsSince(start), 1.0);  // it did wait for the lock
+    releaser.join();
     ASSERT_EQ(db.get_all_objects().size(), 1u);
 }
 
-TEST_F(DatabaseFrameTest, GivesUpOnALongLockAndLeavesNothingWritten)
+struct HeldLock {
+    const char* holder;
+    std::string lockSql;
+};
+
+void PrintTo(const HeldLock& lock, std::ostream* out)
 {
-    struct Case {
-        const char* holder;
-        std::string lockSql;
-    };
-    const Case cases[] = {
-        {"writer", "BEGIN IMMEDIATE"},
-        {"reader", "BEGIN; SELECT count(*) FROM teacher"},  // blocks the commit only
-    };
-    schoolYearDB db(QStringLiteral("locked"), &sink);
-    sink.take();
-    for (const auto& c : cases) {
-        {
-            LockHolder holder("dbs/locked.sql", c.lockSql, 8s);
-            ASSERT_TRUE(holder.waitUntilLocked()) << c.holder;
-            const auto start = std::chrono::steady_clock::now();
-            EXPECT_FALSE(db.new_teacher(someTeacher())) << c.holder;
-            EXPECT_GE(secondsSince(start), 4.0) << c.holder;
-        }
-        EXPECT_EQ(sink.take(), std::vector{error(QStringLiteral("Lehrkräfte"),
-                                                 "Konnte Lehrkraft Muster nicht in die Datenbank "
-                                                 "eintragen")})
-            << c.holder;
-        RawDb raw("dbs/locked.sql");
-        EXPECT_EQ(raw.value("SELECT count(*) FROM teacher"), "0") << c.holder;
-    }
-    EXPECT_EQ(db.new_teacher(someTeacher()), 1);  // no id was used up by the failed inserts
+    *out << lock.holder;
 }
+
+class LockHeldBeyondTheWait : public DatabaseFrameTest,
+                              public ::testing::WithParamInterface<HeldLock> {};
+
+TEST_P(LockHeldBeyondTheWait, FailsTheOperationAndLeavesNothingWritten)
+{
+    schoolYearDB db(QStringLiteral("locked"), &sink, 300ms);
+    sink.take();
+    {
+        LockHolder holder("dbs/locked.sql", GetParam().lockSql);
+        ASSERT_TRUE(holder.waitUntilLocked());
+        EXPECT_FALSE(db.new_teacher(someTeacher()));  // the lock is released only afterwards
+    }
+    const QString teachers = QStringLiteral("Lehrkräfte");
+    EXPECT_EQ(sink.take(), (std::vector{error(teachers,
+                                              "Konnte Lehrkraft Muster nicht in die Datenbank "
+                                              "eintragen"),
+                                        debug(teachers, "database is locked (5)")}));
+    RawDb raw("dbs/locked.sql");
+    EXPECT_EQ(raw.value("SELECT count(*) FROM teacher"), "0");
+    EXPECT_EQ(db.new_teacher(someTeacher()), 1);  // no id was used up by the failed insert
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Holders, LockHeldBeyondTheWait,
+    ::testing::Values(HeldLock{"Writer", "BEGIN IMMEDIATE"},
+                      // blocks the commit only
+                      HeldLock{"Reader", "BEGIN; SELECT count(*) FROM teacher"}),
+    [](const ::testing::TestParamInfo<HeldLock>& info) { return std::string(info.param.holder); });
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <quendix/db/main_db.h>
 
+#include <utility>
+
 using namespace quendix;
 using namespace quendix::dbtest;
 
@@ -102,15 +104,22 @@ TEST_F(MainDbTest, DuplicateIdFailsAndKeepsTheList)
     sink.take();
     EXPECT_FALSE(db->insert_new_object(schoolYear("a", 2030)));
     EXPECT_EQ(sink.take(),
-              std::vector{error(frame, "Fehler beim Erstellen des Schuljahres mit ID a")});
+              (std::vector{error(frame, "Fehler beim Erstellen des Schuljahres mit ID a"),
+                           debug(frame, "UNIQUE constraint failed: object.id (1555)")}));
     EXPECT_EQ(db->get_all_objects(), std::vector{schoolYear("a", 2023)});
 }
 
 TEST_F(MainDbTest, BrokenWeekListEndsTheReadingAtThatRow)
 {
-    const char* brokenCells[] = {"NULL", "'[30, 31'", "'{\"a\": 1}'", "'[1.5]'",
-                                 "'[18446744073709551615]'"};  // must not wrap to -1
-    for (const char* cell : brokenCells) {
+    // Each cell with the cause that the reading's failure names.
+    const std::pair<const char*, const char*> brokenCells[] = {
+        {"NULL", "NULL in JSON column 3"},
+        {"'[30, 31'", "broken JSON in column 3"},
+        {"'{\"a\": 1}'", "JSON cell is no list"},
+        {"'[1.5]'", "JSON list holds no whole number"},
+        {"'[18446744073709551615]'", "JSON number out of range"},  // must not wrap to -1
+    };
+    for (const auto& [cell, cause] : brokenCells) {
         ASSERT_TRUE(db->execute_sql(QStringLiteral("DELETE FROM object")));
         for (const auto& year :
              {schoolYear("new", 2025), schoolYear("mid", 2024), schoolYear("old", 2023)})
@@ -124,7 +133,8 @@ TEST_F(MainDbTest, BrokenWeekListEndsTheReadingAtThatRow)
         EXPECT_EQ(
             sink.take(),
             (std::vector{info(frame, "Es wurden das Schuljahre mit ID none gelöscht"),
-                         error(frame, "Fehler beim Auslesen der Schuljahre in dbs/main_db.sql")}))
+                         error(frame, "Fehler beim Auslesen der Schuljahre in dbs/main_db.sql"),
+                         debug(frame, cause)}))
             << cell;
     }
 }

@@ -198,9 +198,10 @@ TEST_F(BookingsTest, WeekChangeStopsAtABookingWithoutWeeksKeepingEarlierChanges)
     sink.take();
 
     EXPECT_FALSE(db->update_all_bookings_after_week_change(7, 25));
-    EXPECT_EQ(sink.take(),
-              std::vector{
-                  error(zeiten, "Fehler beim Ändern der Wochen in der Datenbank für Unterricht")});
+    EXPECT_EQ(
+        sink.take(),
+        (std::vector{error(zeiten, "Fehler beim Ändern der Wochen in der Datenbank für Unterricht"),
+                     debug(zeiten, "booking without weeks")}));
     EXPECT_EQ(rows("SELECT ifnull(weeks, 'NULL') FROM booking_subjects"),
               (std::vector<std::string>{"25", "NULL", "50"}));
     EXPECT_EQ(value("SELECT weeks FROM booking_ftimes"), "30");

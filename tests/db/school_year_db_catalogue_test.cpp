@@ -176,9 +176,11 @@ TEST_F(CatalogueTest, BrokenClassYearsFailTheSubjectReadings)
     EXPECT_TRUE(db->get_subject_by_id(1));
     EXPECT_EQ(
         sink.take(),
-        (std::vector{error(unterricht, "Fehler beim Auslesen der Einträge in der Datenbank"),
-                     error(unterricht,
-                           "Unterricht mit ID 2 konnte nicht aus der Datenbank gelesen werden")}));
+        (std::vector{
+            error(unterricht, "Fehler beim Auslesen der Einträge in der Datenbank"),
+            debug(unterricht, "NULL in JSON column 6"),
+            error(unterricht, "Unterricht mit ID 2 konnte nicht aus der Datenbank gelesen werden"),
+            debug(unterricht, "NULL in JSON column 6")}));
 }
 
 TEST_F(CatalogueTest, ChangesOfMissingRowsStillSucceed)

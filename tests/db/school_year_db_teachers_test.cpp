@@ -2,6 +2,8 @@
 
 #include <quendix/help_objects/checks.h>
 
+#include <utility>
+
 using namespace quendix;
 using namespace quendix::dbtest;
 
@@ -94,8 +96,13 @@ TEST_F(TeachersTest, DeleteRemovesTheTeacherOnlyAndIdsAreNotGivenAgain)
 
 TEST_F(TeachersTest, BrokenWorkTimeEndsTheReadingWithThePartialList)
 {
-    const char* brokenCells[] = {"NULL", "'[{\"percent\": 1.0'", "'{\"percent\": 1.0}'"};
-    for (const char* cell : brokenCells) {
+    // Each cell with the cause that the reading's failure names.
+    const std::pair<const char*, const char*> brokenCells[] = {
+        {"NULL", "NULL in JSON column 5"},
+        {"'[{\"percent\": 1.0'", "broken JSON in column 5"},
+        {"'{\"percent\": 1.0}'", "JSON cell is no list"},
+    };
+    for (const auto& [cell, cause] : brokenCells) {
         ASSERT_TRUE(db->execute_sql(QStringLiteral("DELETE FROM teacher")));
         for (const char* surname : {"A", "B", "C"})
             ASSERT_TRUE(db->new_teacher(teacher(surname)));
@@ -106,8 +113,10 @@ TEST_F(TeachersTest, BrokenWorkTimeEndsTheReadingWithThePartialList)
         EXPECT_FALSE(db->get_all_teacher()) << cell;
         ASSERT_EQ(db->all_teachers().size(), 1u) << cell;
         EXPECT_EQ(db->all_teachers().front().surname, QStringLiteral("A"));
-        EXPECT_EQ(sink.take(), std::vector{error(
-                                   teachers, "Fehler beim Auslesen der Einträge in der Datenbank")})
+        EXPECT_EQ(
+            sink.take(),
+            (std::vector{error(teachers, "Fehler beim Auslesen der Einträge in der Datenbank"),
+                         debug(teachers, cause)}))
             << cell;
     }
 }

@@ -7,8 +7,12 @@
 
 #include <QFile>
 
+#include <cmath>
 #include <functional>
 #include <limits>
+#include <ostream>
+#include <string>
+#include <tuple>
 
 using namespace quendix;
 using namespace quendix::dbtest;
@@ -41,6 +45,16 @@ std::string shownDefault(const std::optional<WholeOrFloat>& number)
     return std::visit([](auto value) { return QString::number(value).toStdString(); }, *number);
 }
 
+object_course ftimeBooking(double hour)
+{
+    return object_course(1, 1, "", 1.0, hour, 10, false, 1);
+}
+
+object_course subjectBooking(double hour)
+{
+    return object_course(1, 1, "", 1.0, hour, 10, false, std::nullopt, 1);
+}
+
 // One row in every table, each with the id 1.
 class StoredCellsTest : public SchoolYearDbTest {
 protected:
@@ -67,15 +81,6 @@ protected:
         sink.take();
     }
 
-    static object_course ftimeBooking(double hour)
-    {
-        return object_course(1, 1, "", 1.0, hour, 10, false, 1);
-    }
-    static object_course subjectBooking(double hour)
-    {
-        return object_course(1, 1, "", 1.0, hour, 10, false, std::nullopt, 1);
-    }
-
     std::vector<std::string> everyRow()
     {
         std::vector<std::string> all;
@@ -88,192 +93,264 @@ protected:
     }
 };
 
-TEST_F(StoredCellsTest, ANumberThatIsNotFiniteIsRefusedByEveryWriterAndNeverStored)
+object_teacher teacherWithSaldo(double saldo)
 {
-    const auto withSaldo = [](double saldo) {
-        object_teacher t = teacher("A");
-        t.saldo = saldo;
-        t.id = 1;
-        return t;
-    };
-    const auto subject = [](double factor, double hour) {
-        return object_subject(1, "Mathe", "M", factor, hour, {5}, 1, 10);
-    };
-    const auto ftime = [](double factor, double hour) {
-        return object_ftime(1, "Aufsicht", factor, hour);
-    };
-    const struct {
-        const char* writer;
-        std::function<bool(schoolYearDB&, double)> write;
-        LoggedMessage failure;
-    } cases[] = {
-        {"new_teacher, saldo",
-         [&](auto& d, double x) { return d.new_teacher(withSaldo(x)).has_value(); },
-         error(teachers, "Konnte Lehrkraft A nicht in die Datenbank eintragen")},
-        {"new_teacher, hours of a week entry",
-         [](auto& d, double x) {
-             return d.new_teacher(teacher("A", {weekEntry(1.0, x, {5})})).has_value();
-         },
-         error(teachers, "Konnte Lehrkraft A nicht in die Datenbank eintragen")},
-        {"update_teacher, saldo", [&](auto& d, double x) { return d.update_teacher(withSaldo(x)); },
-         error(teachers, "Lehrkraft A konnte nicht in der Datenbank aktualisiert werden")},
-        {"new_subject, factor",
-         [&](auto& d, double x) { return d.new_subject(subject(x, 1.0)).has_value(); },
-         error(subjects, "Konnte Unterricht Mathe nicht in die Datenbank eintragen")},
-        {"new_subject, hours",
-         [&](auto& d, double x) { return d.new_subject(subject(1.0, x)).has_value(); },
-         error(subjects, "Konnte Unterricht Mathe nicht in die Datenbank eintragen")},
-        {"update_subject, factor",
-         [&](auto& d, double x) { return d.update_subject(subject(x, 1.0)); },
-         error(subjects, "Konnte Unterricht Mathe nicht in der Datenbank aktualisiert werden")},
-        {"new_ftime, factor",
-         [&](auto& d, double x) { return d.new_ftime(ftime(x, 1.0)).has_value(); },
-         error(ftimes, "Konnte F-Zeit Aufsicht nicht in die Datenbank eintragen")},
-        {"new_ftime, hours",
-         [&](auto& d, double x) { return d.new_ftime(ftime(1.0, x)).has_value(); },
-         error(ftimes, "Konnte F-Zeit Aufsicht nicht in die Datenbank eintragen")},
-        {"update_ftime, hours", [&](auto& d, double x) { return d.update_ftime(ftime(1.0, x)); },
-         error(ftimes, "Konnte F-Zeit Aufsicht nicht in der Datenbank aktualisiert werden")},
-        {"new_course, function time",
-         [](auto& d, double x) { return d.new_course(ftimeBooking(x)).has_value(); },
-         error(teachers, "Konnte F-Zeit mit ID 1 nicht für Lehrkraft in die Datenbank eintragen")},
-        {"new_course, subject",
-         [](auto& d, double x) { return d.new_course(subjectBooking(x)).has_value(); },
-         error(bookings,
-               "Konnte Unterricht mit ID 1 nicht für Lehrkraft in die Datenbank eintragen")},
-        {"update_course_ftime",
-         [](auto& d, double x) { return d.update_course_ftime(ftimeBooking(x)); },
-         error(bookings,
-               "F-Zeit für Lehrkraft 1 konnte nicht in der Datenbank aktualisiert werden")},
-        {"update_course_subject",
-         [](auto& d, double x) { return d.update_course_subject(subjectBooking(x)); },
-         error(bookings,
-               "Unterricht für Lehrkraft 1 konnte nicht in der Datenbank aktualisiert werden")},
-    };
+    object_teacher t = teacher("A");
+    t.saldo = saldo;
+    t.id = 1;
+    return t;
+}
+
+object_subject mathe(double factor, double hour)
+{
+    return object_subject(1, "Mathe", "M", factor, hour, {5}, 1, 10);
+}
+
+object_ftime aufsicht(double factor, double hour)
+{
+    return object_ftime(1, "Aufsicht", factor, hour);
+}
+
+// A writer handed a number that is not finite, with the messages of its refusal.
+struct NonFiniteWriter {
+    const char* name;
+    std::function<bool(schoolYearDB&, double)> write;
+    LoggedMessage failure;
+    LoggedMessage cause;
+};
+
+void PrintTo(const NonFiniteWriter& writer, std::ostream* out)
+{
+    *out << writer.name;
+}
+
+LoggedMessage notFiniteCause(const QString& sender)
+{
+    return debug(sender, "number that is not finite");
+}
+
+const NonFiniteWriter nonFiniteWriters[] = {
+    {"NewTeacherSaldo",
+     [](auto& d, double x) { return d.new_teacher(teacherWithSaldo(x)).has_value(); },
+     error(teachers, "Konnte Lehrkraft A nicht in die Datenbank eintragen"),
+     notFiniteCause(teachers)},
+    {"NewTeacherHoursOfAWeekEntry",
+     [](auto& d, double x) {
+         return d.new_teacher(teacher("A", {weekEntry(1.0, x, {5})})).has_value();
+     },
+     error(teachers, "Konnte Lehrkraft A nicht in die Datenbank eintragen"),
+     debug(teachers, "value has no JSON form")},
+    {"UpdateTeacherSaldo", [](auto& d, double x) { return d.update_teacher(teacherWithSaldo(x)); },
+     error(teachers, "Lehrkraft A konnte nicht in der Datenbank aktualisiert werden"),
+     notFiniteCause(teachers)},
+    {"NewSubjectFactor", [](auto& d, double x) { return d.new_subject(mathe(x, 1.0)).has_value(); },
+     error(subjects, "Konnte Unterricht Mathe nicht in die Datenbank eintragen"),
+     notFiniteCause(subjects)},
+    {"NewSubjectHours", [](auto& d, double x) { return d.new_subject(mathe(1.0, x)).has_value(); },
+     error(subjects, "Konnte Unterricht Mathe nicht in die Datenbank eintragen"),
+     notFiniteCause(subjects)},
+    {"UpdateSubjectFactor", [](auto& d, double x) { return d.update_subject(mathe(x, 1.0)); },
+     error(subjects, "Konnte Unterricht Mathe nicht in der Datenbank aktualisiert werden"),
+     notFiniteCause(subjects)},
+    {"NewFtimeFactor", [](auto& d, double x) { return d.new_ftime(aufsicht(x, 1.0)).has_value(); },
+     error(ftimes, "Konnte F-Zeit Aufsicht nicht in die Datenbank eintragen"),
+     notFiniteCause(ftimes)},
+    {"NewFtimeHours", [](auto& d, double x) { return d.new_ftime(aufsicht(1.0, x)).has_value(); },
+     error(ftimes, "Konnte F-Zeit Aufsicht nicht in die Datenbank eintragen"),
+     notFiniteCause(ftimes)},
+    {"UpdateFtimeHours", [](auto& d, double x) { return d.update_ftime(aufsicht(1.0, x)); },
+     error(ftimes, "Konnte F-Zeit Aufsicht nicht in der Datenbank aktualisiert werden"),
+     notFiniteCause(ftimes)},
+    {"NewCourseFunctionTime",
+     [](auto& d, double x) { return d.new_course(ftimeBooking(x)).has_value(); },
+     error(teachers, "Konnte F-Zeit mit ID 1 nicht für Lehrkraft in die Datenbank eintragen"),
+     notFiniteCause(teachers)},
+    {"NewCourseSubject",
+     [](auto& d, double x) { return d.new_course(subjectBooking(x)).has_value(); },
+     error(bookings, "Konnte Unterricht mit ID 1 nicht für Lehrkraft in die Datenbank eintragen"),
+     notFiniteCause(bookings)},
+    {"UpdateCourseFtime", [](auto& d, double x) { return d.update_course_ftime(ftimeBooking(x)); },
+     error(bookings, "F-Zeit für Lehrkraft 1 konnte nicht in der Datenbank aktualisiert werden"),
+     notFiniteCause(bookings)},
+    {"UpdateCourseSubject",
+     [](auto& d, double x) { return d.update_course_subject(subjectBooking(x)); },
+     error(bookings,
+           "Unterricht für Lehrkraft 1 konnte nicht in der Datenbank aktualisiert werden"),
+     notFiniteCause(bookings)},
+};
+
+class NonFiniteNumber : public StoredCellsTest,
+                        public ::testing::WithParamInterface<std::tuple<NonFiniteWriter, double>> {
+};
+
+TEST_P(NonFiniteNumber, IsRefusedByTheWriterAndNeverStored)
+{
+    const auto& [writer, bad] = GetParam();
     const auto before = everyRow();
-    for (const auto& c : cases) {
-        for (const double bad : notFinite) {
-            SCOPED_TRACE(testing::Message() << c.writer << " with " << bad);
-            EXPECT_FALSE(c.write(*db, bad));
-            EXPECT_EQ(sink.take(), std::vector{c.failure});
-            EXPECT_EQ(everyRow(), before);
-        }
-    }
+
+    EXPECT_FALSE(writer.write(*db, bad));
+
+    EXPECT_EQ(sink.take(), (std::vector{writer.failure, writer.cause}));
+    EXPECT_EQ(everyRow(), before);
     // And so every table stays readable.
     EXPECT_TRUE(db->get_all_teacher());
     EXPECT_EQ(db->get_all_ftimes().size(), 1u);
     EXPECT_EQ(db->get_all_subjects().size(), 1u);
 }
 
-TEST_F(StoredCellsTest, NullAndOddCellsAreReadAsTheRecordsDefaultsAndOnlyJsonEndsAReading)
+std::string nonFiniteName(double value)
 {
-    const auto firstTeacher = [](schoolYearDB& d, auto field) -> std::string {
-        const auto all = d.get_all_teacher();
-        return all ? field(all->front()) : "reading failed";
-    };
-    const auto subjectText = [](const object_subject& s) {
-        std::string weeks;
-        for (int year : s.class_years)
-            weeks += std::to_string(year) + " ";
-        return shown(s.factor) + " " + shown(s.default_hour) + " " +
-               std::to_string(s.general_subject) + " " + std::to_string(s.type) + " [" + weeks +
-               "]";
-    };
-    const auto bothSubjectReadings = [&](schoolYearDB& d) -> std::string {
-        const auto all = d.get_all_subjects();
-        const auto one = d.get_subject_by_id(1);
-        if (all.empty() || !one)
-            return "reading failed";
-        return subjectText(all.front()) + " / " + subjectText(*one);
-    };
-    const auto bothFtimeReadings = [](schoolYearDB& d) -> std::string {
-        const auto all = d.get_all_ftimes();
-        const auto one = d.get_ftime_by_id(1);
-        if (all.empty() || !one)
-            return "reading failed";
-        return shown(all.front().factor) + " " + shown(all.front().default_hour) + " / " +
-               shown(one->factor) + " " + shown(one->default_hour);
-    };
-    const auto bookingText = [](const std::vector<object_course>& read) -> std::string {
-        if (read.empty())
-            return "reading failed";
-        const auto& b = read.front();
-        return shown(b.factor) + " " + shown(b.hour) + " " + std::to_string(b.weeks) + " " +
-               (b.changed ? "changed" : "unchanged") + " " + std::to_string(b.id_teacher) + " " +
-               shownDefault(b.default_factor) + " " + shownDefault(b.default_hour);
-    };
-    const struct {
-        const char* sql;
-        std::function<std::string(schoolYearDB&)> read;
-        std::string expected;
-    } cases[] = {
-        {"UPDATE teacher SET saldo = NULL",
-         [&](auto& d) { return firstTeacher(d, [](auto& t) { return shown(t.saldo); }); }, "0"},
-        {"UPDATE teacher SET active = NULL",
-         [&](auto& d) {
-             return firstTeacher(d, [](auto& t) { return std::to_string(t.is_active); });
-         },
-         "1"},
-        {"UPDATE teacher SET name = NULL, short = NULL, surname = NULL, comments = NULL, email = "
-         "NULL",
-         [&](auto& d) {
-             return firstTeacher(d, [](auto& t) {
-                 return shown(t.name) + shown(t.short_) + shown(t.surname) + shown(t.comments) +
-                        shown(t.email);
-             });
-         },
-         "nonenonenonenonenone"},
-        {"UPDATE teacher SET comments = 7, email = ''",
-         [&](auto& d) {
-             return firstTeacher(d, [](auto& t) { return shown(t.comments) + shown(t.email); });
-         },
-         "'7'''"},
-        {"UPDATE teacher SET work_time = NULL",
-         [&](auto& d) { return firstTeacher(d, [](auto&) { return std::string("read"); }); },
-         "reading failed"},
-        {"UPDATE teacher SET work_time = '[{\"weeks\": [5], \"hour\": 1e400}]'",
-         [&](auto& d) { return firstTeacher(d, [](auto&) { return std::string("read"); }); },
-         "reading failed"},
-        {"UPDATE ftimes SET factor = NULL, default_hour = NULL", bothFtimeReadings, "0 0 / 0 0"},
-        {"UPDATE subjects SET default_factor = NULL, default_hour = NULL, id_subject_name = NULL, "
-         "subject_type = NULL",
-         bothSubjectReadings, "0 0 -1 -1 [5 6 ] / 0 0 -1 -1 [5 6 ]"},
-        {"UPDATE subjects SET id_class_years = '[5.0, 20]'", bothSubjectReadings,
-         "1.25 4 1 10 [5 20 ] / 1.25 4 1 10 [5 20 ]"},
-        {"UPDATE subjects SET id_class_years = NULL", bothSubjectReadings, "reading failed"},
-        {"UPDATE subjects SET id_class_years = '[5.5]'", bothSubjectReadings, "reading failed"},
-        {"UPDATE classes SET id_class_year = NULL, name = NULL",
-         [](auto& d) {
-             const auto all = d.get_all_classes();
-             return all ? std::to_string(all->front().year) + shown(all->front().name)
-                        : "reading failed";
-         },
-         "0''"},
-        {"UPDATE general_subjects SET name = NULL",
-         [](auto& d) {
-             const auto all = d.get_all_general_subjects();
-             return all ? shown(all->front().name) : "reading failed";
-         },
-         "''"},
-        {"UPDATE booking_ftimes SET factor = NULL, hour = NULL, weeks = NULL, is_changed = NULL",
-         [&](auto& d) { return bookingText(d.get_all_ftimes_for_teacher(1)); },
-         "0 0 0 unchanged 1 0.75 1.5"},
-        {"UPDATE booking_subjects SET factor = NULL, hour = NULL, weeks = NULL, is_changed = NULL",
-         [&](auto& d) { return bookingText(d.get_all_subjects_for_teacher(1)); },
-         "0 0 0 unchanged 1 1.25 4"},
-        {"UPDATE ftimes SET factor = NULL, default_hour = NULL",
-         [&](auto& d) { return bookingText(d.get_all_ftimes_for_teacher(1)); },
-         "1 2 10 unchanged 1 none none"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.sql);
-        freshFile();
-        ASSERT_TRUE(db->execute_sql(QString::fromUtf8(c.sql)));
-        const auto stored = everyRow();
-        EXPECT_EQ(c.read(*db), c.expected);
-        EXPECT_EQ(everyRow(), stored) << "a reading writes nothing";
-    }
+    if (std::isnan(value))
+        return "NaN";
+    return value > 0 ? "Infinity" : "MinusInfinity";
 }
+
+INSTANTIATE_TEST_SUITE_P(Writers, NonFiniteNumber,
+                         ::testing::Combine(::testing::ValuesIn(nonFiniteWriters),
+                                            ::testing::ValuesIn(notFinite)),
+                         [](const ::testing::TestParamInfo<NonFiniteNumber::ParamType>& info) {
+                             return std::string(std::get<0>(info.param).name) + "With" +
+                                    nonFiniteName(std::get<1>(info.param));
+                         });
+
+template <class Field>
+std::string firstTeacher(schoolYearDB& d, Field field)
+{
+    const auto all = d.get_all_teacher();
+    return all ? field(all->front()) : "reading failed";
+}
+
+std::string subjectText(const object_subject& s)
+{
+    std::string weeks;
+    for (int year : s.class_years)
+        weeks += std::to_string(year) + " ";
+    return shown(s.factor) + " " + shown(s.default_hour) + " " + std::to_string(s.general_subject) +
+           " " + std::to_string(s.type) + " [" + weeks + "]";
+}
+
+std::string bothSubjectReadings(schoolYearDB& d)
+{
+    const auto all = d.get_all_subjects();
+    const auto one = d.get_subject_by_id(1);
+    if (all.empty() || !one)
+        return "reading failed";
+    return subjectText(all.front()) + " / " + subjectText(*one);
+}
+
+std::string bothFtimeReadings(schoolYearDB& d)
+{
+    const auto all = d.get_all_ftimes();
+    const auto one = d.get_ftime_by_id(1);
+    if (all.empty() || !one)
+        return "reading failed";
+    return shown(all.front().factor) + " " + shown(all.front().default_hour) + " / " +
+           shown(one->factor) + " " + shown(one->default_hour);
+}
+
+std::string bookingText(const std::vector<object_course>& read)
+{
+    if (read.empty())
+        return "reading failed";
+    const auto& b = read.front();
+    return shown(b.factor) + " " + shown(b.hour) + " " + std::to_string(b.weeks) + " " +
+           (b.changed ? "changed" : "unchanged") + " " + std::to_string(b.id_teacher) + " " +
+           shownDefault(b.default_factor) + " " + shownDefault(b.default_hour);
+}
+
+// Cells that SQL from outside leaves, and what the readings make of them.
+struct OddCells {
+    const char* name;
+    const char* sql;
+    std::function<std::string(schoolYearDB&)> read;
+    std::string expected;
+};
+
+void PrintTo(const OddCells& cells, std::ostream* out)
+{
+    *out << cells.name;
+}
+
+const OddCells oddCells[] = {
+    {"NullSaldo", "UPDATE teacher SET saldo = NULL",
+     [](auto& d) { return firstTeacher(d, [](auto& t) { return shown(t.saldo); }); }, "0"},
+    {"NullActive", "UPDATE teacher SET active = NULL",
+     [](auto& d) { return firstTeacher(d, [](auto& t) { return std::to_string(t.is_active); }); },
+     "1"},
+    {"NullTexts",
+     "UPDATE teacher SET name = NULL, short = NULL, surname = NULL, comments = NULL, email = "
+     "NULL",
+     [](auto& d) {
+         return firstTeacher(d, [](auto& t) {
+             return shown(t.name) + shown(t.short_) + shown(t.surname) + shown(t.comments) +
+                    shown(t.email);
+         });
+     },
+     "nonenonenonenonenone"},
+    {"NumberAndEmptyTexts", "UPDATE teacher SET comments = 7, email = ''",
+     [](auto& d) {
+         return firstTeacher(d, [](auto& t) { return shown(t.comments) + shown(t.email); });
+     },
+     "'7'''"},
+    {"NullWorkTime", "UPDATE teacher SET work_time = NULL",
+     [](auto& d) { return firstTeacher(d, [](auto&) { return std::string("read"); }); },
+     "reading failed"},
+    {"WorkTimeOutOfRange", "UPDATE teacher SET work_time = '[{\"weeks\": [5], \"hour\": 1e400}]'",
+     [](auto& d) { return firstTeacher(d, [](auto&) { return std::string("read"); }); },
+     "reading failed"},
+    {"NullFtimeNumbers", "UPDATE ftimes SET factor = NULL, default_hour = NULL", bothFtimeReadings,
+     "0 0 / 0 0"},
+    {"NullSubjectNumbers",
+     "UPDATE subjects SET default_factor = NULL, default_hour = NULL, id_subject_name = NULL, "
+     "subject_type = NULL",
+     bothSubjectReadings, "0 0 -1 -1 [5 6 ] / 0 0 -1 -1 [5 6 ]"},
+    {"FloatingClassYears", "UPDATE subjects SET id_class_years = '[5.0, 20]'", bothSubjectReadings,
+     "1.25 4 1 10 [5 20 ] / 1.25 4 1 10 [5 20 ]"},
+    {"NullClassYears", "UPDATE subjects SET id_class_years = NULL", bothSubjectReadings,
+     "reading failed"},
+    {"FractionalClassYears", "UPDATE subjects SET id_class_years = '[5.5]'", bothSubjectReadings,
+     "reading failed"},
+    {"NullClassCells", "UPDATE classes SET id_class_year = NULL, name = NULL",
+     [](auto& d) {
+         const auto all = d.get_all_classes();
+         return all ? std::to_string(all->front().year) + shown(all->front().name)
+                    : "reading failed";
+     },
+     "0''"},
+    {"NullGeneralSubjectName", "UPDATE general_subjects SET name = NULL",
+     [](auto& d) {
+         const auto all = d.get_all_general_subjects();
+         return all ? shown(all->front().name) : "reading failed";
+     },
+     "''"},
+    {"NullFtimeBookingCells",
+     "UPDATE booking_ftimes SET factor = NULL, hour = NULL, weeks = NULL, is_changed = NULL",
+     [](auto& d) { return bookingText(d.get_all_ftimes_for_teacher(1)); },
+     "0 0 0 unchanged 1 0.75 1.5"},
+    {"NullSubjectBookingCells",
+     "UPDATE booking_subjects SET factor = NULL, hour = NULL, weeks = NULL, is_changed = NULL",
+     [](auto& d) { return bookingText(d.get_all_subjects_for_teacher(1)); },
+     "0 0 0 unchanged 1 1.25 4"},
+    {"BookingOfAnFtimeWithNullDefaults", "UPDATE ftimes SET factor = NULL, default_hour = NULL",
+     [](auto& d) { return bookingText(d.get_all_ftimes_for_teacher(1)); },
+     "1 2 10 unchanged 1 none none"},
+};
+
+class OddCellsReading : public StoredCellsTest, public ::testing::WithParamInterface<OddCells> {};
+
+TEST_P(OddCellsReading, GivesTheRecordsDefaultsAndOnlyJsonEndsAReading)
+{
+    const OddCells& c = GetParam();
+    ASSERT_TRUE(db->execute_sql(QString::fromUtf8(c.sql)));
+    const auto stored = everyRow();
+    EXPECT_EQ(c.read(*db), c.expected);
+    EXPECT_EQ(everyRow(), stored) << "a reading writes nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cells, OddCellsReading, ::testing::ValuesIn(oddCells),
+                         [](const ::testing::TestParamInfo<OddCells>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // A teacher read with a NULL text fails the check: left as it is in the file, without a
 // message, while the other teachers are written.

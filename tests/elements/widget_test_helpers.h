@@ -3,6 +3,8 @@
 
 #include <quendix/elements/callback.h>
 
+#include "qstring_printer.h"
+
 #include <gtest/gtest.h>
 
 #include <QString>
@@ -18,11 +20,6 @@
 #include <vector>
 
 // Readable failure messages; gtest finds these next to the Qt types (global namespace).
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-
 inline void PrintTo(const QVariant& value, std::ostream* out)
 {
     QString text;

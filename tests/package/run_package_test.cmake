@@ -31,6 +31,16 @@ foreach(file IN LISTS packageFiles)
   endforeach()
 endforeach()
 
+# Only the interface is installed: the SQLite layer, the update transaction and disk syncing
+# stay inside (the consumer below compiles every header that is installed).
+foreach(internal db/sqlite_connection.h db/sqlite_statement.h db/update_transaction.h
+                 db/result_row.h update/file_sync.h)
+  if(EXISTS ${prefix}/include/quendix/${internal})
+    file(REMOVE_RECURSE ${WORK_DIR})
+    message(FATAL_ERROR "the internal header ${internal} was installed")
+  endif()
+endforeach()
+
 set(compilerSettings -G ${GENERATOR} -DCMAKE_CXX_COMPILER=${CXX_COMPILER})
 # Through the environment: a list would fall apart on the command line.
 if(CXX_COMPILER_LAUNCHER)
