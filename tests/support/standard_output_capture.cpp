@@ -1,6 +1,6 @@
 #include "standard_output_capture.h"
 
-#include <unistd.h>
+#include "standard_output_platform.h"
 
 #include <cstdio>
 #include <iostream>
@@ -16,25 +16,24 @@ void flushStandardOutput()
     std::fflush(stdout);
 }
 
-// Points descriptor 1 at `file` and back again when it dies.
+// Standard output goes to `file` while it lives.
 class StandardOutputRedirect {
 public:
-    explicit StandardOutputRedirect(std::FILE* file) : saved(::dup(STDOUT_FILENO))
+    explicit StandardOutputRedirect(std::FILE* file)
     {
         flushStandardOutput();
-        ::dup2(::fileno(file), STDOUT_FILENO);
+        saved = redirectStandardOutput(file);
     }
     ~StandardOutputRedirect()
     {
         flushStandardOutput();
-        ::dup2(saved, STDOUT_FILENO);
-        ::close(saved);
+        restoreStandardOutput(saved);
     }
     StandardOutputRedirect(const StandardOutputRedirect&) = delete;
     StandardOutputRedirect& operator=(const StandardOutputRedirect&) = delete;
 
 private:
-    int saved;
+    int saved = -1;
 };
 
 }  // namespace
