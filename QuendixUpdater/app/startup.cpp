@@ -69,10 +69,9 @@ int runUpdater(QString releaseBaseUrl, HttpsSettings https, ReleaseTrust trust,
         return startupFailureExitCode;
     writeErrorLogLine(u"Hallo");
     // An update that a crash interrupted is finished or undone before anything reads the
-    // installation; one that cannot be finished now is tried again by the next run.
-    if (!recoverInterruptedUpdate())
-        writeErrorLogLine(
-            u"update error: the update recorded in update.journal cannot be completed");
+    // installation; one that cannot be finished now (the reason is logged) is tried again by
+    // the next run, and one that another process is running is left to it.
+    recoverInterruptedUpdate();
 
     // Command-line arguments are not read: Qt sees only a fixed program name.
     int argumentCount = 1;

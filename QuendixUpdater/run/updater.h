@@ -22,6 +22,7 @@
 
 namespace quendix {
 
+class InstallationLock;
 class mainDB;
 class schoolYearDB;
 class UpdateStaging;
@@ -72,7 +73,7 @@ public slots:
     void release_databases();
 
 private:
-    int execute_update_commands(double version);
+    int execute_update_commands(const InstallationLock& lock, double version);
     bool get_exe(double version);
 
     QString whyNoReleasedVersion() const;
@@ -86,7 +87,8 @@ private:
     bool downloadListedFiles(const std::vector<FileRecord>& files);
     int runMainStatements(const std::vector<QString>& statements);
     int runSchoolYearStatements(const std::vector<QString>& statements);
-    bool completeEarlierUpdate();
+    void runHoldingInstallation(double version);
+    bool completeEarlierUpdate(const InstallationLock& lock);
     void installRelease(double version);
 
     ReleaseAddresses addresses;
