@@ -85,7 +85,9 @@ bool UpdateStaging::stageDownload(const ReleaseFetcher& fetcher, const QString& 
     if (!stagesInside(target) ||
         !fetcher.fetchToStaged(repositoryPath, stagedPathFor(target), onResponseBegun))
         return false;
-    if (isDirectory(target) || !takePermissions(target)) {
+    // A folder swapped for a link while the body arrived sent the file elsewhere: it goes,
+    // and the commit, which checks again before each rename, never sees it.
+    if (!stagesInside(target) || isDirectory(target) || !takePermissions(target)) {
         removeStaged(target);
         return false;
     }

@@ -6,8 +6,7 @@
 
 namespace quendix {
 
-std::error_code platformMoveFile(const std::filesystem::path& from,
-                                 const std::filesystem::path& to)
+std::error_code platformMoveFile(const std::filesystem::path& from, const std::filesystem::path& to)
 {
     if (std::rename(from.c_str(), to.c_str()) == 0)
         return {};

@@ -17,8 +17,7 @@ std::error_code lastError()
 
 // MoveFileEx replaces a file that is merely open with delete sharing, and refuses (access
 // denied, sharing violation) a running executable or a file held open without it.
-std::error_code platformMoveFile(const std::filesystem::path& from,
-                                 const std::filesystem::path& to)
+std::error_code platformMoveFile(const std::filesystem::path& from, const std::filesystem::path& to)
 {
     if (MoveFileExW(longPath(from).c_str(), longPath(to).c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0)

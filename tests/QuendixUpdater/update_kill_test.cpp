@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QProcess>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -275,6 +276,60 @@ TEST_F(UpdateKillTest, ARunningPlanningProgramKeepsTheRunFromChangingAnything)
     }
     EXPECT_EQ(runInProcess().finished, 0);
     EXPECT_EQ(snapshotInstallation(), newRelease);
+}
+
+// Whatever lies at a staged name, a link to a file elsewhere included, is replaced, never
+// written through; the new executable keeps the old one's permission bits.
+TEST_F(UpdateKillTest, LinksAtStagedNamesAreNotFollowedAndTheExecutableStaysRunnable)
+{
+    namespace fs = std::filesystem;
+    ASSERT_NO_FATAL_FAILURE(installOldRelease());
+    const fs::path outside = directory.outsidePath().toStdString();
+    writeFile(QString::fromStdString((outside / "secret").string()), "outside");
+    writeFile(QString::fromStdString((outside / "other").string()), "other");
+    fs::create_symlink(outside / "secret", "res/AppLogo.png.quendix-update");
+    std::error_code crossDevice;
+    fs::create_hard_link(outside / "other", "version.quendix-update", crossDevice);
+    if (crossDevice)
+        fs::create_symlink(outside / "other", "version.quendix-update");
+    const fs::perms runnable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec;
+    fs::permissions("Quendix.exe", runnable);
+
+    EXPECT_EQ(runInProcess().finished, 0);
+
+    EXPECT_EQ(fileContent(QString::fromStdString((outside / "secret").string())), "outside");
+    EXPECT_EQ(fileContent(QString::fromStdString((outside / "other").string())), "other");
+    EXPECT_EQ(fileContent(QStringLiteral("res/AppLogo.png")), newLogo);
+    EXPECT_EQ(fileContent(QStringLiteral("Quendix.exe")), newExecutable);
+    EXPECT_EQ(fs::status("Quendix.exe").permissions() & fs::perms::all, runnable);
+}
+
+// A folder swapped for a link to elsewhere while its file downloads: nothing stays there and
+// the run commits nothing.
+TEST_F(UpdateKillTest, AFolderSwappedDuringItsDownloadReceivesNothing)
+{
+    namespace fs = std::filesystem;
+    ASSERT_NO_FATAL_FAILURE(installOldRelease());
+    ASSERT_TRUE(QDir().mkpath(QStringLiteral("docs/manual")));
+    const InstallationSnapshot oldRelease = snapshotInstallation();
+    const fs::path elsewhere = fs::path(directory.outsidePath().toStdString()) / "elsewhere";
+    fs::create_directory(elsewhere);
+    Updater updater(server.baseUrl(), server.settings());
+    QObject::connect(&updater, &Updater::update_progress, [&](int, int, const QString& status) {
+        if (status == QStringLiteral("Lege Datei docs/manual/handbuch.pdf an ...")) {
+            fs::rename("docs/manual", "docs/manual-moved");
+            fs::create_directory_symlink(elsewhere, "docs/manual");
+        }
+    });
+    int finished = -1;
+    QObject::connect(&updater, &Updater::update_finished, [&](int errors) { finished = errors; });
+    updater.update();
+
+    EXPECT_EQ(finished, 1000);
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    fs::remove("docs/manual");
+    fs::rename("docs/manual-moved", "docs/manual");
+    EXPECT_EQ(snapshotInstallation(), oldRelease);
 }
 
 }  // namespace

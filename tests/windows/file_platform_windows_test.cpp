@@ -73,7 +73,8 @@ void runningExecutableMovesAsideOnly(const fs::path& self)
     put("Quendix.exe.quendix-update", "new");
     const RunningCopy running(fs::absolute("Quendix.exe"));
     check(running.started, "the copy runs");
-    check(static_cast<bool>(quendix::removeFile("Quendix.exe")), "a running executable is not deleted");
+    check(static_cast<bool>(quendix::removeFile("Quendix.exe")),
+          "a running executable is not deleted");
     check(static_cast<bool>(quendix::moveFile("Quendix.exe.quendix-update", "Quendix.exe")),
           "a running executable is not replaced");
     check(!quendix::moveFile("Quendix.exe", "Quendix.exe.quendix-old"),
@@ -153,8 +154,8 @@ int main(int argc, char** argv)
         return 0;
     }
     const fs::path self = fs::absolute(argv[0]);
-    const fs::path scratch = fs::temp_directory_path() /
-                             ("quendix-file-platform-test-" + std::to_string(GetCurrentProcessId()));
+    const fs::path scratch = fs::temp_directory_path() / ("quendix-file-platform-test-" +
+                                                          std::to_string(GetCurrentProcessId()));
     // The long-path check leaves folders that only the "\\?\" form can remove.
     const std::wstring removable = L"\\\\?\\" + scratch.wstring();
     std::error_code error;
@@ -170,6 +171,7 @@ int main(int argc, char** argv)
     fs::current_path(scratch.parent_path());
     fs::remove_all(removable, error);
 
-    std::printf("%s\n", failures == 0 ? "file platform: all checks passed" : "file platform: failures");
+    std::printf("%s\n",
+                failures == 0 ? "file platform: all checks passed" : "file platform: failures");
     return failures == 0 ? 0 : 1;
 }
