@@ -5,7 +5,9 @@
 #   ./run-tests.sh tsan   build-tsan/, ThreadSanitizer, the tests labelled "threads"
 #                         (update run, stop, window, start-up: the worker thread and the error log)
 #   ./run-tests.sh fuzz   tools/run-fuzzers.sh
-#   ./run-tests.sh all    all four in that order; every mode runs, the exit status says if one failed
+#   ./run-tests.sh windows  build-windows/, the update's Windows file layer cross-compiled with
+#                         mingw-w64 and its own tests run under Wine (headless)
+#   ./run-tests.sh all    all five in that order; every mode runs, the exit status says if one failed
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -51,11 +53,16 @@ runFuzz() {
   tools/run-fuzzers.sh
 }
 
+runWindows() {
+  ensure_packages g++-mingw-w64-x86-64-posix wine wine64
+  tests/windows/run-windows-tests.sh build-windows
+}
+
 # Each mode in a process of its own, so that set -e holds inside it and one failing mode does
 # not hide the findings of the next.
 runAll() {
   local failed=() mode
-  for mode in default asan tsan fuzz; do
+  for mode in default asan tsan fuzz windows; do
     echo "=== run-tests.sh $mode ==="
     ./run-tests.sh "$mode" || failed+=("$mode")
   done
@@ -70,9 +77,10 @@ case "${1:-default}" in
   asan) runAsan ;;
   tsan) runTsan ;;
   fuzz) runFuzz ;;
+  windows) runWindows ;;
   all) runAll ;;
   *)
-    echo "usage: $0 [asan|tsan|fuzz|all]" >&2
+    echo "usage: $0 [asan|tsan|fuzz|windows|all]" >&2
     exit 64
     ;;
 esac

@@ -83,11 +83,11 @@ int runUpdater(QString releaseBaseUrl, HttpsSettings https, ReleaseTrust trust,
         writeErrorLogLine(
             u"update refused: the working directory holds neither version nor "
             u"Quendix.exe, so it is no Quendix installation");
-    } else if (!recoverInterruptedUpdate()) {
+    } else {
         // An update that a crash interrupted is finished or undone before anything reads the
-        // installation; one that cannot be finished now is tried again by the next run.
-        writeErrorLogLine(
-            u"update error: the update recorded in update.journal cannot be completed");
+        // installation; one that cannot be finished now (the reason is logged) is tried again by
+        // the next run, and one that another process is running is left to it.
+        recoverInterruptedUpdate();
     }
 
     // Command-line arguments are not read: Qt sees only a fixed program name.

@@ -18,6 +18,7 @@ const QString outside = QStringLiteral("path outside working directory");
 const QString reservedName = QStringLiteral("path with a name reserved on Windows");
 const QString ownFile = QStringLiteral("path of the installation's own files");
 const QString unresolvable = QStringLiteral("path not resolvable");
+const QString tooLong = QStringLiteral("path with a name too long to stage");
 
 QString fromPath(const fs::path& path)
 {
@@ -85,9 +86,10 @@ bool isOwnFile(const fs::path& relative)
     if (first == u"dbs" || first == u"logs")
         return true;
     if (parts.size() == 1 &&
-        (first == u"quendix.exe" || first == u"version" || first == u"update.journal"))
+        (first == u"quendix.exe" || first == u"version" || first == u"update.journal" ||
+         first == u"update.lock" || first == u"quendix.lock"))
         return true;
-    return parts.back().endsWith(u".quendix-update");
+    return parts.back().endsWith(u".quendix-update") || parts.back().endsWith(u".quendix-old");
 }
 
 }  // namespace
@@ -95,27 +97,30 @@ bool isOwnFile(const fs::path& relative)
 InstallTarget confineToInstallation(const QString& localPath)
 {
     if (hasForbiddenCharacter(localPath))
-        return {{}, badCharacter};
+        return {{}, {}, badCharacter};
     const fs::path path = pathFromText(localPath);
     const fs::path normal = path.empty() ? fs::path(".") : path.lexically_normal();
     if (leavesLexically(path, normal))
-        return {{}, outside};
+        return {{}, {}, outside};
     if (hasReservedName(normal))
-        return {{}, reservedName};
+        return {{}, {}, reservedName};
 
     std::error_code error;
     const fs::path root = fs::canonical(fs::current_path(error), error);
     if (error)
-        return {{}, unresolvable};
+        return {{}, {}, unresolvable};
     const fs::path resolved = fs::weakly_canonical(root / normal, error);
     if (error)
-        return {{}, unresolvable};
+        return {{}, {}, unresolvable};
     const fs::path relative = resolved.lexically_relative(root);
     if (relative.empty() || *relative.begin() == "..")
-        return {{}, outside};
+        return {{}, {}, outside};
     if (isOwnFile(relative))
-        return {{}, ownFile};
-    return {fromPath(resolved), {}};
+        return {{}, {}, ownFile};
+    const QString relativeText = relative == "." ? QString() : fromPath(relative);
+    if (isTooLongToStage(relativeText))
+        return {{}, {}, tooLong};
+    return {fromPath(resolved), relativeText, {}};
 }
 
 QString printablePath(const QString& path)

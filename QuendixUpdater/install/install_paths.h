@@ -11,6 +11,8 @@ namespace quendix {
 struct InstallTarget {
     // Absolute, with every existing symbolic link resolved: the file or directory to write.
     QString path;
+    // The same relative to the working directory, "/" separated.
+    QString relative;
     // Why the path is refused, for the error log; empty when it is accepted.
     QString refusal;
 
@@ -22,8 +24,10 @@ struct InstallTarget {
 // as a separator); a path that is absolute or leads out of the working directory, lexically
 // or through a symbolic link; a name that Windows reserves (CON, PRN, AUX, NUL, COM0-9,
 // LPT0-9, also with an extension) or that ends in a dot or a blank, which Windows drops;
-// and the installation's own files: "Quendix.exe", "version", "update.journal", everything
-// under "dbs/" and "logs/", and any name ending in ".quendix-update". Names are compared
+// the installation's own files: "Quendix.exe", "version", "update.journal", "update.lock",
+// "quendix.lock", everything under "dbs/" and "logs/", and any name ending in
+// ".quendix-update" or ".quendix-old"; and a name too long to stage beside it (more than 240
+// bytes, so that its staged name stays within 255). Names are compared
 // without regard to letter case, as Windows file systems compare them. The empty path names
 // the working directory itself.
 InstallTarget confineToInstallation(const QString& localPath);

@@ -1,6 +1,9 @@
 #include <QuendixUpdater/install/local_files.h>
 
+#include <QuendixUpdater/log/error_log.h>
+
 #include <quendix/update/staged_paths.h>
+#include <quendix/update/update_log.h>
 
 #include <QFile>
 #include <QSaveFile>
@@ -18,7 +21,13 @@ bool createDirectories(const QString& path)
         return true;
     std::error_code error;
     std::filesystem::create_directories(directory, error);
-    return !error && std::filesystem::is_directory(directory, error);
+    if (!error && std::filesystem::is_directory(directory, error))
+        return true;
+    writeErrorLogLine(
+        QStringLiteral("update error: cannot create directory ") + printableLogPath(path) +
+        QStringLiteral(": ") +
+        (error ? QString::fromLocal8Bit(error.message()) : QStringLiteral("not a directory")));
+    return false;
 }
 
 std::optional<QString> readTextFile(const QString& path)

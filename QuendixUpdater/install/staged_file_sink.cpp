@@ -1,7 +1,12 @@
 #include <QuendixUpdater/install/staged_file_sink.h>
 
+#include <quendix/update/file_moves.h>
 #include <quendix/update/file_sync.h>
 #include <quendix/update/staged_paths.h>
+#include <quendix/update/update_log.h>
+
+#include <cerrno>
+#include <system_error>
 
 #include <utility>
 
@@ -33,8 +38,23 @@ bool StagedFileSink::begin()
 {
     onResponseBegun();
     block.reserve(blockBytes);
+    // Created fresh, never opened as found: whatever lies at the staged name (a planted link,
+    // a hard link to a file elsewhere) goes first, and an exclusive creation follows no link.
     // Read access too, so that the staged content can be mapped for a check.
-    return staged.open(QIODevice::ReadWrite | QIODevice::Truncate | QIODevice::Unbuffered);
+    removeFile(pathFromText(staged.fileName()));
+    if (staged.open(QIODevice::ReadWrite | QIODevice::NewOnly | QIODevice::Unbuffered))
+        return true;
+    logFailure(0);
+    return false;
+}
+
+// Qt reports a failed write as "Unknown error"; the system's own cause says more.
+void StagedFileSink::logFailure(int cause) const
+{
+    writeUpdateLogLine(QStringLiteral("update error: cannot write ") +
+                       printableLogPath(staged.fileName()) + QStringLiteral(": ") +
+                       (cause != 0 ? QString::fromLocal8Bit(std::generic_category().message(cause))
+                                   : staged.errorString()));
 }
 
 bool StagedFileSink::write(QByteArrayView piece)
@@ -62,14 +82,25 @@ bool StagedFileSink::finish()
     if (!staged.isOpen() || !writeBlock())
         return false;
     staged.close();  // also ends every mapping
-    kept = staged.error() == QFileDevice::NoError && syncFile(pathFromText(staged.fileName()));
+    if (staged.error() != QFileDevice::NoError) {
+        logFailure(0);
+        return false;
+    }
+    kept = syncFile(pathFromText(staged.fileName()));
+    if (!kept)
+        writeUpdateLogLine(QStringLiteral("update error: cannot sync ") +
+                           printableLogPath(staged.fileName()));
     return kept;
 }
 
 bool StagedFileSink::writeBlock()
 {
+    errno = 0;
     const bool written = staged.write(block) == block.size();
+    const int cause = errno;
     block.resize(0);  // keeps the capacity
+    if (!written)
+        logFailure(cause);
     return written;
 }
 

@@ -34,6 +34,7 @@ public:
 
 private:
     bool writeBlock();
+    void logFailure(int cause) const;
 
     QFile staged;
     QByteArray block;

@@ -3,7 +3,9 @@
 #include <QuendixUpdater/release/release_fetcher.h>
 
 #include <quendix/db/database.h>
+#include <quendix/update/file_moves.h>
 #include <quendix/update/file_sync.h>
+#include <quendix/update/update_log.h>
 
 #include <QFile>
 
@@ -17,18 +19,55 @@ namespace quendix {
 
 namespace {
 
-const std::filesystem::path installationRoot(".");
+namespace fs = std::filesystem;
+
+const fs::path installationRoot(".");
+const QString executableFileName = QStringLiteral("Quendix.exe");
 
 bool isDirectory(const QString& path)
 {
     std::error_code ignored;
-    return std::filesystem::is_directory(pathFromText(path), ignored);
+    return fs::is_directory(pathFromText(path), ignored);
 }
 
-void removeFile(const QString& path)
+void removeStaged(const QString& target)
 {
-    std::error_code ignored;
-    std::filesystem::remove(pathFromText(path), ignored);
+    removeFile(pathFromText(stagedPathFor(target)));
+}
+
+// Checked right before the staged file is created: a folder swapped for a link to elsewhere
+// since the command file was read must not receive it.
+bool stagesInside(const QString& target)
+{
+    if (isInsideInstallation(installationRoot, target))
+        return true;
+    writeUpdateLogLine(QStringLiteral("update error: ") + printableLogPath(target) +
+                       QStringLiteral(" leads outside the installation"));
+    return false;
+}
+
+// The new file keeps the old one's permission bits (an executable stays runnable); a fresh
+// executable is runnable by everyone, as an installer would make it.
+bool takePermissions(const QString& target)
+{
+    const fs::path staged = pathFromText(stagedPathFor(target));
+    std::error_code error;
+    const fs::file_status old = fs::status(pathFromText(target), error);
+    if (fs::is_regular_file(old))
+        fs::permissions(staged, old.permissions(), error);
+    else if (target == executableFileName)
+        fs::permissions(staged,
+                        fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec,
+                        error);
+    else
+        error.clear();
+    if (!error)
+        return true;
+    writeUpdateLogLine(QStringLiteral("update error: cannot set the permissions of ") +
+                       textFromPath(staged) + QStringLiteral(": ") +
+                       QString::fromLocal8Bit(error.message()));
+    return false;
 }
 
 }  // namespace
@@ -43,31 +82,39 @@ bool UpdateStaging::stageDownload(const ReleaseFetcher& fetcher, const QString& 
                                   const QString& target,
                                   const std::function<void()>& onResponseBegun)
 {
-    const QString path = stagedPathFor(target);
-    if (!fetcher.fetchToStaged(repositoryPath, path, onResponseBegun))
+    if (!stagesInside(target) ||
+        !fetcher.fetchToStaged(repositoryPath, stagedPathFor(target), onResponseBegun))
         return false;
-    if (isDirectory(target)) {
-        removeFile(path);
+    // A folder swapped for a link while the body arrived sent the file elsewhere: it goes,
+    // and the commit, which checks again before each rename, never sees it.
+    if (!stagesInside(target) || isDirectory(target) || !takePermissions(target)) {
+        removeStaged(target);
         return false;
     }
-    staged.push_back({path, target});
+    staged.push_back(target);
     return true;
 }
 
 bool UpdateStaging::stageContent(const QString& target, QByteArrayView content)
 {
     const QString path = stagedPathFor(target);
-    if (isDirectory(target))
+    if (isDirectory(target) || !stagesInside(target))
         return false;
+    // Created fresh: whatever lies at the staged name, a planted link included, goes first.
+    removeStaged(target);
     QFile file(path);
-    const bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+    const bool written = file.open(QIODevice::WriteOnly | QIODevice::NewOnly) &&
                          file.write(content.data(), content.size()) == content.size();
     file.close();
-    if (!written || file.error() != QFileDevice::NoError || !syncFile(pathFromText(path))) {
-        removeFile(path);
+    const bool kept = written && file.error() == QFileDevice::NoError;
+    if (!kept || !syncFile(pathFromText(path)) || !takePermissions(target)) {
+        writeUpdateLogLine(QStringLiteral("update error: cannot write ") + printableLogPath(path) +
+                           QStringLiteral(": ") +
+                           (kept ? QStringLiteral("sync failed") : file.errorString()));
+        removeStaged(target);
         return false;
     }
-    staged.push_back({path, target});
+    staged.push_back(target);
     return true;
 }
 
@@ -94,11 +141,9 @@ std::int32_t UpdateStaging::chooseMarker() const
     return marker;
 }
 
-UpdateJournal UpdateStaging::journalFor(const QString& versionText,
-                                        const QString& versionFileContent,
-                                        std::int32_t marker) const
+UpdateJournal UpdateStaging::journalFor(const QString& versionText, std::int32_t marker) const
 {
-    UpdateJournal journal{versionText, marker, staged, versionFileContent, {}};
+    UpdateJournal journal{versionText, marker, staged, {}};
     for (const Enlisted& group : enlisted) {
         JournalDatabaseGroup& entry = journal.databases.emplace_back();
         entry.statements = group.statements;
@@ -109,17 +154,23 @@ UpdateJournal UpdateStaging::journalFor(const QString& versionText,
 }
 
 UpdateStaging::CommitResult UpdateStaging::commit(const QString& versionText,
-                                                  const QString& versionFileContent,
                                                   const UpdateStepObserver& observer)
 {
-    const UpdateJournal journal = journalFor(versionText, versionFileContent, chooseMarker());
+    const UpdateJournal journal = journalFor(versionText, chooseMarker());
     if (observer)
         observer(QStringLiteral("staged"));
     if (!writeUpdateJournal(installationRoot, journal))
         return CommitResult::NotStarted;
-    committed = true;
     if (observer)
         observer(QStringLiteral("journal written"));
+    if (!moveTargetsAside(installationRoot, journal, observer)) {
+        // Everything moved is back: without the journal the run never happened.
+        if (removeUpdateJournal(installationRoot))
+            return CommitResult::InUse;
+        committed = true;
+        return CommitResult::Unfinished;
+    }
+    committed = true;
     // A database that fails to commit here is rolled back and completed from the journal.
     for (const Enlisted& group : enlisted)
         for (Database* database : group.databases)
@@ -135,8 +186,8 @@ void UpdateStaging::discard()
         for (Database* database : group.databases)
             database->rollback_update_transaction();
     enlisted.clear();
-    for (const StagedFile& file : staged)
-        removeFile(file.staged);
+    for (const QString& target : staged)
+        removeStaged(target);
     staged.clear();
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // What an update run prepares before its commit point, and the commit itself. Files of the
 // release are written beside their targets under staged names and synced; the databases
-// hold their write transactions. The commit writes the journal, commits every database with
-// the run's marker and puts the staged files in place, "version" last. Until the journal is
-// written, discard() brings everything back to the state before the run.
+// hold their write transactions. The commit writes the journal, moves every existing target
+// to its side name, commits every database with the run's marker and puts the staged files
+// in place, "version" last. Until the targets have moved aside, discard() brings everything
+// back to the state before the run.
 
 #include <quendix/update/update_journal.h>
 #include <quendix/update/update_recovery.h>
@@ -26,10 +27,11 @@ public:
     UpdateStaging(const UpdateStaging&) = delete;
     UpdateStaging& operator=(const UpdateStaging&) = delete;
 
-    // Fetches the repository file into the staged file of `target` (relative to the working
-    // directory), checked as the fetcher's trust demands. `onResponseBegun` runs once a
-    // successful response has begun, before the file is opened. Both fail, as writing the
-    // target itself would, when the target is a directory.
+    // Fetches the repository file into the staged file of `target` ("/" separated, relative
+    // to the working directory), checked as the fetcher's trust demands. The staged file is
+    // created fresh inside the installation and takes the target's permission bits.
+    // `onResponseBegun` runs once a successful response has begun, before the file is opened. Both
+    // fail, as writing the target itself would, when the target is a directory.
     bool stageDownload(const ReleaseFetcher& fetcher, const QString& repositoryPath,
                        const QString& target, const std::function<void()>& onResponseBegun);
     bool stageContent(const QString& target, QByteArrayView content);
@@ -37,11 +39,11 @@ public:
     // Databases whose update transactions the commit ends; each of them runs `statements`.
     void enlist(const std::vector<Database*>& databases, const std::vector<QString>& statements);
 
-    enum class CommitResult { Committed, NotStarted, Unfinished };
-    // NotStarted: nothing changed, call discard(). Unfinished: the journal is written, so the
-    // release is decided; what is left is completed by the next recovery.
-    CommitResult commit(const QString& versionText, const QString& versionFileContent,
-                        const UpdateStepObserver& observer);
+    enum class CommitResult { Committed, NotStarted, InUse, Unfinished };
+    // NotStarted: nothing changed, call discard(). InUse: a target could not move aside (it
+    // is logged), nothing changed, call discard(). Unfinished: the release is decided; what
+    // is left is completed by the next recovery.
+    CommitResult commit(const QString& versionText, const UpdateStepObserver& observer);
 
     // Rolls back every enlisted transaction and deletes every staged file.
     void discard();
@@ -53,10 +55,9 @@ private:
     };
 
     std::int32_t chooseMarker() const;
-    UpdateJournal journalFor(const QString& versionText, const QString& versionFileContent,
-                             std::int32_t marker) const;
+    UpdateJournal journalFor(const QString& versionText, std::int32_t marker) const;
 
-    std::vector<StagedFile> staged;
+    std::vector<QString> staged;  // the targets
     std::vector<Enlisted> enlisted;
     bool committed = false;
 };

@@ -8,6 +8,7 @@
 
 #include <quendix/db/main_db.h>
 #include <quendix/db/school_year_db.h>
+#include <quendix/update/installation_lock.h>
 #include <quendix/update/update_journal.h>
 
 #include <QFileInfo>
@@ -26,6 +27,21 @@ const QString executableFileName = QStringLiteral("Quendix.exe");
 // Added to the error count when a step ends early.
 constexpr int commandStepFailure = 1000;
 constexpr int executableStepFailure = 2000;
+
+// Status lines of a run that cannot go on; the count follows in the window's result line.
+const QString quendixRunningStatus =
+    QStringLiteral("Quendix läuft noch. Bitte Quendix schließen und das Update erneut starten.");
+const QString fileInUseStatus = QStringLiteral(
+    "Eine Datei von Quendix ist in Benutzung. Bitte Quendix schließen und das Update erneut "
+    "starten.");
+const QString lastUpdateUnfinishedStatus =
+    QStringLiteral("Das letzte Update konnte nicht abgeschlossen werden.");
+
+QString cannotLock(const char* lockFile, const std::error_code& error)
+{
+    return QStringLiteral("update error: cannot create ") + QString::fromLatin1(lockFile) +
+           QStringLiteral(": ") + QString::fromLocal8Bit(error.message());
+}
 
 double loggedVersion(const VersionReading& reading)
 {
@@ -112,10 +128,7 @@ void Updater::update()
         const double version = get_new_version();
         fetcher.bindToRelease(versionText(version));
         report(QStringLiteral("Hohle Updateinformationen..."));
-        lastErrorCount =
-            isNewerThanInstalled(version) ? execute_update_commands(version) : commandStepFailure;
-        if (lastErrorCount == 0 && !installedByRecovery && get_exe(version))
-            installRelease(version);
+        runHoldingInstallation(version);
     } catch (const std::exception& failure) {
         // Nothing may leave the slot: the window stays busy until update_finished arrives.
         writeErrorLogLine(QStringLiteral("update error: ") + QString::fromUtf8(failure.what()));
@@ -123,6 +136,37 @@ void Updater::update()
     }
     staging.reset();  // whatever was not committed is undone before the result is told
     emit update_finished(lastErrorCount);
+}
+
+// The installation lock keeps a second updater and every recovery out for the whole run; the
+// in-use mark held exclusively keeps the planning program from starting while its files and
+// databases change, and tells whether one runs now.
+void Updater::runHoldingInstallation(double version)
+{
+    const InstallationLock lock;
+    if (!lock.held()) {
+        writeErrorLogLine(lock.openError()
+                              ? cannotLock(installationLockFileName, lock.openError())
+                              : QStringLiteral("update error: another update is running"));
+        lastErrorCount = commandStepFailure;
+        return;
+    }
+    const InstallationIdle idle;
+    if (idle.openError()) {
+        writeErrorLogLine(cannotLock(inUseMarkFileName, idle.openError()));
+        lastErrorCount = commandStepFailure;
+        return;
+    }
+    if (!idle.held()) {
+        writeErrorLogLine(u"update error: Quendix is running");
+        report(quendixRunningStatus);
+        lastErrorCount = executableStepFailure;
+        return;
+    }
+    lastErrorCount =
+        isNewerThanInstalled(version) ? execute_update_commands(lock, version) : commandStepFailure;
+    if (lastErrorCount == 0 && !installedByRecovery)
+        installRelease(version);
 }
 
 void Updater::release_databases()
@@ -133,20 +177,18 @@ void Updater::release_databases()
 
 // A commit that a failure cut short in an earlier run of this start is finished first; its
 // release is then installed and this run has nothing left to do.
-bool Updater::completeEarlierUpdate()
+bool Updater::completeEarlierUpdate(const InstallationLock& lock)
 {
-    const std::filesystem::path root(".");
-    installedByRecovery = readUpdateJournal(root).state == JournalState::Complete;
-    if (recoverInterruptedUpdate(root))
+    installedByRecovery = readUpdateJournal(lock.root()).state == JournalState::Complete;
+    if (recoverInterruptedUpdate(lock) == RecoveryOutcome::Consistent)
         return true;
-    writeErrorLogLine(
-        QStringLiteral("update error: the update recorded in update.journal cannot be completed"));
+    report(lastUpdateUnfinishedStatus);
     return false;
 }
 
-int Updater::execute_update_commands(double version)
+int Updater::execute_update_commands(const InstallationLock& lock, double version)
 {
-    if (!completeEarlierUpdate())
+    if (!completeEarlierUpdate(lock))
         return commandStepFailure;
     if (installedByRecovery)
         return 0;
@@ -163,6 +205,10 @@ int Updater::execute_update_commands(double version)
     if (!allRemotePathsPlain(commands.files) || !createListedDirectories(commands.directories) ||
         !downloadListedFiles(commands.files))
         return commands.errorCount + commandStepFailure;
+    // The executable arrives before the first statement too, so the databases are
+    // write-locked only from the first statement to the commit, never during a download.
+    if (commands.errorCount == 0 && !get_exe(version))
+        return executableStepFailure;
     const int count = commands.errorCount + runMainStatements(commands.mainStatements) +
                       runSchoolYearStatements(commands.schoolYearStatements);
     return stopRequested ? count + commandStepFailure : count;
@@ -174,11 +220,8 @@ bool Updater::get_exe(double version)
     const auto announceInstall = [this] {
         report(QStringLiteral("Installieren der neuen Version..."));
     };
-    if (staging->stageDownload(fetcher, ReleaseAddresses::executablePath(version),
-                               executableFileName, announceInstall))
-        return true;
-    lastErrorCount += executableStepFailure;
-    return false;
+    return staging->stageDownload(fetcher, ReleaseAddresses::executablePath(version),
+                                  executableFileName, announceInstall);
 }
 
 void Updater::report(const QString& status)
@@ -234,7 +277,7 @@ std::optional<QString> Updater::localTarget(const QString& localPath) const
 {
     const InstallTarget target = confineToInstallation(localPath);
     if (target.accepted())
-        return target.path;
+        return target.relative;
     writeErrorLogLine(target.refusal + QStringLiteral(": ") + printablePath(localPath));
     return std::nullopt;
 }
@@ -350,11 +393,12 @@ void Updater::installRelease(double version)
         writeErrorLogLine(QStringLiteral("version file error: could not write ") + versionFileName);
         return;
     }
-    switch (staging->commit(versionText(version), content, commitObserver)) {
+    switch (staging->commit(versionText(version), commitObserver)) {
     case UpdateStaging::CommitResult::Committed: return;
     case UpdateStaging::CommitResult::NotStarted:
         writeErrorLogLine(QStringLiteral("update error: could not write update.journal"));
         break;
+    case UpdateStaging::CommitResult::InUse: report(fileInUseStatus); break;
     case UpdateStaging::CommitResult::Unfinished:
         writeErrorLogLine(
             QStringLiteral("update error: the update is completed by the next start or run"));

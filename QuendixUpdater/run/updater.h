@@ -23,6 +23,7 @@
 
 namespace quendix {
 
+class InstallationLock;
 class mainDB;
 class schoolYearDB;
 class UpdateStaging;
@@ -82,7 +83,7 @@ public slots:
     void release_databases();
 
 private:
-    int execute_update_commands(double version);
+    int execute_update_commands(const InstallationLock& lock, double version);
     bool get_exe(double version);
 
     QString whyNoReleasedVersion() const;
@@ -96,7 +97,8 @@ private:
     bool downloadListedFiles(const std::vector<FileRecord>& files);
     int runMainStatements(const std::vector<QString>& statements);
     int runSchoolYearStatements(const std::vector<QString>& statements);
-    bool completeEarlierUpdate();
+    void runHoldingInstallation(double version);
+    bool completeEarlierUpdate(const InstallationLock& lock);
     void tellRejection(const QString& database, const QString& statement,
                        const QString& reason) const;
     void installRelease(double version);

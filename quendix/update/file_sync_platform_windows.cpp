@@ -1,5 +1,7 @@
 #include <quendix/update/file_sync.h>
 
+#include "long_path_windows.h"
+
 #include <windows.h>
 
 namespace quendix {
@@ -7,8 +9,8 @@ namespace quendix {
 bool syncFile(const std::filesystem::path& file)
 {
     const HANDLE handle =
-        CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        CreateFileW(longPath(file).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return false;
     const bool synced = FlushFileBuffers(handle) != 0;

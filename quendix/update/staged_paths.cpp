@@ -1,16 +1,76 @@
 #include <quendix/update/staged_paths.h>
 
+#include <QStringList>
+
+#include <system_error>
+
 namespace quendix {
+
+namespace {
+
+bool isForbidden(QChar c)
+{
+    return c.unicode() < 0x20 || c.unicode() == 0x7F || QStringView(u"<>:\"|?*\\").contains(c);
+}
+
+}  // namespace
 
 QString stagedPathFor(const QString& target)
 {
     return target + QString::fromLatin1(stagedFileSuffix);
 }
 
+QString asidePathFor(const QString& target)
+{
+    return target + QString::fromLatin1(asideFileSuffix);
+}
+
 std::filesystem::path pathFromText(const QString& text)
 {
     const QByteArray bytes = text.toUtf8();
     return std::filesystem::path(std::u8string(bytes.begin(), bytes.end()));
+}
+
+QString textFromPath(const std::filesystem::path& path)
+{
+    const std::u8string text = path.generic_u8string();
+    return QString::fromUtf8(reinterpret_cast<const char*>(text.data()),
+                             static_cast<qsizetype>(text.size()));
+}
+
+bool isTooLongToStage(const QString& path)
+{
+    return path.section(u'/', -1).toUtf8().size() > maxStageableNameBytes;
+}
+
+bool isPlainRelativePath(const QString& path)
+{
+    if (path.isEmpty() || path.startsWith(u'/'))
+        return false;
+    for (const QChar c : path)
+        if (isForbidden(c))
+            return false;
+    for (const QString& part : path.split(u'/')) {
+        if (part.isEmpty() || part == u"." || part == u".." || part.endsWith(u'.') ||
+            part.endsWith(u' '))
+            return false;
+    }
+    return true;
+}
+
+bool isInsideInstallation(const std::filesystem::path& root, const QString& relative)
+{
+    std::error_code error;
+    const std::filesystem::path base = std::filesystem::canonical(root, error);
+    if (error)
+        return false;
+    // A folder that does not exist yet resolves lexically: nothing can be created in it.
+    const std::filesystem::path folder =
+        std::filesystem::weakly_canonical(base / pathFromText(relative).parent_path(), error);
+    if (error)
+        return false;
+    const std::filesystem::path inside = folder.lexically_relative(base);
+    return !inside.empty() && *inside.begin() != "..";
 }
 
 }  // namespace quendix

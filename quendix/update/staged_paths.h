@@ -1,5 +1,6 @@
 #pragma once
-// Names of an update's staged files, and local paths as the file system sees them.
+// Names of an update's staged and side files, local paths as the file system sees them, and
+// the confinement of an update's paths to the installation.
 
 #include <QString>
 
@@ -10,10 +11,31 @@ namespace quendix {
 // A file of the coming release is written beside its target under the target's name with
 // this suffix; nothing of that name belongs to an installation otherwise.
 inline constexpr const char* stagedFileSuffix = ".quendix-update";
+// The commit renames each target it replaces to this side name first: Windows lets a running
+// executable be renamed away, never replaced or deleted.
+inline constexpr const char* asideFileSuffix = ".quendix-old";
+// The longest file name whose staged and side names still fit the file systems' limit of 255
+// bytes (Linux) or UTF-16 units (Windows); UTF-8 bytes bound both.
+inline constexpr int maxStageableNameBytes = 255 - 15;
 
 QString stagedPathFor(const QString& target);
+QString asidePathFor(const QString& target);
 
 // The path as std::filesystem sees it, from UTF-8 text on every platform.
 std::filesystem::path pathFromText(const QString& text);
+QString textFromPath(const std::filesystem::path& path);
+
+// True when the last component of `path` is too long to stage beside it.
+bool isTooLongToStage(const QString& path);
+
+// True for a relative "/"-separated path that names an entry inside its root by text alone:
+// not empty, no empty, "." or ".." component, no character that a file name cannot hold on
+// Windows or Linux (control characters, < > : " | ? * and the backslash), no component that
+// ends in a dot or a blank.
+bool isPlainRelativePath(const QString& path);
+
+// True when the folder that holds `relative` lies inside `root` with every existing link
+// resolved, at the moment of the call: a file created or renamed there stays inside.
+bool isInsideInstallation(const std::filesystem::path& root, const QString& relative);
 
 }  // namespace quendix

@@ -1,12 +1,14 @@
 #include <quendix/update/update_journal.h>
 
+#include <quendix/update/file_moves.h>
 #include <quendix/update/file_sync.h>
+#include <quendix/update/update_log.h>
 
 #include <QFile>
 
 #include <nlohmann/json.hpp>
 
-#include <stdexcept>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -15,7 +17,7 @@ namespace quendix {
 namespace {
 
 // Raised whenever the layout changes, so an older program never misreads a newer journal.
-constexpr int journalFormat = 1;
+constexpr int journalFormat = 2;
 
 using Json = nlohmann::json;
 
@@ -47,9 +49,6 @@ std::vector<QString> texts(const Json& list)
 
 Json toJson(const UpdateJournal& journal)
 {
-    Json files = Json::array();
-    for (const StagedFile& file : journal.files)
-        files.push_back({{"staged", utf8(file.staged)}, {"target", utf8(file.target)}});
     Json databases = Json::array();
     for (const JournalDatabaseGroup& group : journal.databases)
         databases.push_back(
@@ -57,24 +56,63 @@ Json toJson(const UpdateJournal& journal)
     return {{"format", journalFormat},
             {"version", utf8(journal.version)},
             {"marker", journal.marker},
-            {"files", files},
-            {"version_file", utf8(journal.versionFileContent)},
+            {"files", texts(journal.files)},
             {"databases", databases}};
 }
 
 UpdateJournal fromJson(const Json& json)
 {
-    if (json.at("format").get<int>() != journalFormat)
-        throw std::runtime_error("unknown journal format");
     UpdateJournal journal;
     journal.version = text(json.at("version"));
     journal.marker = json.at("marker").get<std::int32_t>();
-    for (const Json& file : json.at("files"))
-        journal.files.push_back({text(file.at("staged")), text(file.at("target"))});
-    journal.versionFileContent = text(json.at("version_file"));
+    journal.files = texts(json.at("files"));
     for (const Json& group : json.at("databases"))
         journal.databases.push_back({texts(group.at("paths")), texts(group.at("statements"))});
     return journal;
+}
+
+bool isDatabasePath(const QString& path)
+{
+    return isPlainRelativePath(path) && path.count(u'/') == 1 && path.startsWith(u"dbs/") &&
+           path.endsWith(u".sql") && path.size() > 8;
+}
+
+// Why the journal's paths cannot be acted on; no value when every one is confined.
+std::optional<QString> pathProblem(const UpdateJournal& journal)
+{
+    for (const QString& file : journal.files)
+        if (!isPlainRelativePath(file) || isTooLongToStage(file))
+            return QStringLiteral("a file outside the installation: ") + printableLogPath(file);
+    for (const JournalDatabaseGroup& group : journal.databases)
+        for (const QString& path : group.paths)
+            if (!isDatabasePath(path))
+                return QStringLiteral("a database outside dbs/: ") + printableLogPath(path);
+    return std::nullopt;
+}
+
+JournalReading unreadable(const QString& problem)
+{
+    return {JournalState::Unreadable, {}, problem};
+}
+
+JournalReading parsed(const QByteArray& content)
+{
+    const Json json = Json::parse(content.begin(), content.end(), nullptr, false);
+    if (json.is_discarded() || !json.is_object())
+        return unreadable(QStringLiteral("not complete JSON"));
+    const auto format = json.find("format");
+    if (format == json.end() || !format->is_number_integer())
+        return unreadable(QStringLiteral("no format number"));
+    if (format->get<std::int64_t>() != journalFormat)
+        return unreadable(QStringLiteral("unknown format %1").arg(format->get<std::int64_t>()));
+    try {
+        const UpdateJournal journal = fromJson(json);
+        if (const std::optional<QString> problem = pathProblem(journal))
+            return unreadable(*problem);
+        return {JournalState::Complete, journal, {}};
+    } catch (const Json::exception& failure) {
+        return unreadable(QStringLiteral("malformed: ") + QString::fromUtf8(failure.what()));
+    }
 }
 
 QString qtPath(const std::filesystem::path& path)
@@ -84,14 +122,17 @@ QString qtPath(const std::filesystem::path& path)
                              static_cast<qsizetype>(text.size()));
 }
 
+// Created fresh: whatever lies at the name (a planted link included) goes first.
 bool writeSynced(const std::filesystem::path& path, const std::string& content)
 {
+    if (removeFile(path))
+        return false;
     QFile file(qtPath(path));
-    const bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+    const bool written = file.open(QIODevice::WriteOnly | QIODevice::NewOnly) &&
                          file.write(content.data(), static_cast<qint64>(content.size())) ==
                              static_cast<qint64>(content.size());
     file.close();
-    return written && syncFile(path);
+    return written && file.error() == QFileDevice::NoError && syncFile(path);
 }
 
 }  // namespace
@@ -102,13 +143,15 @@ JournalReading readUpdateJournal(const std::filesystem::path& root)
     if (!file.exists())
         return {};
     if (!file.open(QIODevice::ReadOnly))
-        return {JournalState::Unreadable, {}};
-    const QByteArray content = file.readAll();
-    try {
-        return {JournalState::Complete, fromJson(Json::parse(content.begin(), content.end()))};
-    } catch (...) {
-        return {JournalState::Unreadable, {}};
-    }
+        return unreadable(QStringLiteral("cannot be opened: ") + file.errorString());
+    if (file.size() > maxUpdateJournalBytes)
+        return unreadable(QStringLiteral("larger than 16 MiB"));
+    const QByteArray content = file.read(maxUpdateJournalBytes + 1);
+    if (file.error() != QFileDevice::NoError)
+        return unreadable(QStringLiteral("cannot be read: ") + file.errorString());
+    if (content.size() > maxUpdateJournalBytes)
+        return unreadable(QStringLiteral("larger than 16 MiB"));
+    return parsed(content);
 }
 
 bool writeUpdateJournal(const std::filesystem::path& root, const UpdateJournal& journal)
@@ -116,25 +159,22 @@ bool writeUpdateJournal(const std::filesystem::path& root, const UpdateJournal& 
     const std::filesystem::path target = root / updateJournalFileName;
     std::filesystem::path staged = target;
     staged += stagedFileSuffix;
-    std::error_code error;
     try {
-        if (writeSynced(staged, toJson(journal).dump())) {
-            std::filesystem::rename(staged, target, error);
-            if (!error && syncDirectory(root))
-                return true;
-        }
-    } catch (...) {
+        if (writeSynced(staged, toJson(journal).dump()) && !moveFile(staged, target) &&
+            syncDirectory(root))
+            return true;
+    } catch (const std::exception& failure) {
+        writeUpdateLogLine(QStringLiteral("update error: update.journal: ") +
+                           QString::fromUtf8(failure.what()));
     }
-    std::filesystem::remove(target, error);
-    std::filesystem::remove(staged, error);
+    removeFile(target);
+    removeFile(staged);
     return false;
 }
 
 bool removeUpdateJournal(const std::filesystem::path& root)
 {
-    std::error_code error;
-    std::filesystem::remove(root / updateJournalFileName, error);
-    return !error && syncDirectory(root);
+    return !removeFile(root / updateJournalFileName) && syncDirectory(root);
 }
 
 }  // namespace quendix

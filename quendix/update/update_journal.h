@@ -1,7 +1,9 @@
 #pragma once
 // The journal of an update run's commit: "update.journal" in the installation root, written
-// atomically before the first database commits and removed once every change is in place.
-// While it exists, the commit is decided and a start finishes it (see update_recovery.h).
+// atomically before the first target moves aside and the first database commits, and removed
+// once every change is in place. While it exists, the commit is decided and a start finishes
+// it (see update_recovery.h). Every path in it is relative to the installation root, so an
+// installation reached under another drive letter or share name reads it the same.
 
 #include <quendix/update/staged_paths.h>
 
@@ -14,27 +16,23 @@
 namespace quendix {
 
 inline constexpr const char* updateJournalFileName = "update.journal";
-
-struct StagedFile {
-    QString staged;  // relative to the root, "/" separated
-    QString target;
-
-    friend bool operator==(const StagedFile&, const StagedFile&) = default;
-};
+// Larger journals are taken as unreadable rather than read into memory.
+inline constexpr std::int64_t maxUpdateJournalBytes = 16 * 1024 * 1024;
 
 // Databases that received the same statements, all of which succeeded in the run.
 struct JournalDatabaseGroup {
-    std::vector<QString> paths;  // relative to the root
+    std::vector<QString> paths;  // "dbs/<name>.sql"
     std::vector<QString> statements;
 
     friend bool operator==(const JournalDatabaseGroup&, const JournalDatabaseGroup&) = default;
 };
 
 struct UpdateJournal {
-    QString version;                // the release's version text
-    std::int32_t marker = 0;        // what each committed database carries as user_version
-    std::vector<StagedFile> files;  // in the order they replace their targets; "version" last
-    QString versionFileContent;
+    QString version;          // the release's version text
+    std::int32_t marker = 0;  // what each committed database carries as user_version
+    // The targets, "/" separated, in the order they are replaced, "version" last. Each one's
+    // new content waits at stagedPathFor(target), its old one goes to asidePathFor(target).
+    std::vector<QString> files;
     std::vector<JournalDatabaseGroup> databases;
 
     friend bool operator==(const UpdateJournal&, const UpdateJournal&) = default;
@@ -45,8 +43,12 @@ enum class JournalState { Absent, Unreadable, Complete };
 struct JournalReading {
     JournalState state = JournalState::Absent;
     UpdateJournal journal;  // meaningful when Complete
+    QString problem;        // why it is Unreadable, for the error log
 };
 
+// Unreadable covers a journal that cannot be opened, is larger than maxUpdateJournalBytes,
+// is cut short or malformed, has another format number, or names a path that is not plain
+// and relative or a database outside "dbs/".
 JournalReading readUpdateJournal(const std::filesystem::path& root);
 
 // Writes a temporary file, syncs it, renames it into place and syncs the directory: the

@@ -14,7 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class Verdict { Accepted, BadCharacter, Outside, Reserved, OwnFile };
+enum class Verdict { Accepted, BadCharacter, Outside, Reserved, OwnFile, TooLong };
 
 QString refusalOf(Verdict verdict)
 {
@@ -24,6 +24,7 @@ QString refusalOf(Verdict verdict)
     case Verdict::Outside: return QStringLiteral("path outside working directory");
     case Verdict::Reserved: return QStringLiteral("path with a name reserved on Windows");
     case Verdict::OwnFile: return QStringLiteral("path of the installation's own files");
+    case Verdict::TooLong: return QStringLiteral("path with a name too long to stage");
     case Verdict::Accepted: break;
     }
     return {};
@@ -133,6 +134,13 @@ TEST_F(InstallPathsTest, ConfinesTargetsToTheInstallationAndKeepsItsOwnFiles)
         {"logs/error.log", Verdict::OwnFile},
         {"a/b.quendix-update", Verdict::OwnFile},
         {"Quendix.exe.QUENDIX-UPDATE", Verdict::OwnFile},
+        {"a/b.quendix-old", Verdict::OwnFile},
+        {"update.lock", Verdict::OwnFile},
+        {"Quendix.lock", Verdict::OwnFile},
+        // The staged name adds 15 bytes and must stay within 255.
+        {QString(240, u'n'), Verdict::Accepted, nullptr},
+        {QStringLiteral("sub/") + QString(241, u'n'), Verdict::TooLong},
+        {QString(120, QChar(0xE4)) + QStringLiteral("x"), Verdict::TooLong},
         {"db-link/main_db.sql", Verdict::OwnFile},
         {"./sub/../version", Verdict::OwnFile},
     };
@@ -142,11 +150,12 @@ TEST_F(InstallPathsTest, ConfinesTargetsToTheInstallationAndKeepsItsOwnFiles)
         const InstallTarget target = confineToInstallation(c.localPath);
 
         EXPECT_EQ(target.refusal, refusalOf(c.verdict));
-        const QString resolved = QString::fromUtf8(c.resolved);
+        const QString resolved = c.resolved ? QString::fromUtf8(c.resolved) : c.localPath;
         const QString expectedPath = c.verdict != Verdict::Accepted ? QString()
                                      : resolved.isEmpty()           ? root
                                                                     : root + u'/' + resolved;
         EXPECT_EQ(target.path, expectedPath);
+        EXPECT_EQ(target.relative, c.verdict == Verdict::Accepted ? resolved : QString());
     }
 }
 

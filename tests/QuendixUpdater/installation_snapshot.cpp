@@ -57,6 +57,13 @@ bool isSqliteJournal(const QString& relativePath)
            relativePath.endsWith(QStringLiteral(".sql-journal"));
 }
 
+// The locks that keep runs and programs apart: empty files that hold no release.
+bool isLockFile(const QString& relativePath)
+{
+    return relativePath == QStringLiteral("update.lock") ||
+           relativePath == QStringLiteral("quendix.lock");
+}
+
 }  // namespace
 
 QString databaseDump(const QString& path)
@@ -95,7 +102,7 @@ InstallationSnapshot snapshotInstallation(const QString& root)
     while (files.hasNext()) {
         const QString path = files.next();
         const QString relative = base.relativeFilePath(path);
-        if (!isDatabase(relative) && !isSqliteJournal(relative))
+        if (!isDatabase(relative) && !isSqliteJournal(relative) && !isLockFile(relative))
             snapshot[relative] = fileDigest(path);
     }
     return snapshot;

@@ -25,6 +25,9 @@ QStringList ScratchWorkingDirectory::entries(const QString& root)
                     QDirIterator::Subdirectories);
     while (it.hasNext())
         found.append(base.relativeFilePath(it.next()));
+    // The locks that keep runs and programs apart stay, empty, once a run has taken them.
+    found.removeAll(QStringLiteral("update.lock"));
+    found.removeAll(QStringLiteral("quendix.lock"));
     found.sort();
     return found;
 }

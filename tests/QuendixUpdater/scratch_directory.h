@@ -20,7 +20,8 @@ public:
 
     [[nodiscard]] bool isValid() const { return valid; }
     [[nodiscard]] QString outsidePath() const { return outside.path(); }
-    // Every file and directory below `root` (the working directory by default), sorted.
+    // Every file and directory below `root` (the working directory by default), sorted,
+    // without the lock files "update.lock" and "quendix.lock".
     [[nodiscard]] static QStringList entries(const QString& root = QStringLiteral("."));
 
 private:

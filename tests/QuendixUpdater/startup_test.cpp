@@ -200,12 +200,7 @@ TEST_F(StartupTest, AStartFinishesAnInterruptedUpdateBeforeTheWindowShows)
     writeFile(path("version.quendix-update"), "version=1.5");
     writeFile(path("res/left.png.quendix-update"), "from a staging that never committed");
     const UpdateJournal journal{
-        QStringLiteral("1.5"),
-        7,
-        {{QStringLiteral("Quendix.exe.quendix-update"), QStringLiteral("Quendix.exe")},
-         {QStringLiteral("version.quendix-update"), QStringLiteral("version")}},
-        QStringLiteral("version=1.5"),
-        {}};
+        QStringLiteral("1.5"), 7, {QStringLiteral("Quendix.exe"), QStringLiteral("version")}, {}};
     ASSERT_TRUE(writeUpdateJournal(path().toStdString(), journal));
 
     const ProcessRun run = runRealProgram(path());
@@ -213,8 +208,9 @@ TEST_F(StartupTest, AStartFinishesAnInterruptedUpdateBeforeTheWindowShows)
     ASSERT_TRUE(run.windowPainted);
     EXPECT_EQ(fileContent(path("Quendix.exe")), "new");
     EXPECT_EQ(fileContent(path("version")), "version=1.5");
-    EXPECT_EQ(ScratchWorkingDirectory::entries(path()).filter(QStringLiteral("update")),
+    EXPECT_EQ(ScratchWorkingDirectory::entries(path()).filter(QStringLiteral("quendix-")),
               QStringList());
+    EXPECT_FALSE(QFile::exists(path("update.journal")));
     EXPECT_TRUE(logOf(path()).startsWith(hallo));
 }
 

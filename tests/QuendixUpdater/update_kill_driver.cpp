@@ -1,8 +1,12 @@
 // Test-only program: runs one whole update in the working directory and ends the process
 // hard, with no cleanup, at a chosen point, as a power cut or the task manager would.
 // Arguments: release base URL, CA file, kill point ("report:N" at the N-th progress report,
-// "commit:N" at the N-th commit step, both counted from 0, or "none").
+// "commit:N" at the N-th commit step, both counted from 0, or "none"), and optionally what
+// another program holds open under Windows' sharing rules ("exe" for a running Quendix.exe,
+// "data:<path>" for a document held open, or "none").
 // Exit codes: killedExitCode when killed, 0 after a run that ended with count 0, 1 otherwise.
+
+#include "emulated_sharing.h"
 
 #include <QuendixUpdater/run/updater.h>
 
@@ -47,8 +51,15 @@ private:
 
 int main(int argc, char** argv)
 {
-    if (argc != 4)
+    if (argc != 4 && argc != 5)
         return 64;
+    using quendix::testing::EmulatedSharing;
+    EmulatedSharing sharing;
+    const std::string held = argc == 5 ? argv[4] : "none";
+    if (held == "exe")
+        sharing.hold("Quendix.exe", EmulatedSharing::Holder::RunningExecutable);
+    else if (held.starts_with("data:"))
+        sharing.hold(held.substr(5), EmulatedSharing::Holder::OpenDocument);
     quendix::HttpsSettings https;
     https.caFile = argv[2];
     quendix::Updater updater(QString::fromUtf8(argv[1]), https);

@@ -1,8 +1,11 @@
-// An update run killed hard at every progress report and at every step of its commit: after
-// the recovery that a new start runs, the installation is wholly the old release or wholly
-// the new one, never a mix, and a retry from the old one installs the release with every
-// statement applied once.
+// An update run killed hard at every progress report and at every step of its commit, with
+// nothing held, with the running planning program's executable held and with a data file held
+// open under Windows' sharing rules: after the recovery that new starts run, the installation
+// is wholly the old release or wholly the new one, never a mix, and a retry from the old one
+// installs the release with every statement applied once. And a run never meets a second run,
+// a recovery or a running planning program.
 
+#include "emulated_sharing.h"
 #include "installation_snapshot.h"
 #include "release_server.h"
 #include "scratch_directory.h"
@@ -10,6 +13,7 @@
 #include <QuendixUpdater/run/updater.h>
 #include <quendix/db/main_db.h>
 #include <quendix/db/school_year_db.h>
+#include <quendix/update/installation_lock.h>
 #include <quendix/update/update_recovery.h>
 
 #include <gtest/gtest.h>
@@ -17,6 +21,8 @@
 #include <QDir>
 #include <QProcess>
 
+#include <filesystem>
+#include <optional>
 #include <string>
 
 namespace quendix::testing {
@@ -68,7 +74,38 @@ struct RunCounts {
     int finished = -1;
     int reports = 0;
     int commitSteps = 0;
+    QString lastStatus;
 };
+
+enum class Held { Nothing, Executable, DataFile };
+
+struct Holding {
+    const char* name;
+    Held held;
+    const char* driverArgument;
+};
+
+void PrintTo(const Holding& holding, std::ostream* out)
+{
+    *out << holding.name;
+}
+
+const QString heldDataFile = QStringLiteral("res/AppLogo.png");
+
+// Holds what the planning program or a document viewer holds, wherever it is now: the old
+// executable may already have moved aside.
+void holdAsTheOtherProgramDoes(testing::EmulatedSharing& sharing, Held held)
+{
+    using Holder = testing::EmulatedSharing::Holder;
+    const auto existing = [](const QString& target) {
+        const QString aside = target + QStringLiteral(".quendix-old");
+        return (QFile::exists(aside) ? aside : target).toStdString();
+    };
+    if (held == Held::Executable)
+        sharing.hold(existing(QStringLiteral("Quendix.exe")), Holder::RunningExecutable);
+    else if (held == Held::DataFile)
+        sharing.hold(existing(heldDataFile), Holder::OpenDocument);
+}
 
 class UpdateKillTest : public ::testing::Test {
 protected:
@@ -82,26 +119,32 @@ protected:
         server.publishRelease(QStringLiteral("1.5"), commandFile, newExecutable);
     }
 
-    RunCounts runInProcess() const
+    RunCounts runInProcess(const UpdateStepObserver& onCommitStep = {}) const
     {
         RunCounts run;
         Updater updater(server.baseUrl(), server.settings());
-        QObject::connect(&updater, &Updater::update_progress,
-                         [&](int, int, const QString&) { ++run.reports; });
+        QObject::connect(&updater, &Updater::update_progress, [&](int, int, const QString& status) {
+            ++run.reports;
+            run.lastStatus = status;
+        });
         QObject::connect(&updater, &Updater::update_finished,
                          [&](int errors) { run.finished = errors; });
-        updater.setCommitObserver([&](const QString&) { ++run.commitSteps; });
+        updater.setCommitObserver([&](const QString& step) {
+            ++run.commitSteps;
+            if (onCommitStep)
+                onCommitStep(step);
+        });
         updater.update();
         return run;
     }
 
     // The driver's exit code, or -1 when it did not end by itself.
-    int runDriver(const QString& killPoint) const
+    int runDriver(const QString& killPoint, const QString& held = QStringLiteral("none")) const
     {
         QProcess driver;
         driver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         driver.start(QStringLiteral(UPDATE_KILL_DRIVER_PATH),
-                     {server.baseUrl(), server.caFile(), killPoint});
+                     {server.baseUrl(), server.caFile(), killPoint, held});
         if (!driver.waitForFinished(driverTimeoutMs)) {
             driver.kill();
             driver.waitForFinished();
@@ -110,22 +153,39 @@ protected:
         return driver.exitStatus() == QProcess::NormalExit ? driver.exitCode() : -1;
     }
 
+    // The release as a run without any holder installs it.
+    InstallationSnapshot newReleaseSnapshot() const
+    {
+        installOldRelease();
+        const RunCounts run = runInProcess();
+        EXPECT_EQ(run.finished, 0);
+        return snapshotInstallation();
+    }
+
     ScratchWorkingDirectory directory;
     ReleaseServer server;
 };
 
-TEST_F(UpdateKillTest, EveryKillPointEndsInTheOldOrTheNewReleaseAndARetrySucceeds)
+class UpdateKillPointTest : public UpdateKillTest, public ::testing::WithParamInterface<Holding> {};
+
+TEST_P(UpdateKillPointTest, EveryKillPointEndsInTheOldOrTheNewReleaseAndARetrySucceeds)
 {
+    const Held held = GetParam().held;
+    const InstallationSnapshot newRelease = newReleaseSnapshot();
     ASSERT_NO_FATAL_FAILURE(installOldRelease());
     const InstallationSnapshot oldRelease = snapshotInstallation();
-    const RunCounts reference = runInProcess();
-    ASSERT_EQ(reference.finished, 0);
-    const InstallationSnapshot newRelease = snapshotInstallation();
     ASSERT_NE(oldRelease, newRelease);
-    // 8 lines: 2 + 1 + 8 reports before the records, 7 for the records, 2 for the executable.
-    ASSERT_EQ(reference.reports, 20);
-    // Staged, journal, three database commits, their three checks, four files, journal gone.
-    ASSERT_EQ(reference.commitSteps, 13);
+    RunCounts reference;
+    {
+        testing::EmulatedSharing sharing;
+        holdAsTheOtherProgramDoes(sharing, held);
+        reference = runInProcess();
+    }
+    // A held document cannot move aside: the run commits nothing. A running executable moves
+    // aside and its side file waits for a start after the program has ended.
+    ASSERT_EQ(reference.finished, held == Held::DataFile ? 2000 : 0);
+    ASSERT_EQ(recoverInterruptedUpdate(), RecoveryOutcome::Consistent);
+    ASSERT_EQ(snapshotInstallation(), held == Held::DataFile ? oldRelease : newRelease);
 
     std::vector<QString> killPoints;
     for (int i = 0; i < reference.reports; ++i)
@@ -138,9 +198,21 @@ TEST_F(UpdateKillTest, EveryKillPointEndsInTheOldOrTheNewReleaseAndARetrySucceed
     for (const QString& killPoint : killPoints) {
         SCOPED_TRACE(killPoint.toStdString());
         ASSERT_NO_FATAL_FAILURE(installOldRelease());
-        ASSERT_EQ(runDriver(killPoint), killedExitCode);
+        ASSERT_EQ(runDriver(killPoint, QString::fromUtf8(GetParam().driverArgument)),
+                  killedExitCode);
 
-        ASSERT_TRUE(recoverInterruptedUpdate());
+        {
+            // The next start while the other program still holds its file: it completes the
+            // update, or leaves the journal for a later one, but never a mix.
+            testing::EmulatedSharing sharing;
+            holdAsTheOtherProgramDoes(sharing, held);
+            const RecoveryOutcome outcome = recoverInterruptedUpdate();
+            if (outcome == RecoveryOutcome::Failed)
+                EXPECT_TRUE(QFile::exists(QStringLiteral("update.journal")));
+            else
+                ASSERT_EQ(outcome, RecoveryOutcome::Consistent);
+        }
+        ASSERT_EQ(recoverInterruptedUpdate(), RecoveryOutcome::Consistent);
 
         const InstallationSnapshot recovered = snapshotInstallation();
         if (recovered == newRelease) {
@@ -157,6 +229,107 @@ TEST_F(UpdateKillTest, EveryKillPointEndsInTheOldOrTheNewReleaseAndARetrySucceed
     // Up to the written journal the old release stands, from then on the new one.
     EXPECT_EQ(endedOld, reference.reports + 1);
     EXPECT_EQ(endedNew, reference.commitSteps - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Holders, UpdateKillPointTest,
+    ::testing::Values(Holding{"NothingHeld", Held::Nothing, "none"},
+                      Holding{"RunningExecutable", Held::Executable, "exe"},
+                      Holding{"DataFileHeldOpen", Held::DataFile, "data:res/AppLogo.png"}),
+    [](const ::testing::TestParamInfo<Holding>& info) { return info.param.name; });
+
+// Between the run's statements and its commit, a second updater and a start's recovery find
+// the installation taken and do nothing; the run then installs the whole release.
+TEST_F(UpdateKillTest, ASecondRunOrARecoveryDuringARunDoesNothing)
+{
+    const InstallationSnapshot newRelease = newReleaseSnapshot();
+    ASSERT_NO_FATAL_FAILURE(installOldRelease());
+    int secondRunExit = -2;
+    std::optional<RecoveryOutcome> recovery;
+    const RunCounts run = runInProcess([&](const QString& step) {
+        if (step != QStringLiteral("staged"))
+            return;
+        recovery = recoverInterruptedUpdate();
+        secondRunExit = runDriver(QStringLiteral("none"));
+    });
+
+    EXPECT_EQ(recovery, RecoveryOutcome::Busy);
+    EXPECT_EQ(secondRunExit, 1) << "the second run ends with an error count";
+    EXPECT_EQ(run.finished, 0);
+    const InstallationSnapshot installed = snapshotInstallation();
+    EXPECT_EQ(installed, newRelease) << snapshotDifference(newRelease, installed).toStdString();
+}
+
+TEST_F(UpdateKillTest, ARunningPlanningProgramKeepsTheRunFromChangingAnything)
+{
+    const InstallationSnapshot newRelease = newReleaseSnapshot();
+    ASSERT_NO_FATAL_FAILURE(installOldRelease());
+    const InstallationSnapshot oldRelease = snapshotInstallation();
+    {
+        const InstallationInUse planningProgram;
+        ASSERT_TRUE(planningProgram.held());
+        const RunCounts refused = runInProcess();
+        EXPECT_EQ(refused.finished, 2000);
+        EXPECT_EQ(refused.lastStatus, QStringLiteral("Quendix läuft noch. Bitte Quendix schließen "
+                                                     "und das Update erneut starten."));
+        EXPECT_EQ(snapshotInstallation(), oldRelease);
+    }
+    EXPECT_EQ(runInProcess().finished, 0);
+    EXPECT_EQ(snapshotInstallation(), newRelease);
+}
+
+// Whatever lies at a staged name, a link to a file elsewhere included, is replaced, never
+// written through; the new executable keeps the old one's permission bits.
+TEST_F(UpdateKillTest, LinksAtStagedNamesAreNotFollowedAndTheExecutableStaysRunnable)
+{
+    namespace fs = std::filesystem;
+    ASSERT_NO_FATAL_FAILURE(installOldRelease());
+    const fs::path outside = directory.outsidePath().toStdString();
+    writeFile(QString::fromStdString((outside / "secret").string()), "outside");
+    writeFile(QString::fromStdString((outside / "other").string()), "other");
+    fs::create_symlink(outside / "secret", "res/AppLogo.png.quendix-update");
+    std::error_code crossDevice;
+    fs::create_hard_link(outside / "other", "version.quendix-update", crossDevice);
+    if (crossDevice)
+        fs::create_symlink(outside / "other", "version.quendix-update");
+    const fs::perms runnable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec;
+    fs::permissions("Quendix.exe", runnable);
+
+    EXPECT_EQ(runInProcess().finished, 0);
+
+    EXPECT_EQ(fileContent(QString::fromStdString((outside / "secret").string())), "outside");
+    EXPECT_EQ(fileContent(QString::fromStdString((outside / "other").string())), "other");
+    EXPECT_EQ(fileContent(QStringLiteral("res/AppLogo.png")), newLogo);
+    EXPECT_EQ(fileContent(QStringLiteral("Quendix.exe")), newExecutable);
+    EXPECT_EQ(fs::status("Quendix.exe").permissions() & fs::perms::all, runnable);
+}
+
+// A folder swapped for a link to elsewhere while its file downloads: nothing stays there and
+// the run commits nothing.
+TEST_F(UpdateKillTest, AFolderSwappedDuringItsDownloadReceivesNothing)
+{
+    namespace fs = std::filesystem;
+    ASSERT_NO_FATAL_FAILURE(installOldRelease());
+    ASSERT_TRUE(QDir().mkpath(QStringLiteral("docs/manual")));
+    const InstallationSnapshot oldRelease = snapshotInstallation();
+    const fs::path elsewhere = fs::path(directory.outsidePath().toStdString()) / "elsewhere";
+    fs::create_directory(elsewhere);
+    Updater updater(server.baseUrl(), server.settings());
+    QObject::connect(&updater, &Updater::update_progress, [&](int, int, const QString& status) {
+        if (status == QStringLiteral("Lege Datei docs/manual/handbuch.pdf an ...")) {
+            fs::rename("docs/manual", "docs/manual-moved");
+            fs::create_directory_symlink(elsewhere, "docs/manual");
+        }
+    });
+    int finished = -1;
+    QObject::connect(&updater, &Updater::update_finished, [&](int errors) { finished = errors; });
+    updater.update();
+
+    EXPECT_EQ(finished, 1000);
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    fs::remove("docs/manual");
+    fs::rename("docs/manual-moved", "docs/manual");
+    EXPECT_EQ(snapshotInstallation(), oldRelease);
 }
 
 }  // namespace

@@ -105,9 +105,9 @@ TEST_F(UpdateRunTest, ReportsTheExampleRunStepByStepAndInstallsTheRelease)
         {2, 11, "Lese Updatefile..."},
         {3, 11, "Lese Updatefile..."},
         {4, 11, "Lege Pfad a an ..."},
-        {5, 11, "Update main.sql..."},
-        {6, 11, "Download der neuen Version..."},
-        {7, 11, "Installieren der neuen Version..."},
+        {5, 11, "Download der neuen Version..."},
+        {6, 11, "Installieren der neuen Version..."},
+        {7, 11, "Update main.sql..."},
     };
     EXPECT_EQ(result.reports, expected);
     EXPECT_EQ(result.finished, std::vector<int>{0});
@@ -195,9 +195,10 @@ TEST_F(UpdateRunTest, ASchoolYearStatementRunsOnEveryDatabaseAndEachRejectionCou
               "DB sy error\ntable extra already exists (1)\n"
               "DB sy error\ntable extra already exists (1)\n"
               "DB sy error\ntable extra already exists (1)\n");
-    ASSERT_EQ(result.reports.size(), 8u);
-    EXPECT_EQ(result.reports[6], (Report{4, 11, "Update school_year dbs..."}));
-    EXPECT_EQ(result.reports[7], (Report{5, 11, "Update school_year dbs..."}));
+    // The executable arrives before the first statement, so its reports come first.
+    ASSERT_EQ(result.reports.size(), 10u);
+    EXPECT_EQ(result.reports[8], (Report{6, 11, "Update school_year dbs..."}));
+    EXPECT_EQ(result.reports[9], (Report{7, 11, "Update school_year dbs..."}));
     for (const char* id : {"sy-a", "sy-b", "sy-c"})
         EXPECT_TRUE(QFileInfo::exists(QStringLiteral("dbs/%1.sql").arg(id))) << id;
     expectNothingInstalled();
@@ -210,7 +211,7 @@ TEST_F(UpdateRunTest, WithoutSchoolYearsTheirStatementsAreReportedButRunNowhere)
     const RunResult result = runOnce();
 
     EXPECT_EQ(result.finished, std::vector<int>{0});
-    EXPECT_EQ(result.reports.at(5), (Report{3, 9, "Update school_year dbs..."}));
+    EXPECT_EQ(result.reports.at(7), (Report{5, 9, "Update school_year dbs..."}));
     EXPECT_EQ(fileContent(QStringLiteral("Quendix.exe")), newExecutable);
 }
 
@@ -392,7 +393,7 @@ TEST_F(UpdateRunTest, AnExecutableWithoutResponseCounts2000AndUndoesWhatTheComma
     const RunResult result = runOnce();
 
     EXPECT_EQ(result.finished, std::vector<int>{2000});
-    EXPECT_EQ(result.reports.back(), (Report{8, 13, "Download der neuen Version..."}));
+    EXPECT_EQ(result.reports.back(), (Report{7, 13, "Download der neuen Version..."}));
     EXPECT_EQ(workingDirectoryEntries(), untouchedEntriesAnd({QStringLiteral("d")}));
     EXPECT_TRUE(registryAccepts(QStringLiteral("CREATE TABLE t (a)")));
     expectNothingInstalled();

@@ -256,9 +256,9 @@ TEST_F(UpdateWindowTest, ClickedUpdateRunsOnTheWorkerAndEndsUpToDate)
                                       {2, 11, "Lese Updatefile..."},
                                       {3, 11, "Lese Updatefile..."},
                                       {4, 11, "Lege Pfad a an ..."},
-                                      {5, 11, "Update main.sql..."},
-                                      {6, 11, "Download der neuen Version..."},
-                                      {7, 11, "Installieren der neuen Version..."}};
+                                      {5, 11, "Download der neuen Version..."},
+                                      {6, 11, "Installieren der neuen Version..."},
+                                      {7, 11, "Update main.sql..."}};
     EXPECT_EQ(shown, expected);
     // The number-less label: it is only filled when the check itself finds no update.
     EXPECT_EQ(visibleTexts(*window),

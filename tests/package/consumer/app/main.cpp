@@ -3,6 +3,7 @@
 
 #include <quendix/db/main_db.h>
 #include <quendix/elements/default_label1.h>
+#include <quendix/update/installation_lock.h>
 #include <quendix/update/update_recovery.h>
 
 #include <QApplication>
@@ -17,7 +18,11 @@ int main(int argc, char* argv[])
     const QTemporaryDir folder;
     if (!folder.isValid())
         return 2;
-    if (!quendix::recoverInterruptedUpdate(folder.path().toStdString()))
+    if (quendix::recoverInterruptedUpdate(folder.path().toStdString()) !=
+        quendix::RecoveryOutcome::Consistent)
+        return 1;
+    const quendix::InstallationInUse inUse(folder.path().toStdString());
+    if (!inUse.held())
         return 1;
     const quendix::mainDB registry(folder.filePath(QStringLiteral("main_db.sql")));
     if (!QFileInfo::exists(folder.filePath(QStringLiteral("main_db.sql"))))

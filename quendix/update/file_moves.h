@@ -1,0 +1,28 @@
+#pragma once
+// Renames and removals of an installation's files. This is where Windows' sharing rules
+// bite: a running executable can be renamed away but neither replaced nor deleted, and a
+// file held open by another program can be neither moved nor deleted.
+
+#include <filesystem>
+#include <functional>
+#include <system_error>
+
+namespace quendix {
+
+// Renames `from` to `to`, replacing a file at `to`; durable once the directory is synced.
+std::error_code moveFile(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Removes the file, or the link itself, never what a link points to. A missing file is no
+// error.
+std::error_code removeFile(const std::filesystem::path& file);
+
+enum class FileCall { Move, Remove };
+
+// Consulted before every move and removal (with `to` empty for a removal): an error it
+// returns is the call's result and the call is not made. Tests emulate other platforms'
+// file rules with it; it must be set before any update work starts.
+using FileCallRule = std::function<std::error_code(FileCall call, const std::filesystem::path& from,
+                                                   const std::filesystem::path& to)>;
+void setFileCallRule(FileCallRule rule);
+
+}  // namespace quendix

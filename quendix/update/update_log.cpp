@@ -1,0 +1,32 @@
+#include <quendix/update/update_log.h>
+
+#include <QByteArray>
+
+#include <cstdio>
+#include <mutex>
+
+namespace quendix {
+
+void writeUpdateLogLine(const QString& text)
+{
+    static std::mutex lineMutex;
+    QByteArray line = text.toUtf8();
+    line.append('\n');
+    const std::lock_guard lock(lineMutex);
+    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout);
+    std::fflush(stdout);
+}
+
+QString printableLogPath(const QString& path)
+{
+    QString printable;
+    for (const QChar c : path) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            printable += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            printable += c;
+    }
+    return printable;
+}
+
+}  // namespace quendix
