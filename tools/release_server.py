@@ -16,8 +16,10 @@ on a second wrong-host server for its host name alone.
 --rules names a JSON file, read anew for every request, that maps a request path (as sent,
 base path included) to a fault:
   {"/raw/branch/master/x": {"status": 404}}       answer with that status and an error page
-  {"/raw/branch/master/x": {"drop_after": 5000}}  send the headers and 5000 bytes, then drop
-  {"/raw/branch/master/x": {"stall_after": 0}}    send the headers and 0 bytes, then go silent
+  {"/raw/branch/master/x": {"drop_after": 5000}}  send the headers and the file up to its byte
+                                                  5000, then drop (a range request that starts
+                                                  there gets no byte)
+  {"/raw/branch/master/x": {"stall_after": 0}}    the same, going silent instead of dropping
   {"/raw/branch/master/x": {"close": true}}       close the connection before any status line
   {"/raw/branch/master/x": {"redirect": "y"}}     answer 302 to /raw/branch/master/y
   {"/raw/branch/master/x": {"redirect": "https://127.0.0.1:4443/p"}}
@@ -29,6 +31,26 @@ base path included) to a fault:
                                                   the same, declaring that length
   {"/raw/branch/master/x": {"drip": 2}}           send the headers of file x, then one byte of
                                                   it every 2 seconds
+  {"/raw/branch/master/x": {"drop_each_after": 5000}}
+                                                  send at most 5000 bytes of the file in every
+                                                  answer for x, then drop
+  {"/raw/branch/master/x": {"drop_after": 5000, "once": true}}
+                                                  drop only the first answer for x; later
+                                                  requests of x are served in full
+  {"/raw/branch/master/x": {"drop_after": 5000, "close_notify": true}}
+                                                  end the TLS session cleanly after those bytes
+                                                  (by default the connection is cut without it)
+  {"/raw/branch/master/x": {"no_length": true}}   send file x without Content-Length, ending
+                                                  the body by closing the connection (add
+                                                  "close_notify": true for a clean TLS end)
+  {"/raw/branch/master/x": {"chunked": true}}     send file x in chunks (Transfer-Encoding:
+                                                  chunked); with "drop_after" the last chunk
+                                                  never comes
+  {"/raw/branch/master/x": {"no_ranges": true}}   ignore Range headers for x
+  {"/raw/branch/master/x": {"no_validator": true}} send neither ETag nor Last-Modified for x
+
+Files are served with an ETag and a Last-Modified date and answer "Range: bytes=N-" with 206
+and the rest of the file, unless an If-Range names another version of the file.
 
 --silent accepts connections and never says a word (not even the TLS handshake); the
 certificates are made all the same. With --port it listens there, so a program whose
@@ -36,6 +58,7 @@ release address is built in can be shown a silent server.
 """
 
 import argparse
+import email.utils
 import http.server
 import json
 import os
@@ -138,20 +161,71 @@ class Handler(http.server.BaseHTTPRequestHandler):
         target = self.resolve(path)
         if target is None:
             return self.send_page(404)
-        size = os.path.getsize(target)
-        self.send_response(200)
+        info = os.stat(target)
+        size = info.st_size
+        etag = '"%x-%x"' % (info.st_size, info.st_mtime_ns)
+        last_modified = email.utils.formatdate(info.st_mtime, usegmt=True)
+        start = 0 if rule.get("no_ranges") else self.range_start(etag, last_modified, size)
+        if start:
+            self.send_response(206)
+            self.send_header("Content-Range", "bytes %d-%d/%d" % (start, size - 1, size))
+        else:
+            self.send_response(200)
         self.send_header("Content-Type", "application/octet-stream")
-        self.send_header("Content-Length", str(size))
+        chunked = bool(rule.get("chunked"))
+        if rule.get("no_length"):
+            self.close_connection = True
+            self.send_header("Connection", "close")
+        elif chunked:
+            self.send_header("Transfer-Encoding", "chunked")
+        else:
+            self.send_header("Content-Length", str(size - start))
+        if not rule.get("no_validator"):
+            self.send_header("ETag", etag)
+            self.send_header("Last-Modified", last_modified)
         self.end_headers()
         if "drip" in rule:
             return self.send_drip(target, float(rule["drip"]))
         limit = rule.get("drop_after", rule.get("stall_after"))
-        sent = self.send_body(target, size if limit is None else min(int(limit), size))
+        if limit is not None and rule.get("once") and not self.server.first_time(path):
+            limit = None
+        count = size - start if limit is None else max(0, min(int(limit), size) - start)
+        if "drop_each_after" in rule:
+            limit = int(rule["drop_each_after"])
+            count = min(limit, size - start)
+        sent = self.send_body(target, start, count, chunked)
+        if chunked and sent == size - start:
+            self.wfile.write(b"0\r\n\r\n")
         if "stall_after" in rule:
             self.wfile.flush()
             time.sleep(STALL_SECONDS)
-        if limit is not None and sent < size:
-            self.close_connection = True
+        if (limit is not None and sent < size - start) or rule.get("no_length"):
+            self.end_connection(bool(rule.get("close_notify")))
+
+    def range_start(self, etag, last_modified, size):
+        """The first byte that a "Range: bytes=N-" asks for, or 0 for the whole file."""
+        requested = self.headers.get("Range", "")
+        if not requested.startswith("bytes=") or not requested.endswith("-"):
+            return 0
+        condition = self.headers.get("If-Range")
+        if condition is not None and condition not in (etag, last_modified):
+            return 0  # the file changed: the whole of the new one
+        try:
+            start = int(requested[len("bytes="):-1])
+        except ValueError:
+            return 0
+        return start if 0 < start < size else 0
+
+    def end_connection(self, close_notify):
+        self.close_connection = True
+        self.wfile.flush()
+        if close_notify:
+            try:
+                self.connection.settimeout(2)
+                self.connection.unwrap().close()
+            except OSError:
+                pass
+        else:
             self.connection.shutdown(socket.SHUT_RDWR)
 
     def resolve(self, path):
@@ -165,14 +239,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return None
         return target
 
-    def send_body(self, target, count):
+    def send_body(self, target, start, count, chunked=False):
         sent = 0
         with open(target, "rb") as f:
+            f.seek(start)
             while sent < count:
                 chunk = f.read(min(CHUNK, count - sent))
                 if not chunk:
                     break
-                self.wfile.write(chunk)
+                if chunked:
+                    self.wfile.write(b"%x\r\n" % len(chunk) + chunk + b"\r\n")
+                else:
+                    self.wfile.write(chunk)
                 sent += len(chunk)
         return sent
 
@@ -223,7 +301,16 @@ class ReleaseServer(socketserver.ThreadingMixIn, http.server.HTTPServer):
 
     def __init__(self, context, root, base_path, rules, port=0):
         self.context, self.root, self.base_path, self.rules = context, root, base_path, rules
+        self.seen, self.seen_lock = set(), threading.Lock()
         super().__init__(("127.0.0.1", port), Handler)
+
+    def first_time(self, path):
+        """True for the first request of `path`, false for every later one."""
+        with self.seen_lock:
+            if path in self.seen:
+                return False
+            self.seen.add(path)
+            return True
 
     def server_bind(self):
         # HTTPServer.server_bind would look up the host's full name, which can hang offline.

@@ -30,6 +30,9 @@ StagedFileSink::~StagedFileSink()
 
 bool StagedFileSink::begin()
 {
+    block.resize(0);
+    if (staged.isOpen())  // the body is sent anew from its first byte
+        return staged.resize(0) && staged.seek(0);
     onResponseBegun();
     block.reserve(blockBytes);
     // Read access too, so that the staged content can be mapped for a check.

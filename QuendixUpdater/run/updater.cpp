@@ -98,6 +98,8 @@ void Updater::update()
         progressValue = 0;
         report(QStringLiteral("Checke Version..."));
         const double version = get_new_version();
+        if (version == 0.0)
+            logTransferFailure();
         report(QStringLiteral("Hohle Updateinformationen..."));
         lastErrorCount =
             isNewerThanInstalled(version) ? execute_update_commands(version) : commandStepFailure;
@@ -140,8 +142,10 @@ int Updater::execute_update_commands(double version)
     openDatabases();
     const std::optional<QString> body =
         fetcher.fetchText(ReleaseAddresses::updateCommandsPath(version), commandFileMaxBytes);
-    if (!body)
+    if (!body) {
+        logTransferFailure();
         return commandStepFailure;
+    }
     const QStringList lines = commandFileLines(*body);
     progressMaximum = 2 * static_cast<int>(lines.size()) + 5;
     progressValue = 0;
@@ -164,8 +168,17 @@ bool Updater::get_exe(double version)
     if (staging->stageDownload(fetcher, ReleaseAddresses::executablePath(version),
                                executableFileName, announceInstall))
         return true;
+    logTransferFailure();
     lastErrorCount += executableStepFailure;
     return false;
+}
+
+// Every failed transfer of a run leaves one line, signed build or not.
+void Updater::logTransferFailure() const
+{
+    if (const std::optional<TransferFailure>& failure = fetcher.lastTransferFailure())
+        writeErrorLogLine(QStringLiteral("download failed for ") + failure->repositoryPath +
+                          QStringLiteral(": ") + failure->reason.text());
 }
 
 void Updater::report(const QString& status)
@@ -253,8 +266,10 @@ bool Updater::downloadListedFiles(const std::vector<FileRecord>& files)
         const auto announceFile = [&] {
             report(QStringLiteral("Lege Datei ") + file.localPath + QStringLiteral(" an ..."));
         };
-        if (!staging->stageDownload(fetcher, file.remotePath, *target, announceFile))
+        if (!staging->stageDownload(fetcher, file.remotePath, *target, announceFile)) {
+            logTransferFailure();
             return false;
+        }
     }
     return true;
 }

@@ -404,6 +404,14 @@ protected:
         }
     }
 
+    // One request that no cell has a fault on; it answers 404 at once.
+    void warmUpNetwork() const
+    {
+        EXPECT_EQ(HttpsClient(server.settings())
+                      .getText(server.repositoryUrl(QStringLiteral("warm-up")), 1024),
+                  std::nullopt);
+    }
+
     RunResult runUpdate()
     {
         RunResult result;
@@ -632,8 +640,8 @@ TEST_P(FaultMatrixTest, EndsWithTheCountTheLogAndTheFilesOfItsCell)
 {
     const Cell& cell = GetParam();
 
-    // Loaded before measuring: libcurl and its TLS stack are not a run's memory.
-    ASSERT_TRUE(HttpsClient::loadLibrary());
+    // Loaded before measuring: Qt Network and its TLS backend are not a run's memory.
+    warmUpNetwork();
     const bool peakReset = resetPeakResidentBytes();
     const std::optional<std::uint64_t> peakBefore = peakResidentBytes();
 

@@ -1,6 +1,7 @@
 #include "release_server.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSaveFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -108,7 +109,10 @@ QString ReleaseServer::repositoryUrl(const QString& repositoryPath) const
 HttpsSettings ReleaseServer::settings(std::chrono::milliseconds connectTimeout,
                                       std::chrono::milliseconds stallTimeout) const
 {
-    return {caFile().toStdString(), connectTimeout, stallTimeout};
+    QFile authority(caFile());
+    const QByteArray certificates =
+        authority.open(QIODevice::ReadOnly) ? authority.readAll() : QByteArray();
+    return {certificates, connectTimeout, stallTimeout};
 }
 
 QString ReleaseServer::filePath(const QString& repositoryPath) const

@@ -6,6 +6,8 @@
 
 #include <QuendixUpdater/run/updater.h>
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QString>
 
 #include <cstdlib>
@@ -49,8 +51,11 @@ int main(int argc, char** argv)
 {
     if (argc != 4)
         return 64;
+    QCoreApplication application(argc, argv);  // requests wait in a local event loop
     quendix::HttpsSettings https;
-    https.caFile = argv[2];
+    QFile authority(QString::fromLocal8Bit(argv[2]));
+    if (authority.open(QIODevice::ReadOnly))
+        https.caCertificates = authority.readAll();
     quendix::Updater updater(QString::fromUtf8(argv[1]), https);
     Killer killer(parseKillPoint(argv[3]));
     QObject::connect(&updater, &quendix::Updater::update_progress,

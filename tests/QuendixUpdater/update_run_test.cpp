@@ -510,10 +510,7 @@ TEST_F(UpdateRunTest, ASecondRunStartsWithTheMaximumOfThePreviousOne)
 
 TEST_F(UpdateRunTest, OnTheWorkerThreadReportsArriveQueuedInOrder)
 {
-    char name[] = "updater_tests";
-    char* argv[] = {name, nullptr};
-    int argc = 1;
-    QCoreApplication application(argc, argv);
+    const QCoreApplication& application = *QCoreApplication::instance();
     registerSchoolYears({QStringLiteral("sy-a")});
     release("sql_command_school_year::CREATE TABLE extra (a)\n");
     QThread worker;
