@@ -73,6 +73,7 @@ import time
 import urllib.parse
 
 BRANCH_ROOT = "/raw/branch/master/"
+LOOPBACK = "127.0.0.1"
 STALL_SECONDS = 300
 CHUNK = 256 * 1024
 
@@ -92,10 +93,12 @@ def make_authority(certs, name, common_name):
             "-addext", "keyUsage=critical,keyCertSign,cRLSign", cwd=certs)
 
 
-def make_server_certificate(certs, kind):
-    """Returns (certificate, key) of the requested kind, issuing it when missing."""
-    cert = os.path.join(certs, kind + "-cert.pem")
-    key = os.path.join(certs, kind + "-key.pem")
+def make_server_certificate(certs, kind, host=LOOPBACK):
+    """Returns (certificate, key) of the requested kind, issuing it when missing; unless it is
+    the wrong-host one, it also names `host`."""
+    name = kind if host == LOOPBACK else kind + "-" + host
+    cert = os.path.join(certs, name + "-cert.pem")
+    key = os.path.join(certs, name + "-key.pem")
     if os.path.exists(cert):
         return cert, key
     issuer = "rogue-ca" if kind == "untrusted" else "ca"
@@ -103,7 +106,9 @@ def make_server_certificate(certs, kind):
     if issuer == "rogue-ca":
         make_authority(certs, "rogue-ca", "Untrusted Test CA")
     alt_names = "DNS:wrong-host.invalid" if kind == "wrong-host" else "IP:127.0.0.1,DNS:localhost"
-    ext = os.path.join(certs, kind + ".ext")
+    if kind != "wrong-host" and host != LOOPBACK:
+        alt_names += ",IP:" + host
+    ext = os.path.join(certs, name + ".ext")
     with open(ext, "w") as f:
         f.write("basicConstraints=CA:FALSE\n"
                 "keyUsage=critical,digitalSignature\n"
@@ -111,9 +116,9 @@ def make_server_certificate(certs, kind):
                 "subjectAltName=" + alt_names + "\n")
     tmp_cert, tmp_key = cert + ".tmp", key + ".tmp"
     openssl("req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
-            "-keyout", tmp_key, "-out", kind + ".csr", "-subj", "/CN=quendix-test-server",
+            "-keyout", tmp_key, "-out", name + ".csr", "-subj", "/CN=quendix-test-server",
             cwd=certs)
-    openssl("x509", "-req", "-in", kind + ".csr", "-CA", issuer + ".pem", "-CAkey", issuer + ".key",
+    openssl("x509", "-req", "-in", name + ".csr", "-CA", issuer + ".pem", "-CAkey", issuer + ".key",
             "-set_serial", str(int(time.time() * 1000)), "-days", "2", "-extfile", ext,
             "-out", tmp_cert, cwd=certs)
     os.replace(tmp_key, key)
@@ -299,10 +304,10 @@ class ReleaseServer(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
     allow_reuse_address = True
 
-    def __init__(self, context, root, base_path, rules, port=0):
+    def __init__(self, context, root, base_path, rules, port=0, host=LOOPBACK):
         self.context, self.root, self.base_path, self.rules = context, root, base_path, rules
         self.seen, self.seen_lock = set(), threading.Lock()
-        super().__init__(("127.0.0.1", port), Handler)
+        super().__init__((host, port), Handler)
 
     def first_time(self, path):
         """True for the first request of `path`, false for every later one."""
@@ -350,6 +355,8 @@ def main():
                         default="trusted")
     parser.add_argument("--rules", help="JSON file of per-path faults, read for every request")
     parser.add_argument("--silent", action="store_true")
+    parser.add_argument("--host", default=LOOPBACK,
+                        help="address to serve on, named by the certificate too (default: 127.0.0.1)")
     parser.add_argument("--port", type=int, default=0,
                         help="port to serve on (default: a free one); a demo build has its port built in")
     args = parser.parse_args()
@@ -360,12 +367,13 @@ def main():
     certs = os.path.abspath(args.certs)
     os.makedirs(certs, exist_ok=True)
     # Made in silent mode too: a client needs a readable CA file to get as far as waiting.
-    cert, key = make_server_certificate(certs, args.certificate)
+    cert, key = make_server_certificate(certs, args.certificate, args.host)
     if args.silent:
         return run_silent(args.port)
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(cert, key)
-    server = ReleaseServer(context, args.root, args.base_path.rstrip("/"), args.rules, args.port)
+    server = ReleaseServer(context, args.root, args.base_path.rstrip("/"), args.rules, args.port,
+                           args.host)
     announce(server.server_address[1])
     server.serve_forever()
 

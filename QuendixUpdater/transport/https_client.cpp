@@ -3,6 +3,7 @@
 #include <QEventLoop>
 #include <QList>
 #include <QNetworkAccessManager>
+#include <QNetworkProxy>
 #include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -414,6 +415,14 @@ QNetworkRequest requestFor(const QUrl& url, const HttpsSettings& settings,
     return request;
 }
 
+bool goesThroughProxy(const QUrl& url)
+{
+    const QList<QNetworkProxy> proxies =
+        QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(url));
+    return !proxies.isEmpty() && proxies.first().type() != QNetworkProxy::NoProxy &&
+           proxies.first().type() != QNetworkProxy::DefaultProxy;
+}
+
 struct AttemptResult {
     RequestFailure failure;
     bool receivedBytes = false;
@@ -434,7 +443,10 @@ AttemptResult runAttempt(const QUrl& url, BodySink& sink, BodyProgress& progress
     manager.setStrictTransportSecurityEnabled(false);
     manager.setAutoDeleteReplies(false);
     Attempt attempt(sink, progress, limits, cancelFlag);
-    const RequestFailure failure = attempt.run(manager, requestFor(url, settings, progress));
+    RequestFailure failure = attempt.run(manager, requestFor(url, settings, progress));
+    // Through a proxy the client connects to nobody else: it is the proxy that refused.
+    if (failure.kind == FailureKind::ConnectFailed && goesThroughProxy(url))
+        failure = {FailureKind::ProxyRefused};
     return {failure, attempt.receivedBytes()};
 }
 

@@ -1,5 +1,7 @@
 // Requests through the HTTP proxy that the system's configuration names (on Linux the
 // https_proxy variable): a real tinyproxy on 127.0.0.1 tunnels to the local release server.
+// That server listens on an address of this machine other than loopback, as Qt sends nothing
+// for a loopback address through a proxy.
 
 #include "release_server.h"
 
@@ -8,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QNetworkInterface>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -32,6 +35,16 @@ int freePort()
     return probe.listen(QHostAddress::LocalHost) ? probe.serverPort() : 0;
 }
 
+// An IPv4 address of this machine that is not loopback; empty when it has none.
+QString nonLoopbackAddress()
+{
+    for (const QHostAddress& address : QNetworkInterface::allAddresses()) {
+        if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback())
+            return address.toString();
+    }
+    return {};
+}
+
 class Tinyproxy {
 public:
     // `extraConfiguration`: further lines, e.g. "BasicAuth user secret".
@@ -48,7 +61,8 @@ public:
                             "LogLevel Info\nLogFile \"" +
                             logPath().toUtf8() + "\"\n" + extraConfiguration + '\n');
         configuration.close();
-        process.start(program, {QStringLiteral("-d"), QStringLiteral("-c"), configuration.fileName()});
+        process.start(program,
+                      {QStringLiteral("-d"), QStringLiteral("-c"), configuration.fileName()});
         started = process.waitForStarted() && waitUntilListening();
     }
     ~Tinyproxy()
@@ -135,17 +149,20 @@ class HttpsProxy : public ::testing::TestWithParam<ProxyCase> {};
 TEST_P(HttpsProxy, TunnelsOrFailsWithItsOwnReason)
 {
     const ProxyCase& c = GetParam();
-    ReleaseServer server;
+    const QString address = nonLoopbackAddress();
+    if (address.isEmpty())
+        GTEST_SKIP() << "no address other than loopback to serve on";
+    const ReleaseServer server = ReleaseServer::listeningOn(address);
     ASSERT_FALSE(server.baseUrl().isEmpty()) << server.startError().toStdString();
     server.publish(QStringLiteral("config/version"), "version=1.5");
     std::optional<Tinyproxy> proxy;
-    QByteArray address = "http://127.0.0.1:" + QByteArray::number(freePort());
+    QByteArray proxyAddress = "http://127.0.0.1:" + QByteArray::number(freePort());
     if (c.configuration) {
         proxy.emplace(c.configuration);
         ASSERT_TRUE(proxy->isRunning()) << "tinyproxy did not start";
-        address = proxy->address();
+        proxyAddress = proxy->address();
     }
-    const ProxyEnvironment environment(address);
+    const ProxyEnvironment environment(proxyAddress);
     const HttpsClient client(server.settings());
 
     const std::optional<QString> body =
@@ -155,7 +172,8 @@ TEST_P(HttpsProxy, TunnelsOrFailsWithItsOwnReason)
     EXPECT_EQ(client.lastFailure().text().toStdString(), c.reason);
     if (c.failure == Kind::None) {
         EXPECT_EQ(body, QStringLiteral("version=1.5"));
-        EXPECT_TRUE(proxy->log().contains("CONNECT 127.0.0.1:")) << proxy->log().toStdString();
+        EXPECT_TRUE(proxy->log().contains("CONNECT " + address.toUtf8() + ':'))
+            << proxy->log().toStdString();
     } else {
         EXPECT_EQ(body, std::nullopt);
     }
@@ -163,15 +181,12 @@ TEST_P(HttpsProxy, TunnelsOrFailsWithItsOwnReason)
 
 INSTANTIATE_TEST_SUITE_P(
     Proxies, HttpsProxy,
-    ::testing::Values(
-        ProxyCase{"Tunnelling", "", Kind::None, "no failure"},
-        ProxyCase{"DemandingCredentials",
-                  "BasicAuth quendix secret",
-                  Kind::ProxyAuthentication,
-                  "proxy authentication required"},
-        ProxyCase{"RefusingTheTunnel", "ConnectPort 443", Kind::ProxyRefused,
-                  "proxy refused"},
-        ProxyCase{"NotListening", nullptr, Kind::ProxyRefused, "proxy refused"}),
+    ::testing::Values(ProxyCase{"Tunnelling", "", Kind::None, "no failure"},
+                      ProxyCase{"DemandingCredentials", "BasicAuth quendix secret",
+                                Kind::ProxyAuthentication, "proxy authentication required"},
+                      ProxyCase{"RefusingTheTunnel", "ConnectPort 443", Kind::ProxyRefused,
+                                "proxy refused"},
+                      ProxyCase{"NotListening", nullptr, Kind::ProxyRefused, "proxy refused"}),
     [](const ::testing::TestParamInfo<ProxyCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

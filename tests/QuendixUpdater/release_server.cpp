@@ -40,6 +40,11 @@ ReleaseServer ReleaseServer::silent()
     return ReleaseServer(Certificate::Trusted, true, QString());
 }
 
+ReleaseServer ReleaseServer::listeningOn(const QString& address)
+{
+    return ReleaseServer(Certificate::Trusted, false, QString(), address);
+}
+
 ReleaseServer::ReleaseServer(Certificate certificate) : ReleaseServer(certificate, false, QString())
 {
 }
@@ -50,13 +55,15 @@ ReleaseServer::ReleaseServer(Certificate certificate, const ReleaseServer& sameA
 }
 
 ReleaseServer::ReleaseServer(Certificate certificate, bool silent,
-                             const QString& certificateDirectory)
+                             const QString& certificateDirectory, const QString& address)
     : certificates(certificateDirectory.isEmpty() ? directory.filePath(QStringLiteral("certs"))
-                                                  : certificateDirectory)
+                                                  : certificateDirectory),
+      host(address)
 {
     QDir(directory.path()).mkpath(QStringLiteral("root"));
-    QStringList arguments{QStringLiteral("--certs"), certificates, QStringLiteral("--certificate"),
-                          certificateName(certificate)};
+    QStringList arguments{QStringLiteral("--certs"),       certificates,
+                          QStringLiteral("--certificate"), certificateName(certificate),
+                          QStringLiteral("--host"),        host};
     if (silent)
         arguments << QStringLiteral("--silent");
     else
@@ -93,7 +100,7 @@ ReleaseServer::~ReleaseServer()
 
 QString ReleaseServer::baseUrl() const
 {
-    return port == 0 ? QString() : QStringLiteral("https://127.0.0.1:%1").arg(port) + basePath;
+    return port == 0 ? QString() : QStringLiteral("https://%1:%2").arg(host).arg(port) + basePath;
 }
 
 QString ReleaseServer::caFile() const

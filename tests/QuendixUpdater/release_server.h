@@ -20,6 +20,9 @@ public:
 
     // Accepts connections but never answers, not even the TLS handshake.
     static ReleaseServer silent();
+    // Serves on `address` of this machine, e.g. one that is not loopback, with a trusted
+    // certificate that also names it: Qt never sends requests to loopback through a proxy.
+    static ReleaseServer listeningOn(const QString& address);
 
     explicit ReleaseServer(Certificate certificate = Certificate::Trusted);
     // Issues its certificate from the authority of `sameAuthorityAs`, whose caFile() then
@@ -57,13 +60,15 @@ public:
     void setFault(const QString& repositoryPath, const QJsonObject& fault);
 
 private:
-    ReleaseServer(Certificate certificate, bool silent, const QString& certificateDirectory);
+    ReleaseServer(Certificate certificate, bool silent, const QString& certificateDirectory,
+                  const QString& address = QStringLiteral("127.0.0.1"));
     void start(const QStringList& arguments);
 
     QTemporaryDir directory;  // root/, certs/, rules.json
     QString certificates;     // certs/, or the directory of the server whose authority is shared
     QProcess process;
     QJsonObject faults;
+    QString host;
     int port = 0;
     QString failure;
 };

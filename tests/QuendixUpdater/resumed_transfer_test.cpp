@@ -104,7 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
                   true,
                   2,
                   Kind::None},
-        BreakCase{"ThreeResumesAreEnough", {{"drop_each_after", fileBytes / 4}}, true, 1, Kind::None},
+        BreakCase{
+            "ThreeResumesAreEnough", {{"drop_each_after", fileBytes / 4}}, true, 1, Kind::None},
         BreakCase{"AFourthIsNotTried",
                   {{"drop_each_after", fileBytes / 4 - 1}},
                   false,
@@ -180,9 +181,8 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"ChunkedClosedCleanlyBeforeTheLastChunk",
                 {{"chunked", true}, {"drop_after", 100'000}, {"close_notify", true}},
                 Kind::Incomplete},
-        EndCase{"NoLengthClosedCleanly",
-                {{"no_length", true}, {"close_notify", true}},
-                Kind::Unframed},
+        EndCase{
+            "NoLengthClosedCleanly", {{"no_length", true}, {"close_notify", true}}, Kind::Unframed},
         EndCase{"NoLengthCut", {{"no_length", true}, {"drop_after", 100'000}}, Kind::Unframed}),
     [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
 
@@ -205,8 +205,8 @@ protected:
         ASSERT_TRUE(key.publishSigned(server, QStringLiteral("config/version"), "version=1.5"));
         ASSERT_TRUE(
             key.publishSigned(server, QStringLiteral("releases/1.5/update_commands"), commands));
-        ASSERT_TRUE(key.publishSigned(server, QStringLiteral("releases/1.5/Quendix.exe"),
-                                      newExecutable));
+        ASSERT_TRUE(
+            key.publishSigned(server, QStringLiteral("releases/1.5/Quendix.exe"), newExecutable));
         ASSERT_TRUE(key.publishSigned(server, QStringLiteral("data/a.bin"), dataFile));
     }
 
@@ -251,9 +251,9 @@ struct FailedTransferCase {
     const char* logged;
 };
 
-class FailedTransferLog : public ResumedRun,
-                          public ::testing::WithParamInterface<std::tuple<FailedTransferCase, bool>> {
-};
+class FailedTransferLog
+    : public ResumedRun,
+      public ::testing::WithParamInterface<std::tuple<FailedTransferCase, bool>> {};
 
 // Signed or not, the run logs the path and the reason of the transfer that failed it, once.
 TEST_P(FailedTransferLog, NamesThePathAndTheReason)
