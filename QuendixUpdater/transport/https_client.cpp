@@ -291,11 +291,16 @@ private:
         onBody();  // what arrived together with the end
         if (ended)
             return endedBy;
+        // Errors of the connection, the proxy or a redirect come first: a refused redirect
+        // target leaves the status of the redirect behind.
+        const QNetworkReply::NetworkError error = reply->error();
+        if (error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied)
+            return failureOf(error, tlsReasons);
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (!taking && status >= 300)
             return {FailureKind::Status, status};
-        if (reply->error() != QNetworkReply::NoError)
-            return failureOf(reply->error(), tlsReasons);
+        if (error != QNetworkReply::NoError)
+            return failureOf(error, tlsReasons);
         if (!taking) {
             onHeaders();  // an empty body may end before its headers were announced
             if (ended)

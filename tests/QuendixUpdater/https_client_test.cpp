@@ -321,7 +321,7 @@ TEST_F(HttpsClientTest, AnEndlessTextBodyKeepsMemoryWithinItsCap)
     EXPECT_EQ(client.getText(fileUrl(server, QStringLiteral("config/version")), cap), std::nullopt);
 
     EXPECT_EQ(client.lastFailure().kind, Kind::TooLarge);
-    EXPECT_LT(*peakResidentBytes() - *before, allowedGrowth);
+    EXPECT_LT(*peakResidentBytes(), *before + allowedGrowth);
 }
 
 // A server that sends one byte at a time: faster than the stall limit notices, far slower

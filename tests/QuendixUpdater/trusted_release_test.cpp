@@ -207,7 +207,7 @@ TEST_F(TrustedReleaseTest, EveryRefusalLeavesTheInstallationAsItWas)
              ASSERT_TRUE(target.contains(QStringLiteral("//localhost:")));
              s.server.setFault(executablePath, {{"redirect", target}});
          },
-         2000, ""},
+         2000, "download failed for releases/1.5/Quendix.exe: redirect to another host\n"},
         {"../ in a remote path",
          [](Stage& s) {
              s.server.publish(QStringLiteral("secret.txt"), "outside the data");
