@@ -186,6 +186,32 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"NoLengthCut", {{"no_length", true}, {"drop_after", 100'000}}, Kind::Unframed}),
     [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
 
+// Fast enough for the speed window, yet below the floor that the whole transfer must keep
+// once its grace time has passed; a small text file has its deadline instead.
+TEST_F(ServedFile, AStreamedBodyBelowTheAverageFloorIsGivenUp)
+{
+    server.setFault(QStringLiteral("big"), {{"drip", 0.05}});
+    HttpsSettings settings = server.settings();
+    settings.minimumBytesPerSecond = 1;
+    settings.minimumSpeedWindow = std::chrono::seconds(1);
+    settings.floorBytesPerSecond = 1000;
+    settings.floorGrace = std::chrono::seconds(2);
+    const HttpsClient client(settings);
+    RecordingSink sink;
+
+    EXPECT_FALSE(client.getStreamed(server.repositoryUrl(QStringLiteral("big")), sink));
+    EXPECT_EQ(client.lastFailure().kind, Kind::BelowFloor);
+    EXPECT_EQ(client.lastFailure().text(), QStringLiteral("too slow on average"));
+    EXPECT_EQ(sink.begins, 1);
+
+    server.publish(QStringLiteral("short"),
+                   "abcdefghijklmnopqrstuvwxyz1234567890abcdefghijklmnopqrstuvwx");
+    server.setFault(QStringLiteral("short"), {{"drip", 0.05}});  // about 3 s at this pace
+    settings.textDeadline = std::chrono::seconds(30);
+    EXPECT_EQ(HttpsClient(settings).getText(server.repositoryUrl(QStringLiteral("short")), 1024),
+              QStringLiteral("abcdefghijklmnopqrstuvwxyz1234567890abcdefghijklmnopqrstuvwx"));
+}
+
 // ---- Through an update run --------------------------------------------------------------
 
 class ResumedRun : public ::testing::Test {
