@@ -4,10 +4,10 @@
 QUENDIX_PACKAGES=(
   build-essential cmake pkg-config ccache clang-format
   qt6-base-dev libgl-dev
-  libsqlite3-dev nlohmann-json3-dev libcurl4-openssl-dev
+  libsqlite3-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev
   libsodium-dev minisign
-  python3 openssl sqlite3 curl
+  python3 openssl sqlite3 curl tinyproxy
 )
 
 ensure_packages() {

@@ -16,8 +16,10 @@ on a second wrong-host server for its host name alone.
 --rules names a JSON file, read anew for every request, that maps a request path (as sent,
 base path included) to a fault:
   {"/raw/branch/master/x": {"status": 404}}       answer with that status and an error page
-  {"/raw/branch/master/x": {"drop_after": 5000}}  send the headers and 5000 bytes, then drop
-  {"/raw/branch/master/x": {"stall_after": 0}}    send the headers and 0 bytes, then go silent
+  {"/raw/branch/master/x": {"drop_after": 5000}}  send the headers and the file up to its byte
+                                                  5000, then drop (a range request that starts
+                                                  there gets no byte)
+  {"/raw/branch/master/x": {"stall_after": 0}}    the same, going silent instead of dropping
   {"/raw/branch/master/x": {"close": true}}       close the connection before any status line
   {"/raw/branch/master/x": {"redirect": "y"}}     answer 302 to /raw/branch/master/y
   {"/raw/branch/master/x": {"redirect": "https://127.0.0.1:4443/p"}}
@@ -29,6 +31,26 @@ base path included) to a fault:
                                                   the same, declaring that length
   {"/raw/branch/master/x": {"drip": 2}}           send the headers of file x, then one byte of
                                                   it every 2 seconds
+  {"/raw/branch/master/x": {"drop_each_after": 5000}}
+                                                  send at most 5000 bytes of the file in every
+                                                  answer for x, then drop
+  {"/raw/branch/master/x": {"drop_after": 5000, "once": true}}
+                                                  drop only the first answer for x; later
+                                                  requests of x are served in full
+  {"/raw/branch/master/x": {"drop_after": 5000, "close_notify": true}}
+                                                  end the TLS session cleanly after those bytes
+                                                  (by default the connection is cut without it)
+  {"/raw/branch/master/x": {"no_length": true}}   send file x without Content-Length, ending
+                                                  the body by closing the connection (add
+                                                  "close_notify": true for a clean TLS end)
+  {"/raw/branch/master/x": {"chunked": true}}     send file x in chunks (Transfer-Encoding:
+                                                  chunked); with "drop_after" the last chunk
+                                                  never comes
+  {"/raw/branch/master/x": {"no_ranges": true}}   ignore Range headers for x
+  {"/raw/branch/master/x": {"no_validator": true}} send neither ETag nor Last-Modified for x
+
+Files are served with an ETag and a Last-Modified date and answer "Range: bytes=N-" with 206
+and the rest of the file, unless an If-Range names another version of the file.
 
 --certificates-only makes the certificates of all three kinds into --certs and exits; tests make
 one authority this way and share it among all their servers.
@@ -39,6 +61,7 @@ release address is built in can be shown a silent server.
 """
 
 import argparse
+import email.utils
 import http.server
 import json
 import os
@@ -53,6 +76,7 @@ import time
 import urllib.parse
 
 BRANCH_ROOT = "/raw/branch/master/"
+LOOPBACK = "127.0.0.1"
 STALL_SECONDS = 300
 CHUNK = 256 * 1024
 
@@ -72,10 +96,12 @@ def make_authority(certs, name, common_name):
             "-addext", "keyUsage=critical,keyCertSign,cRLSign", cwd=certs)
 
 
-def make_server_certificate(certs, kind):
-    """Returns (certificate, key) of the requested kind, issuing it when missing."""
-    cert = os.path.join(certs, kind + "-cert.pem")
-    key = os.path.join(certs, kind + "-key.pem")
+def make_server_certificate(certs, kind, host=LOOPBACK):
+    """Returns (certificate, key) of the requested kind, issuing it when missing; unless it is
+    the wrong-host one, it also names `host`."""
+    name = kind if host == LOOPBACK else kind + "-" + host
+    cert = os.path.join(certs, name + "-cert.pem")
+    key = os.path.join(certs, name + "-key.pem")
     if os.path.exists(cert):
         return cert, key
     issuer = "rogue-ca" if kind == "untrusted" else "ca"
@@ -83,7 +109,9 @@ def make_server_certificate(certs, kind):
     if issuer == "rogue-ca":
         make_authority(certs, "rogue-ca", "Untrusted Test CA")
     alt_names = "DNS:wrong-host.invalid" if kind == "wrong-host" else "IP:127.0.0.1,DNS:localhost"
-    ext = os.path.join(certs, kind + ".ext")
+    if kind != "wrong-host" and host != LOOPBACK:
+        alt_names += ",IP:" + host
+    ext = os.path.join(certs, name + ".ext")
     with open(ext, "w") as f:
         f.write("basicConstraints=CA:FALSE\n"
                 "keyUsage=critical,digitalSignature\n"
@@ -91,9 +119,9 @@ def make_server_certificate(certs, kind):
                 "subjectAltName=" + alt_names + "\n")
     tmp_cert, tmp_key = cert + ".tmp", key + ".tmp"
     openssl("req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
-            "-keyout", tmp_key, "-out", kind + ".csr", "-subj", "/CN=quendix-test-server",
+            "-keyout", tmp_key, "-out", name + ".csr", "-subj", "/CN=quendix-test-server",
             cwd=certs)
-    openssl("x509", "-req", "-in", kind + ".csr", "-CA", issuer + ".pem", "-CAkey", issuer + ".key",
+    openssl("x509", "-req", "-in", name + ".csr", "-CA", issuer + ".pem", "-CAkey", issuer + ".key",
             "-set_serial", str(int(time.time() * 1000)), "-days", "2", "-extfile", ext,
             "-out", tmp_cert, cwd=certs)
     os.replace(tmp_key, key)
@@ -141,20 +169,71 @@ class Handler(http.server.BaseHTTPRequestHandler):
         target = self.resolve(path)
         if target is None:
             return self.send_page(404)
-        size = os.path.getsize(target)
-        self.send_response(200)
+        info = os.stat(target)
+        size = info.st_size
+        etag = '"%x-%x"' % (info.st_size, info.st_mtime_ns)
+        last_modified = email.utils.formatdate(info.st_mtime, usegmt=True)
+        start = 0 if rule.get("no_ranges") else self.range_start(etag, last_modified, size)
+        if start:
+            self.send_response(206)
+            self.send_header("Content-Range", "bytes %d-%d/%d" % (start, size - 1, size))
+        else:
+            self.send_response(200)
         self.send_header("Content-Type", "application/octet-stream")
-        self.send_header("Content-Length", str(size))
+        chunked = bool(rule.get("chunked"))
+        if rule.get("no_length"):
+            self.close_connection = True
+            self.send_header("Connection", "close")
+        elif chunked:
+            self.send_header("Transfer-Encoding", "chunked")
+        else:
+            self.send_header("Content-Length", str(size - start))
+        if not rule.get("no_validator"):
+            self.send_header("ETag", etag)
+            self.send_header("Last-Modified", last_modified)
         self.end_headers()
         if "drip" in rule:
             return self.send_drip(target, float(rule["drip"]))
         limit = rule.get("drop_after", rule.get("stall_after"))
-        sent = self.send_body(target, size if limit is None else min(int(limit), size))
+        if limit is not None and rule.get("once") and not self.server.first_time(path):
+            limit = None
+        count = size - start if limit is None else max(0, min(int(limit), size) - start)
+        if "drop_each_after" in rule:
+            limit = int(rule["drop_each_after"])
+            count = min(limit, size - start)
+        sent = self.send_body(target, start, count, chunked)
+        if chunked and sent == size - start:
+            self.wfile.write(b"0\r\n\r\n")
         if "stall_after" in rule:
             self.wfile.flush()
             time.sleep(STALL_SECONDS)
-        if limit is not None and sent < size:
-            self.close_connection = True
+        if (limit is not None and sent < size - start) or rule.get("no_length"):
+            self.end_connection(bool(rule.get("close_notify")))
+
+    def range_start(self, etag, last_modified, size):
+        """The first byte that a "Range: bytes=N-" asks for, or 0 for the whole file."""
+        requested = self.headers.get("Range", "")
+        if not requested.startswith("bytes=") or not requested.endswith("-"):
+            return 0
+        condition = self.headers.get("If-Range")
+        if condition is not None and condition not in (etag, last_modified):
+            return 0  # the file changed: the whole of the new one
+        try:
+            start = int(requested[len("bytes="):-1])
+        except ValueError:
+            return 0
+        return start if 0 < start < size else 0
+
+    def end_connection(self, close_notify):
+        self.close_connection = True
+        self.wfile.flush()
+        if close_notify:
+            try:
+                self.connection.settimeout(2)
+                self.connection.unwrap().close()
+            except OSError:
+                pass
+        else:
             self.connection.shutdown(socket.SHUT_RDWR)
 
     def resolve(self, path):
@@ -168,14 +247,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return None
         return target
 
-    def send_body(self, target, count):
+    def send_body(self, target, start, count, chunked=False):
         sent = 0
         with open(target, "rb") as f:
+            f.seek(start)
             while sent < count:
                 chunk = f.read(min(CHUNK, count - sent))
                 if not chunk:
                     break
-                self.wfile.write(chunk)
+                if chunked:
+                    self.wfile.write(b"%x\r\n" % len(chunk) + chunk + b"\r\n")
+                else:
+                    self.wfile.write(chunk)
                 sent += len(chunk)
         return sent
 
@@ -224,9 +307,18 @@ class ReleaseServer(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
     allow_reuse_address = True
 
-    def __init__(self, context, root, base_path, rules, port=0):
+    def __init__(self, context, root, base_path, rules, port=0, host=LOOPBACK):
         self.context, self.root, self.base_path, self.rules = context, root, base_path, rules
-        super().__init__(("127.0.0.1", port), Handler)
+        self.seen, self.seen_lock = set(), threading.Lock()
+        super().__init__((host, port), Handler)
+
+    def first_time(self, path):
+        """True for the first request of `path`, false for every later one."""
+        with self.seen_lock:
+            if path in self.seen:
+                return False
+            self.seen.add(path)
+            return True
 
     def server_bind(self):
         # HTTPServer.server_bind would look up the host's full name, which can hang offline.
@@ -267,6 +359,8 @@ def main():
     parser.add_argument("--rules", help="JSON file of per-path faults, read for every request")
     parser.add_argument("--silent", action="store_true")
     parser.add_argument("--certificates-only", action="store_true")
+    parser.add_argument("--host", default=LOOPBACK,
+                        help="address to serve on, named by the certificate too (default: 127.0.0.1)")
     parser.add_argument("--port", type=int, default=0,
                         help="port to serve on (default: a free one); a demo build has its port built in")
     args = parser.parse_args()
@@ -281,12 +375,13 @@ def main():
             make_server_certificate(certs, kind)
         return None
     # Made in silent mode too: a client needs a readable CA file to get as far as waiting.
-    cert, key = make_server_certificate(certs, args.certificate)
+    cert, key = make_server_certificate(certs, args.certificate, args.host)
     if args.silent:
         return run_silent(args.port)
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(cert, key)
-    server = ReleaseServer(context, args.root, args.base_path.rstrip("/"), args.rules, args.port)
+    server = ReleaseServer(context, args.root, args.base_path.rstrip("/"), args.rules, args.port,
+                           args.host)
     announce(server.server_address[1])
     server.serve_forever()
 

@@ -36,6 +36,9 @@ StagedFileSink::~StagedFileSink()
 
 bool StagedFileSink::begin()
 {
+    block.resize(0);
+    if (staged.isOpen())  // the body is sent anew from its first byte
+        return staged.resize(0) && staged.seek(0);
     onResponseBegun();
     block.reserve(blockBytes);
     // Created fresh, never opened as found: whatever lies at the staged name (a planted link,

@@ -17,7 +17,8 @@ namespace quendix {
 
 class StagedFileSink final : public BodySink {
 public:
-    // `onResponseBegun` runs once a successful response has begun, before the file is opened.
+    // `onResponseBegun` runs once the first successful response has begun, before the file is
+    // opened; a body that begins again empties the file and announces nothing.
     StagedFileSink(const QString& stagedPath, std::function<void()> onResponseBegun);
     ~StagedFileSink() override;
     StagedFileSink(const StagedFileSink&) = delete;

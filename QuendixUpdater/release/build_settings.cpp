@@ -1,8 +1,16 @@
 #include <QuendixUpdater/release/build_settings.h>
 
-#include <string_view>
-
 namespace quendix {
+
+namespace {
+
+// The CA file named by the build, byte for byte and closed by a zero; only the zero when the
+// build named none.
+constexpr unsigned char builtInCaCertificates[] = {
+#include "release_ca_bytes.inc"
+    0};
+
+}  // namespace
 
 QString defaultReleaseBaseUrl()
 {
@@ -13,9 +21,8 @@ HttpsSettings defaultHttpsSettings()
 {
     HttpsSettings settings;
     settings.maxFileBytes = QUENDIX_RELEASE_MAX_FILE_BYTES;
-    constexpr std::u8string_view caFile = QUENDIX_RELEASE_CA_FILE;
-    if (!caFile.empty())
-        settings.caFile = std::filesystem::path(caFile);
+    settings.caCertificates = QByteArray(reinterpret_cast<const char*>(builtInCaCertificates),
+                                         static_cast<qsizetype>(sizeof builtInCaCertificates - 1));
     return settings;
 }
 

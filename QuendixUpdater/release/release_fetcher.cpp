@@ -23,6 +23,12 @@ void logSignatureFailure(const QString& repositoryPath, const QString& reason)
                       QStringLiteral(": ") + reason);
 }
 
+bool isMissingFile(const RequestFailure& failure)
+{
+    return failure.kind == RequestFailure::Kind::Status &&
+           (failure.status == 404 || failure.status == 410);
+}
+
 }  // namespace
 
 ReleaseFetcher::ReleaseFetcher(const HttpsClient& client, const ReleaseAddresses& addresses,
@@ -34,15 +40,22 @@ ReleaseFetcher::ReleaseFetcher(const HttpsClient& client, const ReleaseAddresses
 std::optional<QString> ReleaseFetcher::fetchText(const QString& repositoryPath,
                                                  std::uint64_t maxBytes) const
 {
+    transferFailure.reset();
     const QString url = addresses.repositoryFile(repositoryPath);
-    if (!trust.signaturesRequired)
-        return client.getText(url, maxBytes);
+    if (!trust.signaturesRequired) {
+        std::optional<QString> text = client.getText(url, maxBytes);
+        if (!text)
+            noteTransferFailure(repositoryPath);
+        return text;
+    }
     const std::optional<MinisignSignature> signature = acceptedSignature(repositoryPath);
     if (!signature)
         return std::nullopt;
     const std::optional<QByteArray> body = client.getBytes(url, maxBytes);
-    if (!body)
+    if (!body) {
+        noteTransferFailure(repositoryPath);
         return std::nullopt;
+    }
     ContentVerifier verifier(*trust.key, *signature);
     verifier.update(*body);
     if (!verifier.holds(*body)) {
@@ -56,17 +69,24 @@ std::optional<QString> ReleaseFetcher::fetchText(const QString& repositoryPath,
 bool ReleaseFetcher::fetchToStaged(const QString& repositoryPath, const QString& stagedPath,
                                    const std::function<void()>& onResponseBegun) const
 {
+    transferFailure.reset();
     const QString url = addresses.repositoryFile(repositoryPath);
     StagedFileSink file(stagedPath, onResponseBegun);
-    if (!trust.signaturesRequired)
-        return client.getStreamed(url, file) && file.finish();
+    if (!trust.signaturesRequired) {
+        if (client.getStreamed(url, file))
+            return file.finish();
+        noteTransferFailure(repositoryPath);
+        return false;
+    }
     const std::optional<MinisignSignature> signature = acceptedSignature(repositoryPath);
     if (!signature)
         return false;
     ContentVerifier verifier(*trust.key, *signature);
     VerifyingSink sink(file, verifier);
-    if (!client.getStreamed(url, sink))
+    if (!client.getStreamed(url, sink)) {
+        noteTransferFailure(repositoryPath);
         return false;
+    }
     // The legacy form signs the content itself: it is checked over the staged file, mapped.
     const std::optional<QByteArrayView> content =
         verifier.needsWholeContent() ? file.stagedContent()
@@ -80,6 +100,13 @@ bool ReleaseFetcher::fetchToStaged(const QString& repositoryPath, const QString&
     return file.finish();
 }
 
+void ReleaseFetcher::noteTransferFailure(const QString& repositoryPath) const
+{
+    const RequestFailure reason = client.lastFailure();
+    if (reason.kind != RequestFailure::Kind::None && reason.kind != RequestFailure::Kind::Cancelled)
+        transferFailure = TransferFailure{repositoryPath, reason};
+}
+
 std::optional<MinisignSignature> ReleaseFetcher::acceptedSignature(
     const QString& repositoryPath) const
 {
@@ -89,7 +116,11 @@ std::optional<MinisignSignature> ReleaseFetcher::acceptedSignature(
     }
     const std::optional<QByteArray> file = fetchSignatureFile(repositoryPath);
     if (!file) {
-        logSignatureFailure(repositoryPath, QStringLiteral("no signature file"));
+        // Only the server's answer says the file is missing; a failed connection says nothing.
+        if (isMissingFile(client.lastFailure()))
+            logSignatureFailure(repositoryPath, QStringLiteral("no signature file"));
+        else
+            noteTransferFailure(repositoryPath + signatureSuffix);
         return std::nullopt;
     }
     const std::optional<MinisignSignature> signature = MinisignSignature::parse(*file);

@@ -18,6 +18,12 @@
 
 namespace quendix {
 
+// A request of a fetch that came back without response, and why.
+struct TransferFailure {
+    QString repositoryPath;  // the file's, or its signature file's
+    RequestFailure reason;
+};
+
 class ReleaseFetcher {
 public:
     // Both must outlive the fetcher.
@@ -39,7 +45,15 @@ public:
     [[nodiscard]] bool fetchToStaged(const QString& repositoryPath, const QString& stagedPath,
                                      const std::function<void()>& onResponseBegun) const;
 
+    // The failed transfer that ended the last fetch, if a transfer ended it (rather than a
+    // signature, which is logged here, or a cancel request); the caller logs it.
+    [[nodiscard]] const std::optional<TransferFailure>& lastTransferFailure() const
+    {
+        return transferFailure;
+    }
+
 private:
+    void noteTransferFailure(const QString& repositoryPath) const;
     // The signature of `repositoryPath`, believed and naming that path; logs why when not.
     [[nodiscard]] std::optional<MinisignSignature> acceptedSignature(
         const QString& repositoryPath) const;
@@ -53,6 +67,7 @@ private:
     ReleaseTrust trust;
     std::optional<QString> boundRelease;
     mutable bool ageWarned = false;  // once per fetcher: the check and each run read the file
+    mutable std::optional<TransferFailure> transferFailure;
 };
 
 }  // namespace quendix

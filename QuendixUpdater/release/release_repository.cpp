@@ -124,9 +124,16 @@ QString encodeUrlPath(QStringView path)
 
 bool isPlainRepositoryPath(QStringView remotePath)
 {
-    if (remotePath.contains(u'\0') || remotePath.contains(u'\\'))
+    // Escapes are sent as they stand, and a server may decode them before it resolves the
+    // path: an escaped separator or dot is read as the character itself.
+    if (remotePath.contains(u"%2f", Qt::CaseInsensitive) ||
+        remotePath.contains(u"%5c", Qt::CaseInsensitive))
         return false;
-    for (const QStringView segment : remotePath.split(u'/')) {
+    const QString decodedDots = remotePath.toString().replace(
+        QStringLiteral("%2e"), QStringLiteral("."), Qt::CaseInsensitive);
+    if (decodedDots.contains(u'\0') || decodedDots.contains(u'\\'))
+        return false;
+    for (const QStringView segment : QStringView(decodedDots).split(u'/')) {
         if (segment == u"." || segment == u"..")
             return false;
     }

@@ -35,7 +35,8 @@ QString versionFileContent(double version);
 QString encodeUrlPath(QStringView path);
 
 // A remote path of a command file that names one file below the repository root and
-// nothing else: no "." or ".." segment, no NUL byte, no backslash.
+// nothing else: no "." or ".." segment, no NUL byte, no backslash, written out or escaped
+// ("%2e", "%2f", "%5c" in either case).
 bool isPlainRepositoryPath(QStringView remotePath);
 
 // Addresses below the release base URL, read through the raw-file interface of "master".

@@ -127,6 +127,8 @@ void Updater::update()
         report(QStringLiteral("Checke Version..."));
         const double version = get_new_version();
         fetcher.bindToRelease(versionText(version));
+        if (version == 0.0)
+            logTransferFailure();
         report(QStringLiteral("Hohle Updateinformationen..."));
         runHoldingInstallation(version);
     } catch (const std::exception& failure) {
@@ -195,8 +197,10 @@ int Updater::execute_update_commands(const InstallationLock& lock, double versio
     openDatabases();
     const std::optional<QString> body =
         fetcher.fetchText(ReleaseAddresses::updateCommandsPath(version), commandFileMaxBytes);
-    if (!body)
+    if (!body) {
+        logTransferFailure();
         return commandStepFailure;
+    }
     const QStringList lines = commandFileLines(*body);
     progressMaximum = 2 * static_cast<int>(lines.size()) + 5;
     progressValue = 0;
@@ -220,8 +224,21 @@ bool Updater::get_exe(double version)
     const auto announceInstall = [this] {
         report(QStringLiteral("Installieren der neuen Version..."));
     };
-    return staging->stageDownload(fetcher, ReleaseAddresses::executablePath(version),
-                                  executableFileName, announceInstall);
+    if (staging->stageDownload(fetcher, ReleaseAddresses::executablePath(version),
+                               executableFileName, announceInstall))
+        return true;
+    logTransferFailure();
+    return false;
+}
+
+// Every failed transfer of a run leaves one line, signed build or not. A body that the staged
+// file did not take is a file step's failure, which that step has logged with its cause.
+void Updater::logTransferFailure() const
+{
+    const std::optional<TransferFailure>& failure = fetcher.lastTransferFailure();
+    if (failure && failure->reason.kind != RequestFailure::Kind::NotTaken)
+        writeErrorLogLine(QStringLiteral("download failed for ") + failure->repositoryPath +
+                          QStringLiteral(": ") + failure->reason.text());
 }
 
 void Updater::report(const QString& status)
@@ -319,8 +336,10 @@ bool Updater::downloadListedFiles(const std::vector<FileRecord>& files)
         const auto announceFile = [&] {
             report(QStringLiteral("Lege Datei ") + file.localPath + QStringLiteral(" an ..."));
         };
-        if (!staging->stageDownload(fetcher, file.remotePath, *target, announceFile))
+        if (!staging->stageDownload(fetcher, file.remotePath, *target, announceFile)) {
+            logTransferFailure();
             return false;
+        }
     }
     return true;
 }

@@ -87,6 +87,7 @@ private:
     bool get_exe(double version);
 
     QString whyNoReleasedVersion() const;
+    void logTransferFailure() const;
     void report(const QString& status);
     bool isNewerThanInstalled(double released) const;
     void openDatabases();

@@ -1,17 +1,25 @@
 #include <QuendixUpdater/transport/https_client.h>
 
-#include <QuendixUpdater/transport/curl_library.h>
-
-#include <QByteArray>
-#include <QByteArrayList>
+#include <QEventLoop>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkProxyFactory>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslError>
 #include <QStringDecoder>
+#include <QStringList>
+#include <QTimer>
+#include <QUrl>
 
 #include <algorithm>
-#include <cstdint>
+#include <array>
 #include <memory>
+#include <mutex>
 #include <optional>
-#include <string>
-#include <type_traits>
 #include <utility>
 
 namespace quendix {
@@ -19,232 +27,323 @@ namespace quendix {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Large receive buffer for throughput; the sink still gets pieces of maxPieceBytes at most.
-constexpr long receiveBufferBytes = 128 * 1024;
-constexpr long maxRedirects = 5;
-
-// Only called once runTransfer has found libcurl loaded.
-const CurlLibrary& curl()
-{
-    return *curlLibrary();
-}
-
-// Typed, as libcurl's variadic setter checks nothing: a whole number must arrive as a long.
-void setOption(CURL* handle, CURLoption option, long value)
-{
-    curl().easySetopt(handle, option, value);
-}
-void setOption(CURL* handle, CURLoption option, const char* value)
-{
-    curl().easySetopt(handle, option, value);
-}
-void setOption(CURL* handle, CURLoption option, void* value)
-{
-    curl().easySetopt(handle, option, value);
-}
-template <typename Callback>
-requires std::is_function_v<std::remove_pointer_t<Callback>>
-void setOption(CURL* handle, CURLoption option, Callback callback)
-{
-    curl().easySetopt(handle, option, callback);
-}
-
-struct CurlHandleCleanup {
-    void operator()(CURL* handle) const { curl().easyCleanup(handle); }
-};
-using CurlHandle = std::unique_ptr<CURL, CurlHandleCleanup>;
-
-bool isBlankHeaderLine(const char* data, std::size_t length)
-{
-    return (length == 2 && data[0] == '\r' && data[1] == '\n') || (length == 1 && data[0] == '\n');
-}
-
-struct CurlUrlCleanup {
-    void operator()(CURLU* url) const { curl().urlCleanup(url); }
-};
-
-// Host of `reference` read relative to `base` (a Location header may be relative), in lower
-// case; empty when either cannot be read.
-std::string hostOf(const char* base, const char* reference)
-{
-    const std::unique_ptr<CURLU, CurlUrlCleanup> url(curl().url());
-    if (!url || curl().urlSet(url.get(), CURLUPART_URL, base, 0) != CURLUE_OK ||
-        (reference && curl().urlSet(url.get(), CURLUPART_URL, reference, 0) != CURLUE_OK))
-        return {};
-    char* host = nullptr;
-    if (curl().urlGet(url.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK)
-        return {};
-    std::string lowered = QByteArray(host).toLower().toStdString();
-    curl().free(host);
-    return lowered;
-}
-
-// The value of a "Location:" header line, or no value for any other line.
-std::optional<QByteArray> locationValue(const char* data, std::size_t length)
-{
-    const QByteArray line = QByteArray(data, static_cast<qsizetype>(length)).trimmed();
-    if (!line.toLower().startsWith("location:"))
-        return std::nullopt;
-    return line.mid(9).trimmed();
-}
-
 using FailureKind = RequestFailure::Kind;
 
-// What one request may take: its body cap and, for text files, a deadline for the whole.
+constexpr int maxRedirects = 5;
+// What Qt may hold of a body before the sink has taken it: the bound on a transfer's memory.
+constexpr qint64 readBufferBytes = 256 * 1024;
+// How often cancel requests and time limits are looked at while a request waits.
+constexpr std::chrono::milliseconds checkInterval{100};
+
+// The operating system's proxy settings: on Windows the system's, PAC and WPAD included; on
+// Linux the conventional http_proxy, https_proxy and no_proxy of the environment.
+void followSystemProxyConfiguration()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { QNetworkProxyFactory::setUseSystemConfiguration(true); });
+}
+
+// What one request may take. Text files have a deadline for the whole; streamed bodies a
+// floor for their average speed since their first request.
 struct TransferLimits {
     std::uint64_t maxBodyBytes = 0;
     std::optional<Clock::time_point> deadline;
+    std::chrono::milliseconds connectTimeout{0};
     std::chrono::milliseconds stallTimeout{0};
     std::uint64_t minimumBytesPerSecond = 0;
     std::chrono::milliseconds minimumSpeedWindow{0};
+    std::uint64_t floorBytesPerSecond = 0;
+    std::chrono::milliseconds floorGrace{0};
+    Clock::time_point firstRequestAt = Clock::now();
 };
 
-// State of one request, shared with libcurl's callbacks. Each callback that ends the request
-// records why, so the caller can tell a size cap from a time limit or a refused status.
-class Transfer {
+TransferLimits limitsOf(const HttpsSettings& settings, std::uint64_t maxBodyBytes)
+{
+    TransferLimits limits;
+    limits.maxBodyBytes = maxBodyBytes;
+    limits.connectTimeout = settings.connectTimeout;
+    limits.stallTimeout = settings.stallTimeout;
+    limits.minimumBytesPerSecond = settings.minimumBytesPerSecond;
+    limits.minimumSpeedWindow = settings.minimumSpeedWindow;
+    return limits;
+}
+
+// What the sink holds of one body across the attempts to fetch it.
+struct BodyProgress {
+    bool begun = false;                        // the sink has begun at least once
+    std::uint64_t delivered = 0;               // bytes the sink holds, from the body's first byte
+    std::optional<std::uint64_t> totalLength;  // as the full response declared it
+    QByteArray validator;  // strong ETag or Last-Modified of the full response; may be empty
+    QByteArray contentType;
+};
+
+QByteArray validatorOf(const QNetworkReply& reply)
+{
+    const QByteArray etag = reply.rawHeader("ETag").trimmed();
+    if (etag.startsWith('"'))
+        return etag;  // a weak one (W/"...") may not be used with If-Range
+    return reply.rawHeader("Last-Modified").trimmed();
+}
+
+// "bytes <first>-<last>/<total>" of a 206: the first byte and, when known, the total.
+std::optional<std::pair<std::uint64_t, std::optional<std::uint64_t>>> contentRange(
+    const QByteArray& header)
+{
+    const QByteArray value = header.trimmed();
+    if (!value.startsWith("bytes "))
+        return std::nullopt;
+    const qsizetype dash = value.indexOf('-');
+    const qsizetype slash = value.indexOf('/');
+    if (dash < 0 || slash < dash)
+        return std::nullopt;
+    bool firstRead = false;
+    const std::uint64_t first = value.mid(6, dash - 6).toULongLong(&firstRead);
+    if (!firstRead)
+        return std::nullopt;
+    bool totalRead = false;
+    const std::uint64_t total = value.mid(slash + 1).toULongLong(&totalRead);
+    return std::pair{first, totalRead ? std::optional(total) : std::nullopt};
+}
+
+bool isChunked(const QNetworkReply& reply)
+{
+    return reply.rawHeader("Transfer-Encoding").toLower().contains("chunked");
+}
+
+RequestFailure failureOf(QNetworkReply::NetworkError error, const QStringList& tlsReasons)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::ProtocolUnknownError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::TemporaryNetworkFailureError: return {FailureKind::ConnectFailed};
+    case QNetworkReply::SslHandshakeFailedError:
+        return {FailureKind::Certificate, 0, tlsReasons.join(QStringLiteral("; "))};
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::UnknownProxyError: return {FailureKind::ProxyRefused};
+    case QNetworkReply::ProxyAuthenticationRequiredError: return {FailureKind::ProxyAuthentication};
+    case QNetworkReply::TooManyRedirectsError: return {FailureKind::TooManyRedirects};
+    case QNetworkReply::InsecureRedirectError: return {FailureKind::ForeignRedirect};
+    case QNetworkReply::RemoteHostClosedError: return {FailureKind::Incomplete};
+    case QNetworkReply::OperationCanceledError: return {FailureKind::Cancelled};
+    default: return {FailureKind::Broken};
+    }
+}
+
+// One request and its reply, from sending to the end of the response, waited for in a local
+// event loop. Each handler that ends the request records why, so the caller can tell a size
+// cap from a time limit or a refused status.
+class Attempt {
 public:
-    Transfer(CURL* handle, BodySink& sink, const TransferLimits& limits,
-             const std::atomic<bool>* cancelFlag, std::string requestHost)
-        : handle(handle),
-          sink(sink),
-          limits(limits),
-          cancelFlag(cancelFlag),
-          requestHost(std::move(requestHost))
+    Attempt(BodySink& sink, BodyProgress& progress, const TransferLimits& limits,
+            const std::atomic<bool>* cancelFlag)
+        : sink(sink), progress(progress), limits(limits), cancelFlag(cancelFlag)
     {
     }
 
-    [[nodiscard]] bool hasBegun() const { return begun; }
-    [[nodiscard]] const RequestFailure& failure() const { return endedBy; }
+    RequestFailure run(QNetworkAccessManager& manager, const QNetworkRequest& request)
+    {
+        requestHost = request.url().host().toLower();
+        resumingAt = request.hasRawHeader("Range") ? progress.delivered : 0;
+        const std::unique_ptr<QNetworkReply> owned(manager.get(request));
+        reply = owned.get();
+        reply->setReadBufferSize(readBufferBytes);
+        connectReply();
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, reply, [this] { checkLimits(); });
+        timer.start(checkInterval);
+        if (!reply->isFinished())
+            loop.exec();
+        if (!reply->isFinished())
+            end({FailureKind::Cancelled});  // the thread was told to quit
+        return outcome();
+    }
 
-    // No exception may unwind through libcurl: one cancels the request instead.
-    static std::size_t onHeader(char* data, std::size_t size, std::size_t count,
-                                void* self) noexcept
-    {
-        try {
-            return static_cast<Transfer*>(self)->header(data, size * count);
-        } catch (...) {
-            return 0;
-        }
-    }
-    static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* self) noexcept
-    {
-        try {
-            return static_cast<Transfer*>(self)->body(data, size * count);
-        } catch (...) {
-            return 0;
-        }
-    }
-    // libcurl calls this about once a second even while nothing moves, so a cancel request
-    // and every time limit also end a connection attempt or a stalled transfer.
-    static int onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept
-    {
-        return static_cast<Transfer*>(self)->timeLimitReached() ? 1 : 0;
-    }
+    [[nodiscard]] bool receivedBytes() const { return received > 0; }
 
 private:
-    std::size_t header(const char* data, std::size_t length)
+    void connectReply()
     {
-        noteMoved(length);
-        if (begun)
-            return length;
-        if (!isBlankHeaderLine(data, length)) {
-            if (std::optional<QByteArray> target = locationValue(data, length))
-                location = std::move(*target);
-            return length;
-        }
-        long status = 0;
-        curl().easyGetinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-        if (status >= 300 && status < 400)
-            return redirectStaysOnHost() ? length : end({FailureKind::ForeignRedirect});
-        if (status < 200)
-            return length;  // interim response
-        if (status >= 300)
-            return end({FailureKind::Status, status});  // the body of a failure is never handed on
-        curl_off_t declaredLength = -1;
-        curl().easyGetinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declaredLength);
-        if (declaredLength > 0 && static_cast<std::uint64_t>(declaredLength) > limits.maxBodyBytes)
-            return end({FailureKind::TooLarge});  // refused before the sink opens anything
-        begun = true;
-        return sink.begin() ? length : end({FailureKind::NotTaken});
+        QObject::connect(reply, &QNetworkReply::redirected, reply,
+                         [this](const QUrl& target) { onRedirected(target); });
+        QObject::connect(reply, &QNetworkReply::encrypted, reply, [this] { onConnected(); });
+        QObject::connect(reply, &QNetworkReply::sslErrors, reply,
+                         [this](const QList<QSslError>& errors) {
+                             for (const QSslError& error : errors)
+                                 tlsReasons.append(error.errorString());
+                         });
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this] { onHeaders(); });
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, [this] { onBody(); });
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     }
 
-    std::size_t body(const char* data, std::size_t length)
-    {
-        if (cancelled())
-            return end({FailureKind::Cancelled});
-        if (!begun)
-            return end({FailureKind::Broken});  // a body before any success status
-        noteMoved(length);
-        bodyBytes += length;
-        if (bodyBytes > limits.maxBodyBytes)
-            return end({FailureKind::TooLarge});
-        for (std::size_t offset = 0; offset < length; offset += HttpsClient::maxPieceBytes) {
-            const std::size_t pieceLength = std::min(HttpsClient::maxPieceBytes, length - offset);
-            if (!sink.write(QByteArrayView(data + offset, static_cast<qsizetype>(pieceLength))))
-                return end({FailureKind::NotTaken});
-        }
-        return length;
-    }
-
-    // libcurl follows a redirect only on the release server's own host: anything else could
+    // Followed only on the release server's own host and over https: anything else could
     // serve files that the release base URL never named.
-    bool redirectStaysOnHost()
+    void onRedirected(const QUrl& target)
     {
-        const QByteArray target = std::exchange(location, QByteArray());
-        if (target.isEmpty())
-            return true;  // nothing to follow
-        const char* current = nullptr;
-        curl().easyGetinfo(handle, CURLINFO_EFFECTIVE_URL, &current);
-        const std::string targetHost =
-            current ? hostOf(current, target.constData()) : std::string();
-        return !targetHost.empty() && targetHost == requestHost;
+        if (target.scheme() == u"https" && target.host().toLower() == requestHost)
+            emit reply->redirectAllowed();
+        else
+            end({FailureKind::ForeignRedirect});
     }
 
-    // Returned from a data callback: libcurl ends the request on a count it did not expect.
-    std::size_t end(RequestFailure reason)
+    void onConnected()
     {
-        endedBy = reason;
-        return 0;
+        if (connected)
+            return;
+        connected = true;
+        const Clock::time_point now = Clock::now();
+        lastActivity = now;
+        startSpeedWindow(now);
     }
 
-    bool timeLimitReached()
+    void onHeaders()
+    {
+        if (ended || taking)
+            return;
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status < 200 || (status >= 300 && status < 400))
+            return;     // interim, or a redirect that Qt follows or ends
+        onConnected();  // a reused connection announces no handshake
+        lastActivity = Clock::now();
+        if (status >= 400)
+            return end({FailureKind::Status, status});  // its body is never handed on
+        if (status == 206)
+            return continueBody();
+        startBody();
+    }
+
+    // A full body: the sink starts over with its first byte.
+    void startBody()
+    {
+        const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (declared.isValid() && declared.toULongLong() > limits.maxBodyBytes)
+            return end({FailureKind::TooLarge});  // refused before the sink opens anything
+        progress.begun = true;
+        progress.delivered = 0;
+        progress.totalLength =
+            declared.isValid() ? std::optional(declared.toULongLong()) : std::nullopt;
+        progress.validator = validatorOf(*reply);
+        progress.contentType = reply->rawHeader("Content-Type");
+        taking = true;
+        if (!sink.begin())
+            end({FailureKind::NotTaken});
+    }
+
+    // The rest of a body the sink already holds the start of; it must go on exactly there.
+    void continueBody()
+    {
+        const auto range = contentRange(reply->rawHeader("Content-Range"));
+        const bool fits = resumingAt > 0 && range && range->first == progress.delivered &&
+                          (!progress.totalLength || range->second == progress.totalLength);
+        if (!fits)
+            return end({FailureKind::Broken});
+        taking = true;
+    }
+
+    void onBody()
+    {
+        if (!taking)
+            return;
+        std::array<char, HttpsClient::maxPieceBytes> piece{};
+        while (!ended) {
+            const qint64 length = reply->read(piece.data(), static_cast<qint64>(piece.size()));
+            if (length <= 0)
+                return;
+            lastActivity = Clock::now();
+            received += static_cast<std::uint64_t>(length);
+            if (progress.delivered + static_cast<std::uint64_t>(length) > limits.maxBodyBytes)
+                return end({FailureKind::TooLarge});
+            if (cancelled())
+                return end({FailureKind::Cancelled});
+            if (!sink.write(QByteArrayView(piece.data(), static_cast<qsizetype>(length))))
+                return end({FailureKind::NotTaken});
+            progress.delivered += static_cast<std::uint64_t>(length);
+        }
+    }
+
+    void end(RequestFailure reason)
+    {
+        if (ended)
+            return;
+        ended = true;
+        endedBy = std::move(reason);
+        // A failure status already set the reply's error, which abort() would set again.
+        if (reply->error() == QNetworkReply::NoError)
+            reply->abort();
+        else
+            reply->close();
+    }
+
+    // A success only for a complete body: the declared length arrived, or the chunks ended
+    // with their last one (Qt reports a cut inside them as an error). A body that only the
+    // connection's close ends is refused: Qt Network does not tell whether the TLS session
+    // ended cleanly (close_notify) or was cut.
+    RequestFailure outcome()
+    {
+        if (ended)
+            return endedBy;
+        onBody();  // what arrived together with the end
+        if (ended)
+            return endedBy;
+        // Errors of the connection, the proxy or a redirect come first: a refused redirect
+        // target leaves the status of the redirect behind.
+        const QNetworkReply::NetworkError error = reply->error();
+        if (error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied)
+            return failureOf(error, tlsReasons);
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (!taking && status >= 300)
+            return {FailureKind::Status, status};
+        if (error != QNetworkReply::NoError)
+            return failureOf(error, tlsReasons);
+        if (!taking) {
+            onHeaders();  // an empty body may end before its headers were announced
+            if (ended)
+                return endedBy;
+            if (!taking)
+                return {FailureKind::Broken};
+        }
+        const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (!declared.isValid() && !isChunked(*reply))
+            return {FailureKind::Unframed};
+        if (declared.isValid() && received != declared.toULongLong())
+            return {FailureKind::Incomplete};
+        if (progress.totalLength && progress.delivered != *progress.totalLength)
+            return {FailureKind::Incomplete};
+        return {};
+    }
+
+    void checkLimits()
     {
         const Clock::time_point now = Clock::now();
         if (cancelled())
-            endedBy = {FailureKind::Cancelled};
+            end({FailureKind::Cancelled});
         else if (limits.deadline && now > *limits.deadline)
-            endedBy = {FailureKind::DeadlinePassed};
-        else if (connectedAt(now) && now - lastActivity > limits.stallTimeout)
-            endedBy = {FailureKind::Stalled};
+            end({FailureKind::DeadlinePassed});
+        else if (belowFloor(now))
+            end({FailureKind::BelowFloor});
+        else if (!connected && now - startedAt > limits.connectTimeout)
+            end({FailureKind::ConnectTimeout});
+        else if (connected && now - lastActivity > limits.stallTimeout)
+            end({FailureKind::Stalled});
         else if (connected && tooSlow(now))
-            endedBy = {FailureKind::TooSlow};
-        else
-            return false;
-        return true;
+            end({FailureKind::TooSlow});
     }
 
     [[nodiscard]] bool cancelled() const { return cancelFlag && cancelFlag->load(); }
 
-    void noteMoved(std::size_t length)
+    [[nodiscard]] bool belowFloor(Clock::time_point now) const
     {
-        lastActivity = Clock::now();
-        movedBytes += length;
-    }
-
-    // The connect phase has its own limit; the stall and speed clocks start once TLS is up.
-    bool connectedAt(Clock::time_point now)
-    {
-        if (connected)
-            return true;
-        curl_off_t handshakeDone = 0;
-        curl().easyGetinfo(handle, CURLINFO_APPCONNECT_TIME_T, &handshakeDone);
-        if (handshakeDone == 0)
+        if (limits.floorBytesPerSecond == 0 || now - limits.firstRequestAt < limits.floorGrace)
             return false;
-        connected = true;
-        lastActivity = now;
-        startSpeedWindow(now);
-        return true;
+        const double seconds = std::chrono::duration<double>(now - limits.firstRequestAt).count();
+        return static_cast<double>(progress.delivered) <
+               static_cast<double>(limits.floorBytesPerSecond) * seconds;
     }
 
     // Judged per window, not per second, so a short pause of a fast server costs nothing.
@@ -254,7 +353,7 @@ private:
         if (window.count() <= 0 || now - windowStart < window)
             return false;
         const double seconds = std::chrono::duration<double>(now - windowStart).count();
-        const bool slow = static_cast<double>(movedBytes - windowStartBytes) <
+        const bool slow = static_cast<double>(received - windowStartBytes) <
                           static_cast<double>(limits.minimumBytesPerSecond) * seconds;
         startSpeedWindow(now);
         return slow;
@@ -263,123 +362,113 @@ private:
     void startSpeedWindow(Clock::time_point now)
     {
         windowStart = now;
-        windowStartBytes = movedBytes;
+        windowStartBytes = received;
     }
 
-    CURL* handle;
     BodySink& sink;
+    BodyProgress& progress;
     const TransferLimits& limits;
     const std::atomic<bool>* cancelFlag;
-    RequestFailure endedBy;
-    std::string requestHost;
-    QByteArray location;  // of the response whose headers are being read
-    bool begun = false;
+    QNetworkReply* reply = nullptr;
+    QEventLoop loop;
+    QString requestHost;
+    QStringList tlsReasons;
+    std::uint64_t resumingAt = 0;
     bool connected = false;
-    std::uint64_t bodyBytes = 0;
-    std::uint64_t movedBytes = 0;  // headers and body: a server dripping headers is slow too
-    Clock::time_point lastActivity = Clock::now();
-    Clock::time_point windowStart = Clock::now();
+    bool taking = false;  // the response is a success whose body goes to the sink
+    bool ended = false;
+    RequestFailure endedBy;
+    std::uint64_t received = 0;  // body bytes of this response
+    Clock::time_point startedAt = Clock::now();
+    Clock::time_point lastActivity = startedAt;
+    Clock::time_point windowStart = startedAt;
     std::uint64_t windowStartBytes = 0;
 };
 
-std::string toCurlPath(const std::filesystem::path& path)
+QSslConfiguration tlsConfiguration(const HttpsSettings& settings)
 {
-    const std::u8string text = path.u8string();
-    return {text.begin(), text.end()};
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    if (!settings.caCertificates.isEmpty())  // then these alone, even when none is readable
+        tls.setCaCertificates(QSslCertificate::fromData(settings.caCertificates, QSsl::Pem));
+    return tls;
 }
 
-void configure(CURL* handle, const QByteArray& url, const HttpsSettings& settings,
-               Transfer& transfer)
+QNetworkRequest requestFor(const QUrl& url, const HttpsSettings& settings,
+                           const BodyProgress& progress)
 {
-    setOption(handle, CURLOPT_URL, url.constData());
-    setOption(handle, CURLOPT_PROTOCOLS_STR, "https");
-    setOption(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    setOption(handle, CURLOPT_FOLLOWLOCATION, 1L);
-    setOption(handle, CURLOPT_MAXREDIRS, maxRedirects);
-    setOption(handle, CURLOPT_SSL_VERIFYPEER, 1L);
-    setOption(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (settings.caFile) {
-        setOption(handle, CURLOPT_CAINFO, toCurlPath(*settings.caFile).c_str());
-        setOption(handle, CURLOPT_CAPATH,
-                  static_cast<const char*>(nullptr));  // the file alone is the anchor
+    QNetworkRequest request(url);
+    request.setSslConfiguration(tlsConfiguration(settings));
+    request.setMaximumRedirectsAllowed(maxRedirects);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::UserVerifiedRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
+                         QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    // HTTP/1.1 framing is what the completeness rule reads.
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    // Named, so Qt neither asks for compression nor decodes it: the bytes verified are the
+    // bytes sent.
+    request.setRawHeader("Accept-Encoding", "identity");
+    request.setHeader(QNetworkRequest::UserAgentHeader, QByteArrayLiteral("QuendixUpdater"));
+    if (progress.begun && progress.delivered > 0 && !progress.validator.isEmpty()) {
+        request.setRawHeader("Range", "bytes=" + QByteArray::number(progress.delivered) + '-');
+        request.setRawHeader("If-Range", progress.validator);
     }
-    setOption(handle, CURLOPT_NOSIGNAL, 1L);
-    setOption(handle, CURLOPT_CONNECTTIMEOUT_MS,
-              static_cast<long>(settings.connectTimeout.count()));
-    setOption(handle, CURLOPT_BUFFERSIZE, receiveBufferBytes);
-    setOption(handle, CURLOPT_USERAGENT, "QuendixUpdater");
-    setOption(handle, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
-    setOption(handle, CURLOPT_HEADERDATA, &transfer);
-    setOption(handle, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
-    setOption(handle, CURLOPT_WRITEDATA, &transfer);
-    setOption(handle, CURLOPT_NOPROGRESS, 0L);
-    setOption(handle, CURLOPT_XFERINFOFUNCTION, &Transfer::onProgress);
-    setOption(handle, CURLOPT_XFERINFODATA, &transfer);
+    return request;
 }
 
-struct TransferResult {
-    bool complete = false;
-    QByteArray contentType;
+bool goesThroughProxy(const QUrl& url)
+{
+    const QList<QNetworkProxy> proxies =
+        QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(url));
+    return !proxies.isEmpty() && proxies.first().type() != QNetworkProxy::NoProxy &&
+           proxies.first().type() != QNetworkProxy::DefaultProxy;
+}
+
+struct AttemptResult {
     RequestFailure failure;
+    bool receivedBytes = false;
 };
 
-// libcurl's own verdict, where no callback recorded one.
-RequestFailure failureOf(CURLcode code)
-{
-    switch (code) {
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
-    case CURLE_COULDNT_CONNECT:
-    case CURLE_UNSUPPORTED_PROTOCOL: return {FailureKind::ConnectFailed};
-    case CURLE_OPERATION_TIMEDOUT:
-        return {FailureKind::ConnectTimeout};  // the only limit handed to libcurl itself
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_SSL_CACERT_BADFILE:
-    case CURLE_SSL_CERTPROBLEM: return {FailureKind::Certificate};
-    default: return {FailureKind::Broken};
-    }
-}
-
-TransferResult runTransfer(const QString& url, BodySink& sink, const HttpsSettings& settings,
-                           const TransferLimits& limits, const std::atomic<bool>* cancelFlag)
+AttemptResult runAttempt(const QUrl& url, BodySink& sink, BodyProgress& progress,
+                         const HttpsSettings& settings, const TransferLimits& limits,
+                         const std::atomic<bool>* cancelFlag)
 {
     if (cancelFlag && cancelFlag->load())
-        return {false, {}, {FailureKind::Cancelled}};
-    if (!curlLibrary())
-        return {false, {}, {FailureKind::NoLibcurl}};
-    const CurlHandle handle(curl().easyInit());
-    if (!handle)
-        return {false, {}, {FailureKind::Broken}};
-    const QByteArray encodedUrl = url.toUtf8();
-    Transfer transfer(handle.get(), sink, limits, cancelFlag,
-                      hostOf(encodedUrl.constData(), nullptr));
-    configure(handle.get(), encodedUrl, settings, transfer);
-    const CURLcode code = curl().easyPerform(handle.get());
-    if (code != CURLE_OK || !transfer.hasBegun()) {
-        const RequestFailure recorded = transfer.failure();
-        if (recorded.kind != FailureKind::None)
-            return {false, {}, recorded};
-        long status = 0;  // a 3xx that libcurl could not follow ends here without a body
-        curl().easyGetinfo(handle.get(), CURLINFO_RESPONSE_CODE, &status);
-        return {false,
-                {},
-                code == CURLE_OK ? RequestFailure{FailureKind::Status, status} : failureOf(code)};
-    }
-    const char* contentType = nullptr;
-    curl().easyGetinfo(handle.get(), CURLINFO_CONTENT_TYPE, &contentType);
-    return {true, QByteArray(contentType), {}};
+        return {{FailureKind::Cancelled}};
+    if (!url.isValid() || url.scheme() != u"https" || url.host().isEmpty())
+        return {{FailureKind::ConnectFailed}};
+    followSystemProxyConfiguration();
+    // Made for the request on its own thread: Qt Network and its TLS backend load with the
+    // first request, never before the window is shown.
+    QNetworkAccessManager manager;
+    manager.setStrictTransportSecurityEnabled(false);
+    manager.setAutoDeleteReplies(false);
+    Attempt attempt(sink, progress, limits, cancelFlag);
+    RequestFailure failure = attempt.run(manager, requestFor(url, settings, progress));
+    // Through a proxy the client connects to nobody else: it is the proxy that refused.
+    if (failure.kind == FailureKind::ConnectFailed && goesThroughProxy(url))
+        failure = {FailureKind::ProxyRefused};
+    return {failure, attempt.receivedBytes()};
 }
 
-TransferLimits limitsOf(const HttpsSettings& settings, std::uint64_t maxBodyBytes)
+// The connection ended early: not an answer of the server, nor a limit of ours (a stalled
+// server is given up, not asked again).
+bool isResumable(FailureKind kind)
 {
-    return {maxBodyBytes, std::nullopt, settings.stallTimeout, settings.minimumBytesPerSecond,
-            settings.minimumSpeedWindow};
+    return kind == FailureKind::Incomplete || kind == FailureKind::Broken;
 }
 
 class MemorySink final : public BodySink {
 public:
-    bool begin() override { return true; }
+    bool begin() override
+    {
+        body.clear();
+        return true;
+    }
     bool write(QByteArrayView piece) override
     {
         body.append(piece);
@@ -411,15 +500,22 @@ QString RequestFailure::text() const
     case Kind::Cancelled: return QStringLiteral("cancelled");
     case Kind::ConnectFailed: return QStringLiteral("connect failed");
     case Kind::ConnectTimeout: return QStringLiteral("connect timeout");
-    case Kind::Certificate: return QStringLiteral("certificate or TLS handshake refused");
+    case Kind::Certificate:
+        return detail.isEmpty() ? QStringLiteral("certificate or TLS handshake refused")
+                                : QStringLiteral("certificate or TLS handshake refused: ") + detail;
+    case Kind::ProxyRefused: return QStringLiteral("proxy refused");
+    case Kind::ProxyAuthentication: return QStringLiteral("proxy authentication required");
     case Kind::Status: return QStringLiteral("status %1").arg(status);
     case Kind::TooLarge: return QStringLiteral("too large");
     case Kind::Stalled: return QStringLiteral("no data for too long");
     case Kind::TooSlow: return QStringLiteral("too slow");
+    case Kind::BelowFloor: return QStringLiteral("too slow on average");
     case Kind::DeadlinePassed: return QStringLiteral("deadline passed");
     case Kind::NotTaken: return QStringLiteral("body not taken");
     case Kind::ForeignRedirect: return QStringLiteral("redirect to another host");
-    case Kind::NoLibcurl: return QStringLiteral("libcurl could not be loaded");
+    case Kind::TooManyRedirects: return QStringLiteral("too many redirects");
+    case Kind::Incomplete: return QStringLiteral("transfer incomplete");
+    case Kind::Unframed: return QStringLiteral("no declared length");
     case Kind::Broken: break;
     }
     return QStringLiteral("transfer broken");
@@ -427,11 +523,6 @@ QString RequestFailure::text() const
 
 HttpsClient::HttpsClient(HttpsSettings settings) : httpsSettings(std::move(settings))
 {
-}
-
-bool HttpsClient::loadLibrary()
-{
-    return curlLibrary() != nullptr;
 }
 
 std::optional<QString> HttpsClient::getText(const QString& url, std::uint64_t maxBodyBytes) const
@@ -455,22 +546,33 @@ std::optional<QByteArray> HttpsClient::getSmallBody(const QString& url, std::uin
                                                     QByteArray& contentType) const
 {
     MemorySink sink;
+    BodyProgress progress;
     TransferLimits limits = limitsOf(httpsSettings, maxBodyBytes);
     limits.deadline = Clock::now() + httpsSettings.textDeadline;
-    const TransferResult result = runTransfer(url, sink, httpsSettings, limits, cancelFlag);
-    failure = result.failure;
-    if (!result.complete)
+    failure = runAttempt(QUrl(url), sink, progress, httpsSettings, limits, cancelFlag).failure;
+    if (failure.kind != FailureKind::None)
         return std::nullopt;
-    contentType = result.contentType;
+    contentType = progress.contentType;
     return std::move(sink.body);
 }
 
 bool HttpsClient::getStreamed(const QString& url, BodySink& sink) const
 {
-    const TransferResult result = runTransfer(
-        url, sink, httpsSettings, limitsOf(httpsSettings, httpsSettings.maxFileBytes), cancelFlag);
-    failure = result.failure;
-    return result.complete;
+    BodyProgress progress;
+    TransferLimits limits = limitsOf(httpsSettings, httpsSettings.maxFileBytes);
+    limits.floorBytesPerSecond = httpsSettings.floorBytesPerSecond;
+    limits.floorGrace = httpsSettings.floorGrace;
+    const QUrl address(url);
+    for (int resumes = 0;; ++resumes) {
+        const AttemptResult attempt =
+            runAttempt(address, sink, progress, httpsSettings, limits, cancelFlag);
+        failure = attempt.failure;
+        if (failure.kind == FailureKind::None)
+            return true;
+        if (resumes == httpsSettings.maxResumes || !attempt.receivedBytes ||
+            !isResumable(failure.kind))
+            return false;
+    }
 }
 
 }  // namespace quendix

@@ -1,9 +1,13 @@
 #pragma once
-// HTTPS GET requests against the release server, with the server's certificate and host
-// name verified. Every failure (no connection, a refused certificate, a status that is not
-// 2xx, a time limit, a body over its cap, a broken transfer, a redirect to another host)
-// comes back as "no response"; nothing throws. The client keeps why its last request
+// HTTPS GET requests against the release server through Qt Network, with the server's
+// certificate and host name verified and the operating system's proxy configuration
+// followed. Every failure (no connection, a refused certificate or proxy, a status that is
+// not 2xx, a time limit, a body over its cap, an incomplete transfer, a redirect to another
+// host) comes back as "no response"; nothing throws. The client keeps why its last request
 // failed, for the error log.
+//
+// Requests run on the calling thread, which needs a Qt application object in the process:
+// each call waits in a local event loop until its request has ended.
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -13,15 +17,16 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <optional>
+#include <utility>
 
 namespace quendix {
 
 struct HttpsSettings {
-    // PEM file whose authorities alone are trusted; none: the system's authorities.
-    std::optional<std::filesystem::path> caFile;
-    // Connecting, TLS handshake included, must finish within this time.
+    // PEM certificates of the authorities that alone are trusted; empty: the system's store.
+    // A text without one readable certificate trusts nobody.
+    QByteArray caCertificates;
+    // Connecting, proxy tunnel and TLS handshake included, must finish within this time.
     std::chrono::milliseconds connectTimeout{10'000};
     // Once connected, a transfer that moves no byte for this long is given up.
     std::chrono::milliseconds stallTimeout{30'000};
@@ -29,10 +34,17 @@ struct HttpsSettings {
     // a window of minimumSpeedWindow is given up: a server that drips keeps no run alive.
     std::uint64_t minimumBytesPerSecond = 1024;
     std::chrono::milliseconds minimumSpeedWindow{30'000};
-    // Whole request of a small text file (getText), connecting included.
+    // Whole request of a small text file (getText, getBytes), connecting included.
     std::chrono::milliseconds textDeadline{60'000};
     // Cap of a streamed body (data files, the executable); a larger body is no response.
     std::uint64_t maxFileBytes = std::uint64_t{2} << 30;
+    // A streamed body must average at least this many bytes per second from its first
+    // request on, once the grace time has passed: a trickle just above the window's minimum
+    // cannot keep a run going for days.
+    std::uint64_t floorBytesPerSecond = 16 * 1024;
+    std::chrono::milliseconds floorGrace{60'000};
+    // How often a streamed body that broke after bytes arrived is asked for again.
+    int maxResumes = 3;
 };
 
 // Why a request came back without response.
@@ -42,19 +54,32 @@ struct RequestFailure {
         Cancelled,
         ConnectFailed,
         ConnectTimeout,
-        Certificate,
+        Certificate,  // certificate or TLS handshake refused; `detail` says why
+        ProxyRefused,
+        ProxyAuthentication,  // the proxy wants credentials, which the updater never gives
         Status,
         TooLarge,
         Stalled,
         TooSlow,
+        BelowFloor,  // a streamed body's average since its first request is below the floor
         DeadlinePassed,
         NotTaken,         // the sink refused a piece
-        ForeignRedirect,  // a redirect away from the release server's host
-        NoLibcurl,        // libcurl could not be loaded: no request can be made
+        ForeignRedirect,  // a redirect away from the release server's host or from https
+        TooManyRedirects,
+        Incomplete,  // the connection ended before the body did
+        Unframed,    // neither a declared length nor chunks: where the body ends is unknown
         Broken,
     };
+    RequestFailure() = default;
+    // Implicit, so that a kind alone reads as its failure.
+    RequestFailure(Kind kind, long status = 0, QString detail = {})
+        : kind(kind), status(status), detail(std::move(detail))
+    {
+    }
+
     Kind kind = Kind::None;
     long status = 0;  // the HTTP status, for Kind::Status
+    QString detail;   // the TLS library's reasons, for Kind::Certificate
 
     // A short English reason for the error log, e.g. "status 404".
     [[nodiscard]] QString text() const;
@@ -64,7 +89,9 @@ struct RequestFailure {
 class BodySink {
 public:
     virtual ~BodySink() = default;
-    // The response has begun: success status, headers complete. False cancels the request.
+    // A body begins with its first byte: success status, headers complete. It may begin
+    // again when a broken transfer is answered anew in full; the sink then starts over.
+    // False cancels the request.
     virtual bool begin() = 0;
     // The next piece of the body, at most HttpsClient::maxPieceBytes long. False cancels.
     virtual bool write(QByteArrayView piece) = 0;
@@ -76,12 +103,8 @@ public:
 
     explicit HttpsClient(HttpsSettings settings = {});
 
-    // Loads libcurl, which the first request does anyway; false when it cannot be loaded, and
-    // then every request fails with Kind::NoLibcurl.
-    static bool loadLibrary();
-
     // The whole body decoded as text (by the declared charset, UTF-8 when none is declared),
-    // or no value when no successful response arrived, the body is longer than
+    // or no value when no complete successful response arrived, the body is longer than
     // `maxBodyBytes` or the text deadline passed. At most `maxBodyBytes` are ever buffered.
     [[nodiscard]] std::optional<QString> getText(const QString& url,
                                                  std::uint64_t maxBodyBytes) const;
@@ -92,7 +115,9 @@ public:
 
     // Streams the body into `sink`; true only when the whole body arrived and the sink took
     // every piece. The sink sees nothing of a response that is not a success, nor of one that
-    // declares a length over the file cap; a body that grows beyond the cap fails there.
+    // declares a length over the file cap; a body that grows beyond the cap fails there. A
+    // transfer that breaks after bytes arrived is resumed with a range request (the sink
+    // keeps what it has) or, where the server cannot continue it, begun again.
     [[nodiscard]] bool getStreamed(const QString& url, BodySink& sink) const;
 
     // Why the last request of this client failed; Kind::None after a success. The client is
@@ -102,7 +127,8 @@ public:
     [[nodiscard]] const HttpsSettings& settings() const { return httpsSettings; }
 
     // Once `flag` is set (from any thread), the request under way ends as a failure within
-    // about a second, and later requests fail at once. The flag must outlive the client.
+    // a fraction of a second, and later requests fail at once. The flag must outlive the
+    // client.
     void setCancelFlag(const std::atomic<bool>* flag) { cancelFlag = flag; }
 
 private:

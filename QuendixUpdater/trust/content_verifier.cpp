@@ -20,6 +20,11 @@ const unsigned char* bytes(QByteArrayView view)
 ContentVerifier::ContentVerifier(const MinisignPublicKey& key, const MinisignSignature& signature)
     : key(key), signature(signature)
 {
+    restart();
+}
+
+void ContentVerifier::restart()
+{
     if (initialiseSodium())
         crypto_generichash_init(&hashState, nullptr, 0, prehashBytes);
 }

@@ -16,6 +16,8 @@ class ContentVerifier {
 public:
     ContentVerifier(const MinisignPublicKey& key, const MinisignSignature& signature);
 
+    // Forgets every piece so far: the content is fed again from its first byte.
+    void restart();
     // The next piece of the content, in order.
     void update(QByteArrayView piece);
     // True when holds() needs the complete content (legacy form); otherwise it ignores it.

@@ -13,7 +13,11 @@ public:
     {
     }
 
-    bool begin() override { return target.begin(); }
+    bool begin() override
+    {
+        verifier.restart();
+        return target.begin();
+    }
     bool write(QByteArrayView piece) override
     {
         verifier.update(piece);

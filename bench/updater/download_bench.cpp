@@ -19,6 +19,7 @@
 #include <QuendixUpdater/run/updater.h>
 
 #include <QCryptographicHash>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -129,6 +130,7 @@ long peakMiB()
 int main(int argc, char** argv)
 {
     const int repetitions = repetitionsArgument(argc, argv, 9);
+    QCoreApplication application(argc, argv);  // requests wait in a local event loop
     const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
     const QString minisign = QStandardPaths::findExecutable(QStringLiteral("minisign"));
     if (curl.isEmpty() || minisign.isEmpty())

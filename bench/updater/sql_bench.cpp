@@ -18,6 +18,7 @@
 #include <quendix/db/main_db.h>
 #include <quendix/db/school_year_db.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -131,6 +132,7 @@ QByteArray summaryOf(const QString& sqlite3, const QString& databaseFile)
 int main(int argc, char** argv)
 {
     const int repetitions = repetitionsArgument(argc, argv, 5);
+    QCoreApplication application(argc, argv);  // requests wait in a local event loop
     const QString parent = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QDir::tempPath();
     const QString sqlite3 = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
     if (sqlite3.isEmpty())

@@ -11,6 +11,7 @@
 #include <QuendixUpdater/app/startup.h>
 #include <QuendixUpdater/app/update_widget.h>
 
+#include <QFile>
 #include <QString>
 #include <QTimer>
 
@@ -52,7 +53,9 @@ int main(int argc, char** argv)
     const bool reachable = std::strcmp(argv[3], "reachable") == 0;
     quendix::bench::keepParentChannel();
     quendix::HttpsSettings https;
-    https.caFile = argv[2];
+    QFile authority(QString::fromLocal8Bit(argv[2]));
+    if (authority.open(QIODevice::ReadOnly))
+        https.caCertificates = authority.readAll();
     try {
         return quendix::runUpdater(QString::fromUtf8(argv[1]), https, quendix::ReleaseTrust{},
                                    [reachable](quendix::UpdateWidget& window) {

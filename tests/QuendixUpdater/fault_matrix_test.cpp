@@ -175,89 +175,169 @@ void PrintTo(const Cell& cell, std::ostream* out)
     *out << cell.name;
 }
 
-// An unreadable released version is no newer release: the run refuses it with 1000 and one
-// log line before it opens anything. A lost data file ends the command step; a lost
-// executable counts 2000 after all commands ran. Either way the run is undone.
+// Every failed transfer leaves one line with its path and reason. An unreadable released
+// version is no newer release: the run refuses it with 1000 and a second line before it
+// opens anything. A lost data file ends the command step; a lost executable counts 2000
+// after all commands ran. Either way the run is undone.
 const char* const versionRefused =
     "update refused: released version 0.0 is not newer than installed version 1.0\n";
 
 const Cell cells[] = {
     {"NoFault", Address::None, Fault::None, 0, "", releaseInstalled},
 
-    {"VersionFile_Status404", Address::VersionFile, Fault::Status404, 1000, versionRefused,
+    {"VersionFile_Status404", Address::VersionFile, Fault::Status404, 1000,
+     "download failed for config/version: status 404\n"
+     "update refused: released version 0.0 is not newer than installed version 1.0\n",
      nothingDone},
-    {"VersionFile_Status500", Address::VersionFile, Fault::Status500, 1000, versionRefused,
+    {"VersionFile_Status500", Address::VersionFile, Fault::Status500, 1000,
+     "download failed for config/version: status 500\n"
+     "update refused: released version 0.0 is not newer than installed version 1.0\n",
      nothingDone},
-    {"VersionFile_DropAtStart", Address::VersionFile, Fault::DropAtStart, 1000, versionRefused,
+    {"VersionFile_DropAtStart", Address::VersionFile, Fault::DropAtStart, 1000,
+     "download failed for config/version: transfer incomplete\n"
+     "update refused: released version 0.0 is not newer than installed version 1.0\n",
      nothingDone},
-    {"VersionFile_DropMidway", Address::VersionFile, Fault::DropMidway, 1000, versionRefused,
+    {"VersionFile_DropMidway", Address::VersionFile, Fault::DropMidway, 1000,
+     "download failed for config/version: transfer incomplete\n"
+     "update refused: released version 0.0 is not newer than installed version 1.0\n",
      nothingDone},
-    {"VersionFile_Stall", Address::VersionFile, Fault::Stall, 1000, versionRefused, nothingDone},
-    {"VersionFile_Endless", Address::VersionFile, Fault::Endless, 1000, versionRefused,
+    {"VersionFile_Stall", Address::VersionFile, Fault::Stall, 1000,
+     "download failed for config/version: no data for too long\n"
+     "update refused: released version 0.0 is not newer than installed version 1.0\n",
      nothingDone},
-    {"VersionFile_Oversized", Address::VersionFile, Fault::Oversized, 1000, versionRefused,
+    {"VersionFile_Endless", Address::VersionFile, Fault::Endless, 1000,
+     "download failed for config/version: too large\n"
+     "update refused: released version 0.0 is not newer than installed version 1.0\n",
      nothingDone},
-    {"VersionFile_Drip", Address::VersionFile, Fault::Drip, 1000, versionRefused, nothingDone},
+    {"VersionFile_Oversized", Address::VersionFile, Fault::Oversized, 1000,
+     "download failed for config/version: too large\n"
+     "update refused: released version 0.0 is not newer than installed version 1.0\n",
+     nothingDone},
+    {"VersionFile_Drip", Address::VersionFile, Fault::Drip, 1000,
+     "download failed for config/version: too slow\n"
+     "update refused: released version 0.0 is not newer than installed version 1.0\n",
+     nothingDone},
     {"VersionFile_UntrustedCertificate", Address::VersionFile, Fault::UntrustedCertificate, 1000,
-     versionRefused, nothingDone},
-    {"VersionFile_WrongHostName", Address::VersionFile, Fault::WrongHostName, 1000, versionRefused,
+     "download failed for config/version: certificate or TLS handshake refused: "
+     "The issuer certificate of a locally looked up certificate could not be found; No "
+     "certificates could be verified\n"
+     "update refused: released version 0.0 is not newer than installed version 1.0\n",
+     nothingDone},
+    {"VersionFile_WrongHostName", Address::VersionFile, Fault::WrongHostName, 1000,
+     "download failed for config/version: certificate or TLS handshake refused: "
+     "The host name did not match any of the valid hosts for this certificate\n"
+     "update refused: released version 0.0 is not newer than installed version 1.0\n",
      nothingDone},
     {"VersionFile_RedirectToTrusted", Address::VersionFile, Fault::RedirectToTrusted, 0, "",
      releaseInstalled},
 
-    {"CommandFile_Status404", Address::CommandFile, Fault::Status404, 1000, "", nothingDone},
-    {"CommandFile_Status500", Address::CommandFile, Fault::Status500, 1000, "", nothingDone},
-    {"CommandFile_DropAtStart", Address::CommandFile, Fault::DropAtStart, 1000, "", nothingDone},
-    {"CommandFile_DropMidway", Address::CommandFile, Fault::DropMidway, 1000, "", nothingDone},
-    {"CommandFile_Stall", Address::CommandFile, Fault::Stall, 1000, "", nothingDone},
-    {"CommandFile_Endless", Address::CommandFile, Fault::Endless, 1000, "", nothingDone},
-    {"CommandFile_Oversized", Address::CommandFile, Fault::Oversized, 1000, "", nothingDone},
-    {"CommandFile_Drip", Address::CommandFile, Fault::Drip, 1000, "", nothingDone},
+    {"CommandFile_Status404", Address::CommandFile, Fault::Status404, 1000,
+     "download failed for releases/1.5/update_commands: status 404\n", nothingDone},
+    {"CommandFile_Status500", Address::CommandFile, Fault::Status500, 1000,
+     "download failed for releases/1.5/update_commands: status 500\n", nothingDone},
+    {"CommandFile_DropAtStart", Address::CommandFile, Fault::DropAtStart, 1000,
+     "download failed for releases/1.5/update_commands: transfer incomplete\n", nothingDone},
+    {"CommandFile_DropMidway", Address::CommandFile, Fault::DropMidway, 1000,
+     "download failed for releases/1.5/update_commands: transfer incomplete\n", nothingDone},
+    {"CommandFile_Stall", Address::CommandFile, Fault::Stall, 1000,
+     "download failed for releases/1.5/update_commands: no data for too long\n", nothingDone},
+    {"CommandFile_Endless", Address::CommandFile, Fault::Endless, 1000,
+     "download failed for releases/1.5/update_commands: too large\n", nothingDone},
+    {"CommandFile_Oversized", Address::CommandFile, Fault::Oversized, 1000,
+     "download failed for releases/1.5/update_commands: too large\n", nothingDone},
+    {"CommandFile_Drip", Address::CommandFile, Fault::Drip, 1000,
+     "download failed for releases/1.5/update_commands: too slow\n", nothingDone},
     {"CommandFile_UntrustedCertificate", Address::CommandFile, Fault::UntrustedCertificate, 1000,
-     "", nothingDone},
-    {"CommandFile_WrongHostName", Address::CommandFile, Fault::WrongHostName, 1000, "",
+     "download failed for releases/1.5/update_commands: certificate or TLS handshake refused: "
+     "The issuer certificate of a locally looked up certificate could not be found; No "
+     "certificates could be verified\n",
+     nothingDone},
+    {"CommandFile_WrongHostName", Address::CommandFile, Fault::WrongHostName, 1000,
+     "download failed for releases/1.5/update_commands: certificate or TLS handshake refused: "
+     "The host name did not match any of the valid hosts for this certificate\n",
      nothingDone},
     {"CommandFile_RedirectToTrusted", Address::CommandFile, Fault::RedirectToTrusted, 0, "",
      releaseInstalled},
 
-    {"Manual_Status404", Address::Manual, Fault::Status404, 1000, "", directoryCreated},
-    {"Manual_Status500", Address::Manual, Fault::Status500, 1000, "", directoryCreated},
-    {"Manual_DropAtStart", Address::Manual, Fault::DropAtStart, 1000, "", directoryCreated},
-    {"Manual_DropMidway", Address::Manual, Fault::DropMidway, 1000, "", directoryCreated},
-    {"Manual_Stall", Address::Manual, Fault::Stall, 1000, "", directoryCreated},
-    {"Manual_Endless", Address::Manual, Fault::Endless, 1000, "", directoryCreated},
-    {"Manual_Oversized", Address::Manual, Fault::Oversized, 1000, "", directoryCreated},
-    {"Manual_Drip", Address::Manual, Fault::Drip, 1000, "", directoryCreated},
-    {"Manual_UntrustedCertificate", Address::Manual, Fault::UntrustedCertificate, 1000, "",
+    {"Manual_Status404", Address::Manual, Fault::Status404, 1000,
+     "download failed for files/handbuch.pdf: status 404\n", directoryCreated},
+    {"Manual_Status500", Address::Manual, Fault::Status500, 1000,
+     "download failed for files/handbuch.pdf: status 500\n", directoryCreated},
+    {"Manual_DropAtStart", Address::Manual, Fault::DropAtStart, 1000,
+     "download failed for files/handbuch.pdf: transfer incomplete\n", directoryCreated},
+    {"Manual_DropMidway", Address::Manual, Fault::DropMidway, 1000,
+     "download failed for files/handbuch.pdf: transfer incomplete\n", directoryCreated},
+    {"Manual_Stall", Address::Manual, Fault::Stall, 1000,
+     "download failed for files/handbuch.pdf: no data for too long\n", directoryCreated},
+    {"Manual_Endless", Address::Manual, Fault::Endless, 1000,
+     "download failed for files/handbuch.pdf: too large\n", directoryCreated},
+    {"Manual_Oversized", Address::Manual, Fault::Oversized, 1000,
+     "download failed for files/handbuch.pdf: too large\n", directoryCreated},
+    {"Manual_Drip", Address::Manual, Fault::Drip, 1000,
+     "download failed for files/handbuch.pdf: too slow\n", directoryCreated},
+    {"Manual_UntrustedCertificate", Address::Manual, Fault::UntrustedCertificate, 1000,
+     "download failed for files/handbuch.pdf: certificate or TLS handshake refused: "
+     "The issuer certificate of a locally looked up certificate could not be found; No "
+     "certificates could be verified\n",
      directoryCreated},
-    {"Manual_WrongHostName", Address::Manual, Fault::WrongHostName, 1000, "", directoryCreated},
+    {"Manual_WrongHostName", Address::Manual, Fault::WrongHostName, 1000,
+     "download failed for files/handbuch.pdf: certificate or TLS handshake refused: "
+     "The host name did not match any of the valid hosts for this certificate\n",
+     directoryCreated},
     {"Manual_RedirectToTrusted", Address::Manual, Fault::RedirectToTrusted, 0, "",
      releaseInstalled},
 
-    {"Logo_Status404", Address::Logo, Fault::Status404, 1000, "", directoryCreated},
-    {"Logo_Status500", Address::Logo, Fault::Status500, 1000, "", directoryCreated},
-    {"Logo_DropAtStart", Address::Logo, Fault::DropAtStart, 1000, "", directoryCreated},
-    {"Logo_DropMidway", Address::Logo, Fault::DropMidway, 1000, "", directoryCreated},
-    {"Logo_Stall", Address::Logo, Fault::Stall, 1000, "", directoryCreated},
-    {"Logo_Endless", Address::Logo, Fault::Endless, 1000, "", directoryCreated},
-    {"Logo_Oversized", Address::Logo, Fault::Oversized, 1000, "", directoryCreated},
-    {"Logo_Drip", Address::Logo, Fault::Drip, 1000, "", directoryCreated},
-    {"Logo_UntrustedCertificate", Address::Logo, Fault::UntrustedCertificate, 1000, "",
+    {"Logo_Status404", Address::Logo, Fault::Status404, 1000,
+     "download failed for files/AppLogo.png: status 404\n", directoryCreated},
+    {"Logo_Status500", Address::Logo, Fault::Status500, 1000,
+     "download failed for files/AppLogo.png: status 500\n", directoryCreated},
+    {"Logo_DropAtStart", Address::Logo, Fault::DropAtStart, 1000,
+     "download failed for files/AppLogo.png: transfer incomplete\n", directoryCreated},
+    {"Logo_DropMidway", Address::Logo, Fault::DropMidway, 1000,
+     "download failed for files/AppLogo.png: transfer incomplete\n", directoryCreated},
+    {"Logo_Stall", Address::Logo, Fault::Stall, 1000,
+     "download failed for files/AppLogo.png: no data for too long\n", directoryCreated},
+    {"Logo_Endless", Address::Logo, Fault::Endless, 1000,
+     "download failed for files/AppLogo.png: too large\n", directoryCreated},
+    {"Logo_Oversized", Address::Logo, Fault::Oversized, 1000,
+     "download failed for files/AppLogo.png: too large\n", directoryCreated},
+    {"Logo_Drip", Address::Logo, Fault::Drip, 1000,
+     "download failed for files/AppLogo.png: too slow\n", directoryCreated},
+    {"Logo_UntrustedCertificate", Address::Logo, Fault::UntrustedCertificate, 1000,
+     "download failed for files/AppLogo.png: certificate or TLS handshake refused: "
+     "The issuer certificate of a locally looked up certificate could not be found; No "
+     "certificates could be verified\n",
      directoryCreated},
-    {"Logo_WrongHostName", Address::Logo, Fault::WrongHostName, 1000, "", directoryCreated},
+    {"Logo_WrongHostName", Address::Logo, Fault::WrongHostName, 1000,
+     "download failed for files/AppLogo.png: certificate or TLS handshake refused: "
+     "The host name did not match any of the valid hosts for this certificate\n",
+     directoryCreated},
     {"Logo_RedirectToTrusted", Address::Logo, Fault::RedirectToTrusted, 0, "", releaseInstalled},
 
-    {"Executable_Status404", Address::Executable, Fault::Status404, 2000, "", directoryCreated},
-    {"Executable_Status500", Address::Executable, Fault::Status500, 2000, "", directoryCreated},
-    {"Executable_DropAtStart", Address::Executable, Fault::DropAtStart, 2000, "", directoryCreated},
-    {"Executable_DropMidway", Address::Executable, Fault::DropMidway, 2000, "", directoryCreated},
-    {"Executable_Stall", Address::Executable, Fault::Stall, 2000, "", directoryCreated},
-    {"Executable_Endless", Address::Executable, Fault::Endless, 2000, "", directoryCreated},
-    {"Executable_Oversized", Address::Executable, Fault::Oversized, 2000, "", directoryCreated},
-    {"Executable_Drip", Address::Executable, Fault::Drip, 2000, "", directoryCreated},
-    {"Executable_UntrustedCertificate", Address::Executable, Fault::UntrustedCertificate, 2000, "",
+    {"Executable_Status404", Address::Executable, Fault::Status404, 2000,
+     "download failed for releases/1.5/Quendix.exe: status 404\n", directoryCreated},
+    {"Executable_Status500", Address::Executable, Fault::Status500, 2000,
+     "download failed for releases/1.5/Quendix.exe: status 500\n", directoryCreated},
+    {"Executable_DropAtStart", Address::Executable, Fault::DropAtStart, 2000,
+     "download failed for releases/1.5/Quendix.exe: transfer incomplete\n", directoryCreated},
+    {"Executable_DropMidway", Address::Executable, Fault::DropMidway, 2000,
+     "download failed for releases/1.5/Quendix.exe: transfer incomplete\n", directoryCreated},
+    {"Executable_Stall", Address::Executable, Fault::Stall, 2000,
+     "download failed for releases/1.5/Quendix.exe: no data for too long\n", directoryCreated},
+    {"Executable_Endless", Address::Executable, Fault::Endless, 2000,
+     "download failed for releases/1.5/Quendix.exe: too large\n", directoryCreated},
+    {"Executable_Oversized", Address::Executable, Fault::Oversized, 2000,
+     "download failed for releases/1.5/Quendix.exe: too large\n", directoryCreated},
+    {"Executable_Drip", Address::Executable, Fault::Drip, 2000,
+     "download failed for releases/1.5/Quendix.exe: too slow\n", directoryCreated},
+    {"Executable_UntrustedCertificate", Address::Executable, Fault::UntrustedCertificate, 2000,
+     "download failed for releases/1.5/Quendix.exe: certificate or TLS handshake refused: "
+     "The issuer certificate of a locally looked up certificate could not be found; No "
+     "certificates could be verified\n",
      directoryCreated},
-    {"Executable_WrongHostName", Address::Executable, Fault::WrongHostName, 2000, "",
+    {"Executable_WrongHostName", Address::Executable, Fault::WrongHostName, 2000,
+     "download failed for releases/1.5/Quendix.exe: certificate or TLS handshake refused: "
+     "The host name did not match any of the valid hosts for this certificate\n",
      directoryCreated},
     {"Executable_RedirectToTrusted", Address::Executable, Fault::RedirectToTrusted, 0, "",
      releaseInstalled},
@@ -405,6 +485,14 @@ protected:
             const PlatformResult unmounted = unmount(*mount);
             EXPECT_TRUE(unmounted.done()) << unmounted.failure;
         }
+    }
+
+    // One request that no cell has a fault on; it answers 404 at once.
+    void warmUpNetwork() const
+    {
+        EXPECT_EQ(HttpsClient(server.settings())
+                      .getText(server.repositoryUrl(QStringLiteral("warm-up")), 1024),
+                  std::nullopt);
     }
 
     RunResult runUpdate()
@@ -628,15 +716,15 @@ TEST_P(FaultMatrixTest, EndsWithTheCountTheLogAndTheFilesOfItsCell)
 {
     const Cell& cell = GetParam();
 
-    // Loaded before measuring: libcurl and its TLS stack are not a run's memory.
-    ASSERT_TRUE(HttpsClient::loadLibrary());
+    // Loaded before measuring: Qt Network and its TLS backend are not a run's memory.
+    warmUpNetwork();
     const bool peakReset = resetPeakResidentBytes();
     const std::optional<std::uint64_t> peakBefore = peakResidentBytes();
 
     const RunResult result = runUpdate();
 
     if (peakReset && peakBefore) {
-        EXPECT_LT(*peakResidentBytes() - *peakBefore, maxRunMemoryGrowth);
+        EXPECT_LT(*peakResidentBytes(), *peakBefore + maxRunMemoryGrowth);
     }
     EXPECT_EQ(result.finished, std::vector<int>{cell.errorCount}) << "exactly one update_finished";
     EXPECT_EQ(result.log, cell.log);

@@ -152,6 +152,7 @@ TEST_F(HttpsClientTest, ARedirectIsFollowedOnlyOnTheHostOfTheRequest)
               std::optional<QString>(QStringLiteral("from the other port")));
 }
 
+// Every answer breaks at the same byte, so resuming brings nothing.
 TEST_F(HttpsClientTest, AConnectionDroppedMidwayFails)
 {
     server.publish(QStringLiteral("big"), patternBytes(100'000, 1));
@@ -200,7 +201,7 @@ TEST_F(HttpsClientTest, ATransferThatStallsIsGivenUpAfterTheStallLimit)
 TEST_F(HttpsClientTest, OnlyTheConfiguredAuthorityIsTrusted)
 {
     server.publish(QStringLiteral("config/version"), "version=1.0");
-    const HttpsSettings systemAuthorities{std::nullopt, 20s, 20s};
+    const HttpsSettings systemAuthorities{QByteArray(), 20s, 20s};
 
     EXPECT_EQ(HttpsClient(systemAuthorities)
                   .getText(fileUrl(server, QStringLiteral("config/version")), textCap),
@@ -308,10 +309,10 @@ TEST_F(HttpsClientTest, AnEndlessTextBodyKeepsMemoryWithinItsCap)
     server.setFault(QStringLiteral("config/version"), {{"endless", true}});
     const HttpsClient client(server.settings());
     constexpr std::uint64_t cap = 4 * 1024 * 1024;
-    // The body grows by doubling, and libcurl keeps its receive buffer: a few times the cap.
+    // The body grows by doubling, and Qt keeps its read buffer: a few times the cap.
     constexpr std::uint64_t allowedGrowth = 8 * cap;
-    // Loaded before measuring: libcurl and its TLS stack are not the body's memory.
-    ASSERT_TRUE(HttpsClient::loadLibrary());
+    // Loaded before measuring: Qt Network and its TLS backend are not the body's memory.
+    EXPECT_EQ(client.getText(fileUrl(server, QStringLiteral("warm-up")), cap), std::nullopt);
     if (!resetPeakResidentBytes())
         GTEST_SKIP() << "no resettable peak resident size on this platform";
     const std::optional<std::uint64_t> before = peakResidentBytes();
@@ -320,7 +321,7 @@ TEST_F(HttpsClientTest, AnEndlessTextBodyKeepsMemoryWithinItsCap)
     EXPECT_EQ(client.getText(fileUrl(server, QStringLiteral("config/version")), cap), std::nullopt);
 
     EXPECT_EQ(client.lastFailure().kind, Kind::TooLarge);
-    EXPECT_LT(*peakResidentBytes() - *before, allowedGrowth);
+    EXPECT_LT(*peakResidentBytes(), *before + allowedGrowth);
 }
 
 // A server that sends one byte at a time: faster than the stall limit notices, far slower

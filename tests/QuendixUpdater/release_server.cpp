@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QSaveFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -69,6 +70,11 @@ ReleaseServer ReleaseServer::silent()
     return ReleaseServer(Certificate::Trusted, true);
 }
 
+ReleaseServer ReleaseServer::listeningOn(const QString& address)
+{
+    return ReleaseServer(Certificate::Trusted, false, address);
+}
+
 ReleaseServer::ReleaseServer(Certificate certificate) : ReleaseServer(certificate, false)
 {
 }
@@ -79,8 +85,8 @@ ReleaseServer::ReleaseServer(Certificate certificate, const ReleaseServer& sameA
     certificateDirectory = sameAuthorityAs.certificates();
 }
 
-ReleaseServer::ReleaseServer(Certificate certificate, bool silent)
-    : certificate(certificate), silentServer(silent)
+ReleaseServer::ReleaseServer(Certificate certificate, bool silent, const QString& address)
+    : certificate(certificate), silentServer(silent), host(address)
 {
     QDir(directory.path()).mkpath(QStringLiteral("root"));
 }
@@ -101,7 +107,8 @@ void ReleaseServer::startOnce() const
         return;
     QStringList arguments{QStringLiteral(RELEASE_SERVER_SCRIPT), QStringLiteral("--certs"),
                           certificates(), QStringLiteral("--certificate"),
-                          certificateName(certificate)};
+                          certificateName(certificate), QStringLiteral("--host"),
+                          host};
     if (silentServer)
         arguments << QStringLiteral("--silent");
     else
@@ -133,7 +140,7 @@ ReleaseServer::~ReleaseServer()
 QString ReleaseServer::baseUrl() const
 {
     startOnce();
-    return port == 0 ? QString() : QStringLiteral("https://127.0.0.1:%1").arg(port) + basePath;
+    return port == 0 ? QString() : QStringLiteral("https://%1:%2").arg(host).arg(port) + basePath;
 }
 
 const QString& ReleaseServer::startError() const
@@ -155,7 +162,10 @@ QString ReleaseServer::repositoryUrl(const QString& repositoryPath) const
 HttpsSettings ReleaseServer::settings(std::chrono::milliseconds connectTimeout,
                                       std::chrono::milliseconds stallTimeout) const
 {
-    return {caFile().toStdString(), connectTimeout, stallTimeout};
+    QFile authority(caFile());
+    const QByteArray certificates =
+        authority.open(QIODevice::ReadOnly) ? authority.readAll() : QByteArray();
+    return {certificates, connectTimeout, stallTimeout};
 }
 
 QString ReleaseServer::filePath(const QString& repositoryPath) const

@@ -21,6 +21,9 @@ public:
 
     // Accepts connections but never answers, not even the TLS handshake.
     static ReleaseServer silent();
+    // Serves on `address` of this machine, e.g. one that is not loopback, with a trusted
+    // certificate that also names it: Qt never sends requests to loopback through a proxy.
+    static ReleaseServer listeningOn(const QString& address);
 
     explicit ReleaseServer(Certificate certificate = Certificate::Trusted);
     // Issues its certificate from the authority of `sameAuthorityAs`, whose caFile() then
@@ -59,7 +62,8 @@ public:
     void setFault(const QString& repositoryPath, const QJsonObject& fault);
 
 private:
-    ReleaseServer(Certificate certificate, bool silent);
+    ReleaseServer(Certificate certificate, bool silent,
+                  const QString& address = QStringLiteral("127.0.0.1"));
     // The shared certificates' directory, made when missing; empty (with `failure`) when
     // they could not be made.
     const QString& certificates() const;
@@ -75,6 +79,7 @@ private:
     mutable bool started = false;
     mutable int port = 0;
     mutable QString failure;
+    QString host;
 };
 
 }  // namespace quendix::testing

@@ -129,7 +129,9 @@ int main(int argc, char** argv)
     if (!play)
         return 64;
     quendix::HttpsSettings https;
-    https.caFile = argv[3];
+    QFile authority(QString::fromLocal8Bit(argv[3]));
+    if (authority.open(QIODevice::ReadOnly))
+        https.caCertificates = authority.readAll();
     // Only a stop request may end a stalled download early.
     https.stallTimeout = std::chrono::minutes(10);
     return quendix::runUpdater(QString::fromUtf8(argv[2]), https, quendix::ReleaseTrust{}, play);

@@ -10,6 +10,8 @@
 
 #include <QuendixUpdater/run/updater.h>
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QString>
 
 #include <cstdlib>
@@ -53,6 +55,7 @@ int main(int argc, char** argv)
 {
     if (argc != 4 && argc != 5)
         return 64;
+    QCoreApplication application(argc, argv);  // requests wait in a local event loop
     using quendix::testing::EmulatedSharing;
     EmulatedSharing sharing;
     const std::string held = argc == 5 ? argv[4] : "none";
@@ -61,7 +64,9 @@ int main(int argc, char** argv)
     else if (held.starts_with("data:"))
         sharing.hold(held.substr(5), EmulatedSharing::Holder::OpenDocument);
     quendix::HttpsSettings https;
-    https.caFile = argv[2];
+    QFile authority(QString::fromLocal8Bit(argv[2]));
+    if (authority.open(QIODevice::ReadOnly))
+        https.caCertificates = authority.readAll();
     quendix::Updater updater(QString::fromUtf8(argv[1]), https);
     Killer killer(parseKillPoint(argv[3]));
     QObject::connect(&updater, &quendix::Updater::update_progress,

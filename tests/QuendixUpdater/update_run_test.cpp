@@ -229,6 +229,7 @@ TEST_F(UpdateRunTest, AnUnreachableServerCounts1000AndChangesNothing)
     EXPECT_EQ(result.reports,
               (Reports{{0, 10, "Checke Version..."}, {1, 10, "Hohle Updateinformationen..."}}));
     EXPECT_EQ(result.log,
+              "download failed for config/version: connect failed\n"
               "update refused: released version 0.0 is not newer than installed version 1.0\n");
     EXPECT_EQ(workingDirectoryEntries(), before);
     expectNothingInstalled();
@@ -277,7 +278,7 @@ TEST_F(UpdateRunTest, ShortRecordsAndAMissingDataFileCount1000PlusNAndWriteNothi
     const RunResult result = runOnce();
 
     EXPECT_EQ(result.finished, std::vector<int>{1002});
-    EXPECT_EQ(result.log, "file::a;b\nfile::c\n");
+    EXPECT_EQ(result.log, "file::a;b\nfile::c\ndownload failed for data/missing.txt: status 404\n");
     EXPECT_EQ(result.reports.back().status, "Lese Updatefile...");  // no file was begun
     EXPECT_EQ(workingDirectoryEntries(), untouchedEntries);
     EXPECT_TRUE(registryAccepts(QStringLiteral("CREATE TABLE t (a)")));
@@ -486,10 +487,7 @@ TEST_F(UpdateRunTest, ASecondRunStartsWithTheMaximumOfThePreviousOne)
 
 TEST_F(UpdateRunTest, OnTheWorkerThreadReportsArriveQueuedInOrder)
 {
-    char name[] = "updater_tests";
-    char* argv[] = {name, nullptr};
-    int argc = 1;
-    QCoreApplication application(argc, argv);
+    const QCoreApplication& application = *QCoreApplication::instance();
     registerSchoolYears({QStringLiteral("sy-a")});
     release("sql_command_school_year::CREATE TABLE extra (a)\n");
     QThread worker;

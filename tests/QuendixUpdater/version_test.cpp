@@ -120,6 +120,15 @@ TEST(RemotePaths, OnlyPlainPathsBelowTheRepositoryRootAreAccepted)
         {QStringLiteral("data/./a.txt"), false},
         {QStringLiteral("data\\..\\x"), false},
         {QStringLiteral("data/a") + QChar(u'\0') + QStringLiteral(".txt"), false},
+        // A server may decode escapes before it resolves the path.
+        {QStringLiteral("data/%2e%2e/x"), false},
+        {QStringLiteral("data/%2E./x"), false},
+        {QStringLiteral("%2e/data/a.txt"), false},
+        {QStringLiteral("data/..%2Fsecret"), false},
+        {QStringLiteral("data%2f..%2fx"), false},
+        {QStringLiteral("data%5c..%5Cx"), false},
+        {QStringLiteral("data/a%2etxt"), true},
+        {QStringLiteral("data/a%20b.txt"), true},
     };
     for (const auto& [path, plain] : cases)
         EXPECT_EQ(isPlainRepositoryPath(path), plain) << utf8(path);
@@ -297,7 +306,7 @@ TEST(VersionCheckLimits, AServerThatNeverAnswersGivesZeroWithinAboutTenSeconds)
     const ReleaseServer server = ReleaseServer::silent();
     ASSERT_FALSE(server.baseUrl().isEmpty()) << server.startError().toStdString();
     HttpsSettings defaults;  // the real limits
-    defaults.caFile = server.caFile().toStdString();
+    defaults.caCertificates = server.settings().caCertificates;
     QElapsedTimer timer;
     timer.start();
 

@@ -1,0 +1,193 @@
+// Requests through the HTTP proxy that the system's configuration names (on Linux the
+// https_proxy variable): a real tinyproxy on 127.0.0.1 tunnels to the local release server.
+// That server listens on an address of this machine other than loopback, as Qt sends nothing
+// for a loopback address through a proxy.
+
+#include "release_server.h"
+
+#include <QuendixUpdater/transport/https_client.h>
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QNetworkInterface>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace quendix::testing {
+namespace {
+
+using Kind = RequestFailure::Kind;
+
+// A port that was free a moment ago: tinyproxy takes its port from its configuration only.
+int freePort()
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost) ? probe.serverPort() : 0;
+}
+
+// An IPv4 address of this machine that is not loopback; empty when it has none.
+QString nonLoopbackAddress()
+{
+    for (const QHostAddress& address : QNetworkInterface::allAddresses()) {
+        if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback())
+            return address.toString();
+    }
+    return {};
+}
+
+class Tinyproxy {
+public:
+    // `extraConfiguration`: further lines, e.g. "BasicAuth user secret".
+    explicit Tinyproxy(const QByteArray& extraConfiguration) : port(freePort())
+    {
+        const QString program = QStandardPaths::findExecutable(QStringLiteral("tinyproxy"));
+        if (program.isEmpty() || port == 0)
+            return;
+        QFile configuration(directory.filePath(QStringLiteral("tinyproxy.conf")));
+        if (!configuration.open(QIODevice::WriteOnly))
+            return;
+        configuration.write("Port " + QByteArray::number(port) +
+                            "\nListen 127.0.0.1\nTimeout 60\nMaxClients 20\nAllow 127.0.0.1\n"
+                            "LogLevel Info\nLogFile \"" +
+                            logPath().toUtf8() + "\"\n" + extraConfiguration + '\n');
+        configuration.close();
+        process.start(program,
+                      {QStringLiteral("-d"), QStringLiteral("-c"), configuration.fileName()});
+        started = process.waitForStarted() && waitUntilListening();
+    }
+    ~Tinyproxy()
+    {
+        process.kill();
+        process.waitForFinished(10'000);
+    }
+    Tinyproxy(const Tinyproxy&) = delete;
+    Tinyproxy& operator=(const Tinyproxy&) = delete;
+
+    [[nodiscard]] bool isRunning() const { return started; }
+    [[nodiscard]] QByteArray address() const
+    {
+        return "http://127.0.0.1:" + QByteArray::number(port);
+    }
+    [[nodiscard]] QByteArray log() const
+    {
+        QFile file(logPath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+private:
+    [[nodiscard]] QString logPath() const
+    {
+        return directory.filePath(QStringLiteral("tinyproxy.log"));
+    }
+
+    bool waitUntilListening() const
+    {
+        for (int i = 0; i < 200; ++i) {
+            QTcpSocket probe;
+            probe.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+            if (probe.waitForConnected(100))
+                return true;
+            QThread::msleep(50);
+        }
+        return false;
+    }
+
+    QTemporaryDir directory;
+    int port;
+    QProcess process;
+    bool started = false;
+};
+
+// The system's proxy configuration for the length of a test.
+class ProxyEnvironment {
+public:
+    explicit ProxyEnvironment(const QByteArray& proxy)
+    {
+        for (const char* name : names)
+            saved.emplace_back(name, qgetenv(name), qEnvironmentVariableIsSet(name));
+        qunsetenv("HTTPS_PROXY");
+        qunsetenv("no_proxy");
+        qunsetenv("NO_PROXY");
+        qputenv("https_proxy", proxy);
+    }
+    ~ProxyEnvironment()
+    {
+        for (const auto& [name, value, wasSet] : saved) {
+            if (wasSet)
+                qputenv(name, value);
+            else
+                qunsetenv(name);
+        }
+    }
+    ProxyEnvironment(const ProxyEnvironment&) = delete;
+    ProxyEnvironment& operator=(const ProxyEnvironment&) = delete;
+
+private:
+    static constexpr const char* names[] = {"https_proxy", "HTTPS_PROXY", "no_proxy", "NO_PROXY"};
+    std::vector<std::tuple<const char*, QByteArray, bool>> saved;
+};
+
+struct ProxyCase {
+    const char* name;
+    const char* configuration;  // of tinyproxy; none: nothing listens where the proxy should be
+    Kind failure;
+    const char* reason;
+};
+
+class HttpsProxy : public ::testing::TestWithParam<ProxyCase> {};
+
+TEST_P(HttpsProxy, TunnelsOrFailsWithItsOwnReason)
+{
+    const ProxyCase& c = GetParam();
+    const QString address = nonLoopbackAddress();
+    if (address.isEmpty())
+        GTEST_SKIP() << "no address other than loopback to serve on";
+    const ReleaseServer server = ReleaseServer::listeningOn(address);
+    ASSERT_FALSE(server.baseUrl().isEmpty()) << server.startError().toStdString();
+    server.publish(QStringLiteral("config/version"), "version=1.5");
+    std::optional<Tinyproxy> proxy;
+    QByteArray proxyAddress = "http://127.0.0.1:" + QByteArray::number(freePort());
+    if (c.configuration) {
+        proxy.emplace(c.configuration);
+        ASSERT_TRUE(proxy->isRunning()) << "tinyproxy did not start";
+        proxyAddress = proxy->address();
+    }
+    const ProxyEnvironment environment(proxyAddress);
+    const HttpsClient client(server.settings());
+
+    const std::optional<QString> body =
+        client.getText(server.repositoryUrl(QStringLiteral("config/version")), 1024);
+
+    EXPECT_EQ(client.lastFailure().kind, c.failure);
+    EXPECT_EQ(client.lastFailure().text().toStdString(), c.reason);
+    if (c.failure == Kind::None) {
+        EXPECT_EQ(body, QStringLiteral("version=1.5"));
+        EXPECT_TRUE(proxy->log().contains("CONNECT " + address.toUtf8() + ':'))
+            << proxy->log().toStdString();
+    } else {
+        EXPECT_EQ(body, std::nullopt);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Proxies, HttpsProxy,
+    ::testing::Values(ProxyCase{"Tunnelling", "", Kind::None, "no failure"},
+                      ProxyCase{"DemandingCredentials", "BasicAuth quendix secret",
+                                Kind::ProxyAuthentication, "proxy authentication required"},
+                      ProxyCase{"RefusingTheTunnel", "ConnectPort 443", Kind::ProxyRefused,
+                                "proxy refused"},
+                      ProxyCase{"NotListening", nullptr, Kind::ProxyRefused, "proxy refused"}),
+    [](const ::testing::TestParamInfo<ProxyCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace quendix::testing

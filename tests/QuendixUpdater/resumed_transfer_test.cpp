@@ -1,0 +1,338 @@
+// Transfers that end early: resumed with a range request, begun again where the server
+// cannot continue, and refused when incomplete; and the one log line of every failed transfer
+// of a run.
+
+#include "minisign_tool.h"
+#include "release_server.h"
+#include "scratch_directory.h"
+
+#include <QuendixUpdater/release/release_fetcher.h>
+#include <QuendixUpdater/run/updater.h>
+#include <QuendixUpdater/transport/https_client.h>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QJsonObject>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace quendix::testing {
+namespace {
+
+using Kind = RequestFailure::Kind;
+
+constexpr qsizetype fileBytes = 300'000;
+
+class RecordingSink final : public BodySink {
+public:
+    bool begin() override
+    {
+        ++begins;
+        body.clear();
+        if (onBegin)
+            onBegin(begins);
+        return true;
+    }
+    bool write(QByteArrayView piece) override
+    {
+        body.append(piece);
+        return true;
+    }
+
+    int begins = 0;
+    QByteArray body;
+    std::function<void(int)> onBegin;
+};
+
+struct BreakCase {
+    const char* name;
+    QJsonObject fault;
+    bool arrives;
+    int begins;  // 1: every later answer continued the body; 2: it was sent again in full
+    Kind failure;
+};
+
+class ServedFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(server.baseUrl().isEmpty()) << server.startError().toStdString();
+        server.publish(QStringLiteral("big"), content);
+    }
+
+    ReleaseServer server;
+    const QByteArray content = patternBytes(fileBytes, 9);
+};
+
+class ResumedTransfer : public ServedFile, public ::testing::WithParamInterface<BreakCase> {};
+
+TEST_P(ResumedTransfer, ContinuesOrBeginsAgainWithinThreeResumes)
+{
+    const BreakCase& c = GetParam();
+    server.setFault(QStringLiteral("big"), c.fault);
+    const HttpsClient client(server.settings());
+    RecordingSink sink;
+
+    EXPECT_EQ(client.getStreamed(server.repositoryUrl(QStringLiteral("big")), sink), c.arrives);
+    EXPECT_EQ(client.lastFailure().kind, c.failure);
+    EXPECT_EQ(sink.begins, c.begins);
+    if (c.arrives) {
+        EXPECT_EQ(sink.body, content);
+    } else {
+        EXPECT_TRUE(content.startsWith(sink.body));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Breaks, ResumedTransfer,
+    ::testing::Values(
+        BreakCase{"DroppedOnceContinuesWhereItBroke",
+                  {{"drop_after", 100'000}, {"once", true}},
+                  true,
+                  1,
+                  Kind::None},
+        BreakCase{"AServerWithoutRangesSendsItAgain",
+                  {{"drop_after", 100'000}, {"once", true}, {"no_ranges", true}},
+                  true,
+                  2,
+                  Kind::None},
+        BreakCase{"WithoutETagOrDateItIsAskedForAgainWhole",
+                  {{"drop_after", 100'000}, {"once", true}, {"no_validator", true}},
+                  true,
+                  2,
+                  Kind::None},
+        BreakCase{
+            "ThreeResumesAreEnough", {{"drop_each_after", fileBytes / 4}}, true, 1, Kind::None},
+        BreakCase{"AFourthIsNotTried",
+                  {{"drop_each_after", fileBytes / 4 - 1}},
+                  false,
+                  1,
+                  Kind::Incomplete},
+        BreakCase{"AResumeThatBringsNothingEndsIt",
+                  {{"drop_after", 100'000}},
+                  false,
+                  1,
+                  Kind::Incomplete}),
+    [](const ::testing::TestParamInfo<BreakCase>& info) { return std::string(info.param.name); });
+
+// A file replaced between the break and the resume: If-Range no longer matches, so the server
+// sends the new file whole, and the sink holds nothing of the old one.
+TEST_F(ServedFile, AFileChangedMeanwhileIsTakenWholeInItsNewForm)
+{
+    server.setFault(QStringLiteral("big"), {{"drop_after", 100'000}, {"once", true}});
+    const QByteArray replacement = patternBytes(fileBytes, 3);
+    const HttpsClient client(server.settings());
+    RecordingSink sink;
+    sink.onBegin = [&](int begins) {
+        if (begins == 1)
+            server.publish(QStringLiteral("big"), replacement);
+    };
+
+    EXPECT_TRUE(client.getStreamed(server.repositoryUrl(QStringLiteral("big")), sink));
+    EXPECT_EQ(sink.begins, 2);
+    EXPECT_EQ(sink.body, replacement);
+}
+
+// A body is complete only when its declared length arrived or its chunks ended with the last
+// one; one that only a closed connection ends is refused, cut or not. Without resumes, so
+// that the rule shows alone.
+struct EndCase {
+    const char* name;
+    QJsonObject fault;
+    Kind failure;
+};
+
+class TransferEnd : public ServedFile, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(TransferEnd, OnlyAWholeBodyArrives)
+{
+    const EndCase& c = GetParam();
+    server.setFault(QStringLiteral("big"), c.fault);
+    HttpsSettings settings = server.settings();
+    settings.maxResumes = 0;
+    const HttpsClient client(settings);
+    RecordingSink sink;
+
+    const bool arrives = c.failure == Kind::None;
+
+    EXPECT_EQ(client.getStreamed(server.repositoryUrl(QStringLiteral("big")), sink), arrives);
+    EXPECT_EQ(client.lastFailure().kind, c.failure);
+    EXPECT_EQ(client.getBytes(server.repositoryUrl(QStringLiteral("big")), fileBytes).has_value(),
+              arrives);
+    EXPECT_EQ(client.lastFailure().kind, c.failure);
+    if (arrives) {
+        EXPECT_EQ(sink.body, content);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, TransferEnd,
+    ::testing::Values(
+        EndCase{"DeclaredLengthWhole", {}, Kind::None},
+        EndCase{"DeclaredLengthCut", {{"drop_after", 100'000}}, Kind::Incomplete},
+        EndCase{"DeclaredLengthClosedCleanlyBeforeItsEnd",
+                {{"drop_after", 100'000}, {"close_notify", true}},
+                Kind::Incomplete},
+        EndCase{"ChunkedToTheLastChunk", {{"chunked", true}}, Kind::None},
+        EndCase{"ChunkedCut", {{"chunked", true}, {"drop_after", 100'000}}, Kind::Incomplete},
+        EndCase{"ChunkedClosedCleanlyBeforeTheLastChunk",
+                {{"chunked", true}, {"drop_after", 100'000}, {"close_notify", true}},
+                Kind::Incomplete},
+        EndCase{
+            "NoLengthClosedCleanly", {{"no_length", true}, {"close_notify", true}}, Kind::Unframed},
+        EndCase{"NoLengthCut", {{"no_length", true}, {"drop_after", 100'000}}, Kind::Unframed}),
+    [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
+
+// Fast enough for the speed window, yet below the floor that the whole transfer must keep
+// once its grace time has passed; a small text file has its deadline instead.
+TEST_F(ServedFile, AStreamedBodyBelowTheAverageFloorIsGivenUp)
+{
+    server.setFault(QStringLiteral("big"), {{"drip", 0.05}});
+    HttpsSettings settings = server.settings();
+    settings.minimumBytesPerSecond = 1;
+    settings.minimumSpeedWindow = std::chrono::seconds(1);
+    settings.floorBytesPerSecond = 1000;
+    settings.floorGrace = std::chrono::seconds(2);
+    const HttpsClient client(settings);
+    RecordingSink sink;
+
+    EXPECT_FALSE(client.getStreamed(server.repositoryUrl(QStringLiteral("big")), sink));
+    EXPECT_EQ(client.lastFailure().kind, Kind::BelowFloor);
+    EXPECT_EQ(client.lastFailure().text(), QStringLiteral("too slow on average"));
+    EXPECT_EQ(sink.begins, 1);
+
+    server.publish(QStringLiteral("short"),
+                   "abcdefghijklmnopqrstuvwxyz1234567890abcdefghijklmnopqrstuvwx");
+    server.setFault(QStringLiteral("short"), {{"drip", 0.05}});  // about 3 s at this pace
+    settings.textDeadline = std::chrono::seconds(30);
+    EXPECT_EQ(HttpsClient(settings).getText(server.repositoryUrl(QStringLiteral("short")), 1024),
+              QStringLiteral("abcdefghijklmnopqrstuvwxyz1234567890abcdefghijklmnopqrstuvwx"));
+}
+
+// ---- Through an update run --------------------------------------------------------------
+
+class ResumedRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(directory.isValid());
+        ASSERT_FALSE(server.baseUrl().isEmpty()) << server.startError().toStdString();
+        ASSERT_FALSE(key.publicKeyLine().isEmpty()) << key.error().toStdString();
+        ASSERT_TRUE(QDir().mkdir(QStringLiteral("dbs")));
+        writeFile(QStringLiteral("Quendix.exe"), "old");
+        writeFile(QStringLiteral("version"), "version=1.0");
+    }
+
+    void publishRelease(const QByteArray& commands) const
+    {
+        ASSERT_TRUE(key.publishSigned(server, QStringLiteral("config/version"), "version=1.5"));
+        ASSERT_TRUE(
+            key.publishSigned(server, QStringLiteral("releases/1.5/update_commands"), commands));
+        ASSERT_TRUE(
+            key.publishSigned(server, QStringLiteral("releases/1.5/Quendix.exe"), newExecutable));
+        ASSERT_TRUE(key.publishSigned(server, QStringLiteral("data/a.bin"), dataFile));
+    }
+
+    // The error count and what went to the error log.
+    std::pair<int, std::string> run(ReleaseTrust trust) const
+    {
+        Updater updater(server.baseUrl(), server.settings(), std::move(trust));
+        int errors = -1;
+        QObject::connect(&updater, &Updater::update_finished, [&](int count) { errors = count; });
+        ::testing::internal::CaptureStdout();
+        updater.update();
+        return {errors, ::testing::internal::GetCapturedStdout()};
+    }
+
+    ScratchWorkingDirectory directory;
+    ReleaseServer server;
+    MinisignTool key;
+    const QByteArray newExecutable = patternBytes(fileBytes, 'n');
+    const QByteArray dataFile = patternBytes(fileBytes, 'd');
+};
+
+// The resumed part goes on through the same streamed signature check.
+TEST_F(ResumedRun, ASignedReleaseDroppedOnceInEveryDownloadIsInstalled)
+{
+    ASSERT_NO_FATAL_FAILURE(publishRelease("file::data/a.bin;a.bin;x\n"));
+    for (const char* path : {"data/a.bin", "releases/1.5/Quendix.exe"})
+        server.setFault(QString::fromLatin1(path), {{"drop_after", fileBytes / 3}, {"once", true}});
+
+    const auto [errors, log] = run(key.trust());
+
+    EXPECT_EQ(errors, 0);
+    EXPECT_EQ(log, "");
+    EXPECT_EQ(fileContent(QStringLiteral("a.bin")), dataFile);
+    EXPECT_EQ(fileContent(QStringLiteral("Quendix.exe")), newExecutable);
+}
+
+struct FailedTransferCase {
+    const char* name;
+    const char* path;
+    QJsonObject fault;
+    int errors;
+    const char* logged;
+};
+
+class FailedTransferLog
+    : public ResumedRun,
+      public ::testing::WithParamInterface<std::tuple<FailedTransferCase, bool>> {};
+
+// Signed or not, the run logs the path and the reason of the transfer that failed it, once.
+TEST_P(FailedTransferLog, NamesThePathAndTheReason)
+{
+    const auto& [c, signedBuild] = GetParam();
+    ASSERT_NO_FATAL_FAILURE(publishRelease("file::data/a.bin;a.bin;x\n"));
+    server.setFault(QString::fromLatin1(c.path), c.fault);
+
+    const auto [errors, log] = run(signedBuild ? key.trust() : ReleaseTrust{});
+
+    EXPECT_EQ(errors, c.errors);
+    EXPECT_EQ(log, std::string(c.logged) + "\n");
+    EXPECT_EQ(fileContent(QStringLiteral("Quendix.exe")), "old");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Transfers, FailedTransferLog,
+    ::testing::Combine(
+        ::testing::Values(
+            FailedTransferCase{"CommandFileCut",
+                               "releases/1.5/update_commands",
+                               {{"drop_after", 10}},
+                               1000,
+                               "download failed for releases/1.5/update_commands: transfer "
+                               "incomplete"},
+            FailedTransferCase{"DataFileMissing",
+                               "data/a.bin",
+                               {{"status", 500}},
+                               1000,
+                               "download failed for data/a.bin: status 500"},
+            FailedTransferCase{"ExecutableCutForGood",
+                               "releases/1.5/Quendix.exe",
+                               {{"drop_after", fileBytes / 2}},
+                               2000,
+                               "download failed for releases/1.5/Quendix.exe: transfer "
+                               "incomplete"}),
+        ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<FailedTransferCase, bool>>& info) {
+        return std::string(std::get<0>(info.param).name) +
+               (std::get<1>(info.param) ? "Signed" : "Unsigned");
+    });
+
+// A signature file that cannot be fetched is a failed transfer, not a missing signature.
+TEST_F(ResumedRun, ASignatureFileThatDoesNotArriveIsNoMissingSignature)
+{
+    ASSERT_NO_FATAL_FAILURE(publishRelease("file::data/a.bin;a.bin;x\n"));
+    server.setFault(QStringLiteral("data/a.bin.minisig"), {{"close", true}});
+
+    const auto [errors, log] = run(key.trust());
+
+    EXPECT_EQ(errors, 1000);
+    EXPECT_EQ(log, "download failed for data/a.bin.minisig: transfer incomplete\n");
+}
+
+}  // namespace
+}  // namespace quendix::testing
