@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
@@ -73,7 +74,12 @@ int printSchema()
 int checkRelease(const QString& baseUrl, const QString& caFile, const QString& publicKey)
 {
     quendix::HttpsSettings https;
-    https.caFile = caFile.toStdString();
+    QFile authority(caFile);
+    if (!authority.open(QIODevice::ReadOnly)) {
+        print(QStringLiteral("cannot read the CA file ") + caFile);
+        return 1;
+    }
+    https.caCertificates = authority.readAll();
     quendix::Updater updater(baseUrl, https, quendix::ReleaseTrust::fromPublicKeyText(publicKey));
     updater.setRejectionObserver(
         [](const QString& database, const QString& statement, const QString& reason) {
