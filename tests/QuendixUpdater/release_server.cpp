@@ -105,9 +105,12 @@ void ReleaseServer::startOnce() const
     started = true;
     if (certificates().isEmpty())
         return;
-    QStringList arguments{QStringLiteral(RELEASE_SERVER_SCRIPT), QStringLiteral("--certs"),
-                          certificates(), QStringLiteral("--certificate"),
-                          certificateName(certificate), QStringLiteral("--host"),
+    QStringList arguments{QStringLiteral(RELEASE_SERVER_SCRIPT),
+                          QStringLiteral("--certs"),
+                          certificates(),
+                          QStringLiteral("--certificate"),
+                          certificateName(certificate),
+                          QStringLiteral("--host"),
                           host};
     if (silentServer)
         arguments << QStringLiteral("--silent");
