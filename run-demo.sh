@@ -72,6 +72,12 @@ show_build_progress() {
   }'
 }
 
+# The authority's certificate is built into the updater, so it is made before the build and
+# kept: the server issues its certificate from it.
+step "Making the demo certificate authority in $certs"
+rm -rf "$certs"
+python3 tools/release_server.py --certs "$certs" --certificates-only
+
 step "Building QuendixUpdater for $base_url"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENDIX_BUILD_TESTS=OFF \
   -DQUENDIX_RELEASE_BASE_URL="$base_url" -DQUENDIX_RELEASE_CA_FILE="$certs/ca.pem" \
@@ -83,10 +89,10 @@ echo "Built in $((SECONDS - build_started)) s"
 step "Preparing the installation (1.4) and the release repository (1.5)"
 python3 tools/demo/prepare_demo.py "$installation" "$release_root"
 tools/sign-release.sh "$release_root" "$demo_key.key"
-rm -rf "$certs" "$shots"
+rm -rf "$shots"
 mkdir -p "$shots"
 
-step "Starting the release server (new certificate authority in $certs)"
+step "Starting the release server (certificate authority in $certs)"
 python3 tools/release_server.py --root "$release_root" --base-path "$base_path" --certs "$certs" \
   --port "$port" >"$build/server.out" 2>"$build/server.err" &
 started+=($!)

@@ -123,16 +123,4 @@ InstallTarget confineToInstallation(const QString& localPath)
     return {fromPath(resolved), relativeText, {}};
 }
 
-QString printablePath(const QString& path)
-{
-    QString printable;
-    for (const QChar c : path) {
-        if (isControl(c))
-            printable += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
-        else
-            printable += c;
-    }
-    return printable;
-}
-
 }  // namespace quendix

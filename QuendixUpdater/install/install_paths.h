@@ -32,7 +32,4 @@ struct InstallTarget {
 // the working directory itself.
 InstallTarget confineToInstallation(const QString& localPath);
 
-// `path` for a log line: control characters as \xNN, so that it stays one line.
-QString printablePath(const QString& path);
-
 }  // namespace quendix

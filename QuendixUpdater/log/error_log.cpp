@@ -1,21 +1,16 @@
 #include <QuendixUpdater/log/error_log.h>
 
-#include <QByteArray>
-#include <QString>
+#include <quendix/update/update_log.h>
 
-#include <cstdio>
-#include <mutex>
+#include <QString>
 
 namespace quendix {
 
+// One writer for the whole process, so that the update's file work and the application never
+// interleave their lines.
 void writeErrorLogLine(QStringView text)
 {
-    static std::mutex lineMutex;
-    QByteArray line = text.toUtf8();
-    line.append('\n');
-    const std::lock_guard lock(lineMutex);
-    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout);
-    std::fflush(stdout);
+    writeUpdateLogLine(text.toString());
 }
 
 }  // namespace quendix

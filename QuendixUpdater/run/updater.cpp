@@ -10,6 +10,7 @@
 #include <quendix/db/school_year_db.h>
 #include <quendix/update/installation_lock.h>
 #include <quendix/update/update_journal.h>
+#include <quendix/update/update_log.h>
 
 #include <QFileInfo>
 
@@ -274,7 +275,7 @@ void Updater::openDatabases()
             // counts as one that rejects every school-year statement.
             refusedSchoolYears.push_back(schoolYear.id);
             writeErrorLogLine(QStringLiteral("school year refused: id is no plain file name: ") +
-                              printablePath(schoolYear.id));
+                              printableLogPath(schoolYear.id));
         }
     }
 }
@@ -295,7 +296,7 @@ std::optional<QString> Updater::localTarget(const QString& localPath) const
     const InstallTarget target = confineToInstallation(localPath);
     if (target.accepted())
         return target.relative;
-    writeErrorLogLine(target.refusal + QStringLiteral(": ") + printablePath(localPath));
+    writeErrorLogLine(target.refusal + QStringLiteral(": ") + printableLogPath(localPath));
     return std::nullopt;
 }
 
@@ -376,7 +377,7 @@ int Updater::runSchoolYearStatements(const std::vector<QString>& statements)
         report(QStringLiteral("Update school_year dbs..."));
         for (const QString& id : refusedSchoolYears) {
             ++rejected;
-            tellRejection(printablePath(id), statement,
+            tellRejection(printableLogPath(id), statement,
                           QStringLiteral("school-year id is no plain file name"));
         }
         for (const std::unique_ptr<schoolYearDB>& database : school_year_dbs) {

@@ -1,6 +1,7 @@
 #include "scratch_directory.h"
 
 #include <QuendixUpdater/install/install_paths.h>
+#include <quendix/update/update_log.h>
 
 #include <gtest/gtest.h>
 
@@ -146,7 +147,7 @@ TEST_F(InstallPathsTest, ConfinesTargetsToTheInstallationAndKeepsItsOwnFiles)
     };
     const QString root = QString::fromStdString(fs::canonical(fs::current_path()).generic_string());
     for (const PathCase& c : cases) {
-        SCOPED_TRACE(printablePath(c.localPath).toStdString());
+        SCOPED_TRACE(printableLogPath(c.localPath).toStdString());
         const InstallTarget target = confineToInstallation(c.localPath);
 
         EXPECT_EQ(target.refusal, refusalOf(c.verdict));
@@ -161,11 +162,11 @@ TEST_F(InstallPathsTest, ConfinesTargetsToTheInstallationAndKeepsItsOwnFiles)
 
 TEST(PrintablePath, ShowsControlCharactersSoTheLogLineStaysWhole)
 {
-    EXPECT_EQ(printablePath(QStringLiteral("a") + QChar(u'\0') +
+    EXPECT_EQ(printableLogPath(QStringLiteral("a") + QChar(u'\0') +
                             QStringLiteral("b\r\x7f"
                                            "c")),
               QStringLiteral("a\\x00b\\x0d\\x7fc"));
-    EXPECT_EQ(printablePath(QString::fromUtf8("docs/\xC3\xBC"
+    EXPECT_EQ(printableLogPath(QString::fromUtf8("docs/\xC3\xBC"
                                               "ber.txt")),
               QString::fromUtf8("docs/\xC3\xBC"
                                 "ber.txt"));
