@@ -163,11 +163,11 @@ TEST_F(InstallPathsTest, ConfinesTargetsToTheInstallationAndKeepsItsOwnFiles)
 TEST(PrintablePath, ShowsControlCharactersSoTheLogLineStaysWhole)
 {
     EXPECT_EQ(printableLogPath(QStringLiteral("a") + QChar(u'\0') +
-                            QStringLiteral("b\r\x7f"
-                                           "c")),
+                               QStringLiteral("b\r\x7f"
+                                              "c")),
               QStringLiteral("a\\x00b\\x0d\\x7fc"));
     EXPECT_EQ(printableLogPath(QString::fromUtf8("docs/\xC3\xBC"
-                                              "ber.txt")),
+                                                 "ber.txt")),
               QString::fromUtf8("docs/\xC3\xBC"
                                 "ber.txt"));
 }
