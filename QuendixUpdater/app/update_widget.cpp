@@ -115,6 +115,8 @@ void UpdateWidget::createChildren()
 {
     blank_label = new DefaultLabel1(this, std::nullopt, std::nullopt, QString());
     blank_label->setObjectName(QStringLiteral("blank_label"));
+    // A run's last status may ask the user to do something, in more words than fit one line.
+    blank_label->setWordWrap(true);
     button_close = new StandardButton(this, std::nullopt, GLOBALHEIGHT, QStringLiteral(" Beenden "),
                                       [this](const QVariant&) { close(); });
     button_close->setObjectName(QStringLiteral("button_close"));
@@ -219,6 +221,8 @@ void UpdateWidget::show_not_an_installation()
 {
     checkStarted = true;
     label1_noupdate->setText(QStringLiteral("Kein Update möglich"));
+    // Longer than the window is wide: it wraps rather than being cut off.
+    label2_noupdate->setWordWrap(true);
     label2_noupdate->setText(
         QStringLiteral("Der Updater wurde nicht in einer Quendix-Installation gestartet."));
     update_layout(UpToDate);
