@@ -309,8 +309,13 @@ TEST_F(HttpsClientTest, AnEndlessTextBodyKeepsMemoryWithinItsCap)
     server.setFault(QStringLiteral("config/version"), {{"endless", true}});
     const HttpsClient client(server.settings());
     constexpr std::uint64_t cap = 4 * 1024 * 1024;
-    // The body grows by doubling, and Qt keeps its read buffer: a few times the cap.
+    // The body grows by doubling, and Qt keeps its read buffer: a few times the cap. Under
+    // AddressSanitizer freed blocks stay resident in its quarantine, so every doubling counts.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr std::uint64_t allowedGrowth = 16 * cap;
+#else
     constexpr std::uint64_t allowedGrowth = 8 * cap;
+#endif
     // Loaded before measuring: Qt Network and its TLS backend are not the body's memory.
     EXPECT_EQ(client.getText(fileUrl(server, QStringLiteral("warm-up")), cap), std::nullopt);
     if (!resetPeakResidentBytes())
