@@ -24,12 +24,10 @@ struct InstallTarget {
 // as a separator); a path that is absolute or leads out of the working directory, lexically
 // or through a symbolic link; a name that Windows reserves (CON, PRN, AUX, NUL, COM0-9,
 // LPT0-9, also with an extension) or that ends in a dot or a blank, which Windows drops;
-// the installation's own files: "Quendix.exe", "version", "update.journal", "update.lock",
-// "quendix.lock", everything under "dbs/" and "logs/", and any name ending in
-// ".quendix-update" or ".quendix-old"; and a name too long to stage beside it (more than 240
-// bytes, so that its staged name stays within 255). Names are compared
-// without regard to letter case, as Windows file systems compare them. The empty path names
-// the working directory itself.
+// the installation's own files (isOwnInstallationFile); and a name too long to stage beside it
+// (more than 240 bytes, so that its staged name stays within 255). Names are compared without
+// regard to letter case, as Windows file systems compare them. The empty path names the working
+// directory itself.
 InstallTarget confineToInstallation(const QString& localPath);
 
 }  // namespace quendix

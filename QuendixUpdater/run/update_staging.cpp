@@ -5,15 +5,18 @@
 #include <quendix/db/database.h>
 #include <quendix/update/file_moves.h>
 #include <quendix/update/file_sync.h>
+#include <quendix/update/staging_record.h>
 #include <quendix/update/update_log.h>
 
 #include <QFile>
 
+#include <chrono>
 #include <limits>
 #include <optional>
 #include <random>
 #include <set>
 #include <system_error>
+#include <thread>
 
 namespace quendix {
 
@@ -22,6 +25,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path installationRoot(".");
+constexpr int completionAttempts = 3;
+constexpr std::chrono::milliseconds completionPause{500};
 const QString executableFileName = QStringLiteral("Quendix.exe");
 
 bool isDirectory(const QString& path)
@@ -33,6 +38,12 @@ bool isDirectory(const QString& path)
 void removeStaged(const QString& target)
 {
     removeFile(pathFromText(stagedPathFor(target)));
+}
+
+// Recorded before it is created: a start without a journal removes it then, and nothing else.
+bool recordStaged(const QString& target)
+{
+    return recordStagedFile(installationRoot, stagedPathFor(target));
 }
 
 // Checked right before the staged file is created: a folder swapped for a link to elsewhere
@@ -82,8 +93,10 @@ bool UpdateStaging::stageDownload(const ReleaseFetcher& fetcher, const QString& 
                                   const QString& target,
                                   const std::function<void()>& onResponseBegun)
 {
-    if (!stagesInside(target) ||
-        !fetcher.fetchToStaged(repositoryPath, stagedPathFor(target), onResponseBegun))
+    if (!stagesInside(target) || !recordStaged(target))
+        return false;
+    recorded = true;
+    if (!fetcher.fetchToStaged(repositoryPath, stagedPathFor(target), onResponseBegun))
         return false;
     // A folder swapped for a link while the body arrived sent the file elsewhere: it goes,
     // and the commit, which checks again before each rename, never sees it.
@@ -98,8 +111,9 @@ bool UpdateStaging::stageDownload(const ReleaseFetcher& fetcher, const QString& 
 bool UpdateStaging::stageContent(const QString& target, QByteArrayView content)
 {
     const QString path = stagedPathFor(target);
-    if (isDirectory(target) || !stagesInside(target))
+    if (isDirectory(target) || !stagesInside(target) || !recordStaged(target))
         return false;
+    recorded = true;
     // Created fresh: whatever lies at the staged name, a planted link included, goes first.
     removeStaged(target);
     QFile file(path);
@@ -153,9 +167,50 @@ UpdateJournal UpdateStaging::journalFor(const QString& versionText, std::int32_t
     return journal;
 }
 
+bool UpdateStaging::journalFits(const QString& versionText) const
+{
+    return updateJournalBytes(journalFor(versionText, std::numeric_limits<std::int32_t>::max())) <=
+           maxUpdateJournalBytes;
+}
+
+// Each database must hold the lock its commit needs before the first target moves aside, so
+// that no commit can wait for another program once the installation is changing.
+bool UpdateStaging::allDatabasesHeld() const
+{
+    for (const Enlisted& group : enlisted) {
+        for (Database* database : group.databases) {
+            if (!database->has_update_transaction()) {
+                writeUpdateLogLine(QStringLiteral("update error: ") + database->path() +
+                                   QStringLiteral(" is in use"));
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// Once the targets have moved aside the release is decided: a step that fails now (a file
+// held a moment by a virus scanner, a database the disk refused) is tried again a few times
+// before the run gives up, and then the old executable and version go back in place so that
+// the installation still starts; its next recovery completes the journal.
+bool UpdateStaging::completeWithinRun(const UpdateJournal& journal,
+                                      const UpdateStepObserver& observer)
+{
+    for (int attempt = 0; attempt < completionAttempts; ++attempt) {
+        if (attempt > 0)
+            std::this_thread::sleep_for(completionPause * attempt);
+        if (completeUpdate(installationRoot, journal, observer))
+            return true;
+    }
+    putBackTargetsLeftAside(installationRoot, journal);
+    return false;
+}
+
 UpdateStaging::CommitResult UpdateStaging::commit(const QString& versionText,
                                                   const UpdateStepObserver& observer)
 {
+    if (!allDatabasesHeld())
+        return CommitResult::InUse;
     const UpdateJournal journal = journalFor(versionText, chooseMarker());
     if (observer)
         observer(QStringLiteral("staged"));
@@ -176,8 +231,8 @@ UpdateStaging::CommitResult UpdateStaging::commit(const QString& versionText,
         for (Database* database : group.databases)
             if (database->commit_update_transaction(journal.marker) && observer)
                 observer(QStringLiteral("database committed: ") + database->path());
-    return completeUpdate(installationRoot, journal, observer) ? CommitResult::Committed
-                                                               : CommitResult::Unfinished;
+    return completeWithinRun(journal, observer) ? CommitResult::Committed
+                                                : CommitResult::Unfinished;
 }
 
 void UpdateStaging::discard()
@@ -189,6 +244,9 @@ void UpdateStaging::discard()
     for (const QString& target : staged)
         removeStaged(target);
     staged.clear();
+    if (recorded)
+        clearStagingRecord(installationRoot);
+    recorded = false;
 }
 
 }  // namespace quendix

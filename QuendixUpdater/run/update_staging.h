@@ -39,13 +39,18 @@ public:
     // Databases whose update transactions the commit ends; each of them runs `statements`.
     void enlist(const std::vector<Database*>& databases, const std::vector<QString>& statements);
 
+    // False when the journal of the commit would be larger than a recovery reads.
+    bool journalFits(const QString& versionText) const;
+
     enum class CommitResult { Committed, NotStarted, InUse, Unfinished };
-    // NotStarted: nothing changed, call discard(). InUse: a target could not move aside (it
-    // is logged), nothing changed, call discard(). Unfinished: the release is decided; what
-    // is left is completed by the next recovery.
+    // NotStarted: nothing changed, call discard(). InUse: a database is not locked for its
+    // commit or a target could not move aside (it is logged), nothing changed, call
+    // discard(). Unfinished: the release is decided but a step failed on every try; the old
+    // executable and version are back in place and the next recovery completes the rest.
     CommitResult commit(const QString& versionText, const UpdateStepObserver& observer);
 
-    // Rolls back every enlisted transaction and deletes every staged file.
+    // Rolls back every enlisted transaction and deletes every staged file, and with them what
+    // the staging record lists. Called while the installation lock is held.
     void discard();
 
 private:
@@ -55,11 +60,14 @@ private:
     };
 
     std::int32_t chooseMarker() const;
+    bool allDatabasesHeld() const;
+    bool completeWithinRun(const UpdateJournal& journal, const UpdateStepObserver& observer);
     UpdateJournal journalFor(const QString& versionText, std::int32_t marker) const;
 
     std::vector<QString> staged;  // the targets
     std::vector<Enlisted> enlisted;
     bool committed = false;
+    bool recorded = false;  // something was recorded in the staging record
 };
 
 }  // namespace quendix

@@ -6,6 +6,7 @@
 #include <QuendixUpdater/release/release_file_caps.h>
 #include <QuendixUpdater/run/update_staging.h>
 
+#include <quendix/db/database.h>
 #include <quendix/db/main_db.h>
 #include <quendix/db/school_year_db.h>
 #include <quendix/update/installation_lock.h>
@@ -13,6 +14,7 @@
 #include <quendix/update/update_log.h>
 
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <cmath>
 #include <exception>
@@ -37,6 +39,9 @@ const QString fileInUseStatus = QStringLiteral(
     "starten.");
 const QString lastUpdateUnfinishedStatus =
     QStringLiteral("Das letzte Update konnte nicht abgeschlossen werden.");
+const QString updateUnfinishedStatus = QStringLiteral(
+    "Das Update ist noch nicht abgeschlossen. Bitte den Updater erneut starten, er schließt es "
+    "ab.");
 
 QString cannotLock(const char* lockFile, const std::error_code& error)
 {
@@ -154,6 +159,8 @@ void Updater::runHoldingInstallation(double version)
         lastErrorCount = commandStepFailure;
         return;
     }
+    // What the run leaves uncommitted goes while the lock still keeps others out.
+    const auto discardStaging = qScopeGuard([this] { staging.reset(); });
     const InstallationIdle idle;
     if (idle.openError()) {
         writeErrorLogLine(cannotLock(inUseMarkFileName, idle.openError()));
@@ -212,11 +219,36 @@ int Updater::execute_update_commands(const InstallationLock& lock, double versio
         return commands.errorCount + commandStepFailure;
     // The executable arrives before the first statement too, so the databases are
     // write-locked only from the first statement to the commit, never during a download.
-    if (commands.errorCount == 0 && !get_exe(version))
+    if (commands.errorCount == 0 && (!get_exe(version) || !lockDatabases(commands)))
         return executableStepFailure;
     const int count = commands.errorCount + runMainStatements(commands.mainStatements) +
                       runSchoolYearStatements(commands.schoolYearStatements);
     return stopRequested ? count + commandStepFailure : count;
+}
+
+// Every database that the statements reach is locked for its commit before the first one
+// runs: a database that another program holds (a backup tool, a database browser) ends the
+// run before anything changed, as a file in use does, instead of stopping its commit halfway.
+bool Updater::lockDatabases(const UpdateCommands& commands)
+{
+    std::vector<Database*> databases;
+    if (!commands.mainStatements.empty())
+        databases.push_back(mainDatabase.get());
+    if (!commands.schoolYearStatements.empty())
+        for (const std::unique_ptr<schoolYearDB>& database : school_year_dbs)
+            databases.push_back(database.get());
+    for (Database* database : databases) {
+        // Any other failure is met again, and counted, by the statements.
+        if (database->lock_for_update() != Database::UpdateLock::InUse)
+            continue;
+        writeErrorLogLine(QStringLiteral("update error: ") + database->dbpath() +
+                          QStringLiteral(" is in use"));
+        report(fileInUseStatus);
+        for (Database* locked : databases)
+            locked->rollback_update_transaction();
+        return false;
+    }
+    return true;
 }
 
 bool Updater::get_exe(double version)
@@ -413,6 +445,15 @@ void Updater::installRelease(double version)
         writeErrorLogLine(QStringLiteral("version file error: could not write ") + versionFileName);
         return;
     }
+    // Statements of control characters grow sixfold in the journal's JSON: a command file
+    // within its cap could otherwise write a journal that no recovery reads.
+    if (!staging->journalFits(versionText(version))) {
+        writeErrorLogLine(QStringLiteral("update error: update.journal would be larger than ") +
+                          QString::number(maxUpdateJournalBytes / (1024 * 1024)) +
+                          QStringLiteral(" MiB"));
+        lastErrorCount += commandStepFailure;
+        return;
+    }
     switch (staging->commit(versionText(version), commitObserver)) {
     case UpdateStaging::CommitResult::Committed: return;
     case UpdateStaging::CommitResult::NotStarted:
@@ -420,8 +461,9 @@ void Updater::installRelease(double version)
         break;
     case UpdateStaging::CommitResult::InUse: report(fileInUseStatus); break;
     case UpdateStaging::CommitResult::Unfinished:
-        writeErrorLogLine(
-            QStringLiteral("update error: the update is completed by the next start or run"));
+        writeErrorLogLine(QStringLiteral(
+            "update error: the update is not complete; starting the updater again completes it"));
+        report(updateUnfinishedStatus);
         break;
     }
     lastErrorCount += executableStepFailure;

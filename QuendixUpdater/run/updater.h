@@ -85,6 +85,7 @@ public slots:
 private:
     int execute_update_commands(const InstallationLock& lock, double version);
     bool get_exe(double version);
+    bool lockDatabases(const UpdateCommands& commands);
 
     QString whyNoReleasedVersion() const;
     void logTransferFailure() const;

@@ -6,6 +6,8 @@
 #include <quendix/db/sqlite_statement.h>
 #include <quendix/db/update_transaction.h>
 
+#include <sqlite3.h>
+
 #include <exception>
 #include <string>
 #include <utility>
@@ -164,6 +166,24 @@ bool Database::execute_update_sql(const QString& sql, QString* failure)
     const std::optional<std::string> why = runReleaseStatement(
         *cursor, std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
     return why ? rejected(QString::fromStdString(*why)) : true;
+}
+
+Database::UpdateLock Database::lock_for_update(QString* failure)
+{
+    auto* cursor = check_connection();
+    try {
+        if (!cursor)
+            throw NoConnectionError();
+        beginUpdateTransaction(*cursor);
+        return UpdateLock::Held;
+    } catch (const std::exception& cause) {
+        if (failure)
+            *failure = causeText(cause);
+        const auto* sqliteError = dynamic_cast<const SqliteError*>(&cause);
+        const int primary = sqliteError ? (sqliteError->code() & 0xff) : 0;
+        return primary == SQLITE_BUSY || primary == SQLITE_LOCKED ? UpdateLock::InUse
+                                                                  : UpdateLock::Failed;
+    }
 }
 
 bool Database::has_update_transaction()

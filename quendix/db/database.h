@@ -46,6 +46,11 @@ public:
     // says why, e.g. "database is locked (5)". Logs nothing itself. Meanwhile execute_sql is
     // not for this object: it would commit the open transaction.
     bool execute_update_sql(const QString& sql, QString* failure = nullptr);
+    // Opens the update transaction ahead of the first statement, holding the lock its commit
+    // needs. InUse: another connection held the file beyond the busy timeout; Failed: any
+    // other reason (`failure` says which), which the statements then meet as well.
+    enum class UpdateLock { Held, InUse, Failed };
+    UpdateLock lock_for_update(QString* failure = nullptr);
     bool has_update_transaction();
     // Sets `marker` and commits; false (transaction rolled back) on any failure.
     bool commit_update_transaction(std::int32_t marker);

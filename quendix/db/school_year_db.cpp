@@ -57,13 +57,33 @@ QString printableSchoolYearId(QString id)
 
 }  // namespace
 
+bool isFileNameCharacter(QChar c)
+{
+    return c.unicode() >= 0x20 && c.unicode() != 0x7F && !QStringView(u"<>:\"/\\|?*").contains(c);
+}
+
+// CON, PRN, AUX, NUL, COM0-9 and LPT0-9 (Windows also counts the superscript digits 1-3),
+// whatever follows the first dot, and blanks before it, which Windows ignores.
+bool isWindowsDeviceName(const QString& name)
+{
+    QString stem = name.section(u'.', 0, 0);
+    while (stem.endsWith(u' '))
+        stem.chop(1);
+    stem = stem.toUpper();
+    if (stem == u"CON" || stem == u"PRN" || stem == u"AUX" || stem == u"NUL")
+        return true;
+    if (stem.size() != 4 || !(stem.startsWith(u"COM") || stem.startsWith(u"LPT")))
+        return false;
+    const QChar digit = stem[3];
+    return (digit >= u'0' && digit <= u'9') || digit == QChar(0xB9) || digit == QChar(0xB2) ||
+           digit == QChar(0xB3);
+}
+
 bool isPlainSchoolYearId(const QString& id)
 {
-    if (id.isEmpty() || id == u"." || id == u"..")
+    if (id.isEmpty() || id == u"." || id == u".." || isWindowsDeviceName(id))
         return false;
-    return std::none_of(id.begin(), id.end(), [](QChar c) {
-        return c == u'/' || c == u'\\' || c == u':' || c == QChar(u'\0');
-    });
+    return std::all_of(id.begin(), id.end(), isFileNameCharacter);
 }
 
 schoolYearDB::schoolYearDB(QString uuid, LogSink* log_object, std::chrono::milliseconds busyTimeout)

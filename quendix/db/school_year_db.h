@@ -16,9 +16,17 @@
 
 namespace quendix {
 
+// False for a character that a file name cannot hold on Windows or Linux: a control
+// character (NUL and tab included), < > : " / \\ | ? *.
+[[nodiscard]] bool isFileNameCharacter(QChar c);
+
+// True for a name that Windows takes for a device (CON, PRN, AUX, NUL, COM0-9, LPT0-9),
+// also with an extension.
+[[nodiscard]] bool isWindowsDeviceName(const QString& name);
+
 // A school-year id names one file in "dbs/", so it must be a plain file name: not empty,
-// not "." or "..", and without "/", "\\", ":" (a drive prefix or, on Windows, a file's
-// stream) or a NUL character.
+// not "." or "..", no Windows device name, and of file-name characters only (":" would be a
+// drive prefix or, on Windows, a file's stream). The update journal accepts exactly these.
 [[nodiscard]] bool isPlainSchoolYearId(const QString& id);
 
 class schoolYearDB : public Database {

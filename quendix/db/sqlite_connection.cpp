@@ -16,12 +16,14 @@ void checkSqliteResult(sqlite3* db, int rc)
     throw SqliteError(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc), rc);
 }
 
-SqliteConnection::SqliteConnection(const QString& path, std::chrono::milliseconds busyTimeout)
+SqliteConnection::SqliteConnection(const QString& path, std::chrono::milliseconds busyTimeout,
+                                   Missing missing)
 {
     // SQLite takes UTF-8 file names on every platform, Windows included.
     const QByteArray fileName = path.toUtf8();
-    const int rc = sqlite3_open_v2(fileName.constData(), &db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int rc = sqlite3_open_v2(
+        fileName.constData(), &db,
+        SQLITE_OPEN_READWRITE | (missing == Missing::Create ? SQLITE_OPEN_CREATE : 0), nullptr);
     if (rc != SQLITE_OK) {
         const std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
         close();

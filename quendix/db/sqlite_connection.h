@@ -18,10 +18,13 @@ namespace quendix {
 
 class SqliteConnection {
 public:
-    // Opens (and creates if missing) the file; a locked file is waited for up to
-    // `busyTimeout` per statement. Throws SqliteError when the file cannot be opened.
+    enum class Missing { Create, Fail };
+
+    // Opens (and creates if missing, unless told to fail) the file; a locked file is waited
+    // for up to `busyTimeout` per statement. Throws SqliteError when the file cannot be opened.
     explicit SqliteConnection(const QString& path,
-                              std::chrono::milliseconds busyTimeout = defaultBusyTimeout);
+                              std::chrono::milliseconds busyTimeout = defaultBusyTimeout,
+                              Missing missing = Missing::Create);
     ~SqliteConnection();
 
     SqliteConnection(SqliteConnection&& other) noexcept;

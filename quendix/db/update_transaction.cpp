@@ -87,7 +87,7 @@ std::optional<std::string> runRefusingControl(SqliteConnection& connection, std:
 void beginUpdateTransaction(SqliteConnection& connection)
 {
     if (!hasOpenTransaction(connection))
-        execute(connection.handle(), "BEGIN IMMEDIATE");
+        execute(connection.handle(), "BEGIN EXCLUSIVE");
 }
 
 bool hasOpenTransaction(const SqliteConnection& connection) noexcept

@@ -18,8 +18,10 @@ namespace quendix {
 
 class SqliteConnection;
 
-// Opens the write transaction (BEGIN IMMEDIATE, waiting for a lock like every statement)
-// unless one is open. Throws SqliteError.
+// Opens the write transaction unless one is open, waiting for the lock like every statement.
+// It is taken exclusively (BEGIN EXCLUSIVE): the commit then needs no further lock, so a
+// reader that comes later (a backup tool, a database browser) can never hold it up. Throws
+// SqliteError.
 void beginUpdateTransaction(SqliteConnection& connection);
 
 bool hasOpenTransaction(const SqliteConnection& connection) noexcept;

@@ -29,7 +29,7 @@ public:
     InstallationInUse& operator=(const InstallationInUse&) = delete;
 
     bool held() const { return lock != nullptr; }
-    // Why the lock file could not be opened or created; clear when another holds it.
+    // Why the lock file could not be opened, created or locked; clear when another holds it.
     const std::error_code& openError() const { return failure; }
 
 private:
@@ -47,7 +47,7 @@ public:
     InstallationLock& operator=(const InstallationLock&) = delete;
 
     bool held() const { return lock != nullptr; }
-    // Why the lock file could not be opened or created; clear when another holds it.
+    // Why the lock file could not be opened, created or locked; clear when another holds it.
     const std::error_code& openError() const { return failure; }
     const std::filesystem::path& root() const { return installationRoot; }
 
@@ -67,7 +67,7 @@ public:
     InstallationIdle& operator=(const InstallationIdle&) = delete;
 
     bool held() const { return lock != nullptr; }
-    // Why the lock file could not be opened or created; clear when another holds it.
+    // Why the lock file could not be opened, created or locked; clear when another holds it.
     const std::error_code& openError() const { return failure; }
 
 private:

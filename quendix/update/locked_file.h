@@ -11,9 +11,10 @@ class LockedFile {
 public:
     enum class Mode { Shared, Exclusive };
 
-    // Opens (creating if missing) and locks the file; no object when the file cannot be
-    // opened (`openError` then tells why) or a conflicting lock is held, by this process or
-    // another (`openError` stays clear).
+    // Opens (creating if missing) and locks the file; no object when a conflicting lock is
+    // held, by this process or another (`openError` stays clear), or when the file cannot be
+    // opened or locked at all: no permission, a folder, a link or a FIFO in its place
+    // (`openError` then tells why).
     static std::unique_ptr<LockedFile> acquire(const std::filesystem::path& file, Mode mode,
                                                std::error_code& openError);
     ~LockedFile();

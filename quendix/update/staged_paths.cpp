@@ -1,5 +1,7 @@
 #include <quendix/update/staged_paths.h>
 
+#include <quendix/db/school_year_db.h>
+
 #include <QStringList>
 
 #include <system_error>
@@ -10,7 +12,7 @@ namespace {
 
 bool isForbidden(QChar c)
 {
-    return c.unicode() < 0x20 || c.unicode() == 0x7F || QStringView(u"<>:\"|?*\\").contains(c);
+    return c != u'/' && !isFileNameCharacter(c);
 }
 
 }  // namespace
@@ -56,6 +58,33 @@ bool isPlainRelativePath(const QString& path)
             return false;
     }
     return true;
+}
+
+bool hasWindowsReservedName(const QString& path)
+{
+    for (const QString& name : path.split(u'/')) {
+        if (name == u"." || name == u".." || name.isEmpty())
+            continue;
+        if (name.endsWith(u'.') || name.endsWith(u' ') || isWindowsDeviceName(name))
+            return true;
+    }
+    return false;
+}
+
+bool isOwnInstallationFile(const QString& path)
+{
+    QStringList parts = path.toCaseFolded().split(u'/', Qt::SkipEmptyParts);
+    parts.removeAll(QStringLiteral("."));
+    if (parts.isEmpty())
+        return false;
+    const QString& first = parts.front();
+    if (first == u"dbs" || first == u"logs")
+        return true;
+    if (parts.size() == 1 &&
+        (first == u"quendix.exe" || first == u"version" || first == u"update.journal" ||
+         first == u"update.lock" || first == u"quendix.lock" || first == u"update.staged"))
+        return true;
+    return parts.back().endsWith(u".quendix-update") || parts.back().endsWith(u".quendix-old");
 }
 
 bool isInsideInstallation(const std::filesystem::path& root, const QString& relative)

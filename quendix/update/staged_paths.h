@@ -34,6 +34,18 @@ bool isTooLongToStage(const QString& path);
 // ends in a dot or a blank.
 bool isPlainRelativePath(const QString& path);
 
+// True for a "/"-separated relative path with a component that Windows reserves (CON, PRN,
+// AUX, NUL, COM0-9, LPT0-9, also with an extension) or that ends in a dot or a blank, which
+// Windows drops.
+bool hasWindowsReservedName(const QString& path);
+
+// True for a "/"-separated relative path among the installation's own files, which only the
+// update itself replaces or which no update may touch: "Quendix.exe", "version",
+// "update.journal", "update.lock", "quendix.lock", "update.staged", everything under "dbs/"
+// and "logs/", and any name ending in ".quendix-update" or ".quendix-old". Compared without
+// regard to letter case, as Windows file systems compare names.
+bool isOwnInstallationFile(const QString& path);
+
 // True when the folder that holds `relative` lies inside `root` with every existing link
 // resolved, at the moment of the call: a file created or renamed there stays inside.
 bool isInsideInstallation(const std::filesystem::path& root, const QString& relative);

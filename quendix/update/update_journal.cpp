@@ -4,10 +4,15 @@
 #include <quendix/update/file_sync.h>
 #include <quendix/update/update_log.h>
 
+#include "regular_file.h"
+
+#include <quendix/db/school_year_db.h>
+
 #include <QFile>
 
 #include <nlohmann/json.hpp>
 
+#include <limits>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -71,18 +76,40 @@ UpdateJournal fromJson(const Json& json)
     return journal;
 }
 
+const QString executableTarget = QStringLiteral("Quendix.exe");
+const QString versionTarget = QStringLiteral("version");
+const QString registryDatabase = QStringLiteral("dbs/main_db.sql");
+
+// The registry or a school year's database: "dbs/<id>.sql" for an id that the data store
+// accepts, so that every database a run opens can be recorded and recovered.
 bool isDatabasePath(const QString& path)
 {
-    return isPlainRelativePath(path) && path.count(u'/') == 1 && path.startsWith(u"dbs/") &&
-           path.endsWith(u".sql") && path.size() > 8;
+    const QString prefix = QStringLiteral("dbs/");
+    const QString suffix = QStringLiteral(".sql");
+    if (path == registryDatabase)
+        return true;
+    return path.startsWith(prefix) && path.endsWith(suffix) &&
+           isPlainSchoolYearId(
+               path.mid(prefix.size(), path.size() - prefix.size() - suffix.size()));
+}
+
+// What the run's own confinement lets it replace: the executable, the version file, and
+// paths that a command file may name (never the databases, the locks, the journal, the log
+// or a staged or side file).
+bool isReplaceableTarget(const QString& file)
+{
+    if (file == executableTarget || file == versionTarget)
+        return true;
+    return isPlainRelativePath(file) && !isTooLongToStage(file) && !hasWindowsReservedName(file) &&
+           !isOwnInstallationFile(file);
 }
 
 // Why the journal's paths cannot be acted on; no value when every one is confined.
 std::optional<QString> pathProblem(const UpdateJournal& journal)
 {
     for (const QString& file : journal.files)
-        if (!isPlainRelativePath(file) || isTooLongToStage(file))
-            return QStringLiteral("a file outside the installation: ") + printableLogPath(file);
+        if (!isReplaceableTarget(file))
+            return QStringLiteral("a file the update may not replace: ") + printableLogPath(file);
     for (const JournalDatabaseGroup& group : journal.databases)
         for (const QString& path : group.paths)
             if (!isDatabasePath(path))
@@ -139,19 +166,28 @@ bool writeSynced(const std::filesystem::path& path, const std::string& content)
 
 JournalReading readUpdateJournal(const std::filesystem::path& root)
 {
-    QFile file(qtPath(root / updateJournalFileName));
-    if (!file.exists())
-        return {};
-    if (!file.open(QIODevice::ReadOnly))
-        return unreadable(QStringLiteral("cannot be opened: ") + file.errorString());
-    if (file.size() > maxUpdateJournalBytes)
-        return unreadable(QStringLiteral("larger than 16 MiB"));
-    const QByteArray content = file.read(maxUpdateJournalBytes + 1);
-    if (file.error() != QFileDevice::NoError)
-        return unreadable(QStringLiteral("cannot be read: ") + file.errorString());
-    if (content.size() > maxUpdateJournalBytes)
-        return unreadable(QStringLiteral("larger than 16 MiB"));
-    return parsed(content);
+    using State = RegularFileContent::State;
+    const RegularFileContent file = readRegularFile(
+        root / updateJournalFileName, static_cast<std::size_t>(maxUpdateJournalBytes));
+    switch (file.state) {
+    case State::Missing: return {};
+    case State::NotRegular: return unreadable(QStringLiteral("not a regular file"));
+    case State::TooLarge: return unreadable(QStringLiteral("larger than 16 MiB"));
+    case State::Failed:
+        return unreadable(QStringLiteral("cannot be read: ") +
+                          QString::fromLocal8Bit(file.error.message()));
+    case State::Read: break;
+    }
+    return parsed(QByteArray::fromStdString(file.bytes));
+}
+
+std::int64_t updateJournalBytes(const UpdateJournal& journal)
+{
+    try {
+        return static_cast<std::int64_t>(toJson(journal).dump().size());
+    } catch (const std::exception&) {
+        return std::numeric_limits<std::int64_t>::max();
+    }
 }
 
 bool writeUpdateJournal(const std::filesystem::path& root, const UpdateJournal& journal)
@@ -160,8 +196,15 @@ bool writeUpdateJournal(const std::filesystem::path& root, const UpdateJournal& 
     std::filesystem::path staged = target;
     staged += stagedFileSuffix;
     try {
-        if (writeSynced(staged, toJson(journal).dump()) && !moveFile(staged, target) &&
-            syncDirectory(root))
+        // Never one that its own recovery would refuse to read.
+        const std::string content = toJson(journal).dump();
+        if (static_cast<std::int64_t>(content.size()) > maxUpdateJournalBytes) {
+            writeUpdateLogLine(
+                QStringLiteral("update error: update.journal would be larger "
+                               "than 16 MiB"));
+            return false;
+        }
+        if (writeSynced(staged, content) && !moveFile(staged, target) && syncDirectory(root))
             return true;
     } catch (const std::exception& failure) {
         writeUpdateLogLine(QStringLiteral("update error: update.journal: ") +

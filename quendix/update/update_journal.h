@@ -46,13 +46,20 @@ struct JournalReading {
     QString problem;        // why it is Unreadable, for the error log
 };
 
-// Unreadable covers a journal that cannot be opened, is larger than maxUpdateJournalBytes,
-// is cut short or malformed, has another format number, or names a path that is not plain
-// and relative or a database outside "dbs/".
+// Unreadable covers a journal that is no regular file (a FIFO, a device, a folder or a link,
+// none of which is ever waited on), cannot be opened, is larger than maxUpdateJournalBytes,
+// is cut short or malformed, has another format number, names a target that a run would not
+// replace (anything but "Quendix.exe", "version" and plain relative paths that are none of
+// the installation's own files, isOwnInstallationFile), or a database other than
+// "dbs/main_db.sql" and "dbs/<id>.sql" for an id that isPlainSchoolYearId accepts.
 JournalReading readUpdateJournal(const std::filesystem::path& root);
 
+// The size of the journal as writeUpdateJournal would write it.
+std::int64_t updateJournalBytes(const UpdateJournal& journal);
+
 // Writes a temporary file, syncs it, renames it into place and syncs the directory: the
-// journal is either wholly there or not at all. False (nothing left behind) on failure.
+// journal is either wholly there or not at all. False (nothing left behind) on failure,
+// also for a journal larger than readUpdateJournal reads.
 bool writeUpdateJournal(const std::filesystem::path& root, const UpdateJournal& journal);
 
 // Removes the journal and syncs the directory; true when it is gone.

@@ -6,6 +6,7 @@
 #include <quendix/db/update_transaction.h>
 #include <quendix/update/file_moves.h>
 #include <quendix/update/file_sync.h>
+#include <quendix/update/staging_record.h>
 #include <quendix/update/update_log.h>
 
 #include <QStringList>
@@ -21,8 +22,6 @@ namespace quendix {
 namespace {
 
 namespace fs = std::filesystem;
-
-const QString registryPath = QStringLiteral("dbs/main_db.sql");
 
 void tell(const UpdateStepObserver& observer, const QString& step)
 {
@@ -52,40 +51,32 @@ bool entryExists(const fs::path& path)
     return fs::exists(fs::symlink_status(path, error));
 }
 
-// The databases a recovery may touch: the registry and those of the school years it lists.
-std::set<QString> registeredDatabases(const fs::path& root)
+bool isFolder(const fs::path& path)
 {
-    std::set<QString> databases;
-    const fs::path registry = root / pathFromText(registryPath);
-    if (!isRegularFile(registry))
-        return databases;
-    try {
-        SqliteConnection connection(textFromPath(registry));
-        SqliteStatement ids(connection, "SELECT id FROM object");
-        while (ids.step())
-            databases.insert(QStringLiteral("dbs/") + ids.columnText(0) + QStringLiteral(".sql"));
-        databases.insert(registryPath);
-    } catch (const SqliteError& failure) {
-        logRecovery(registryPath + QStringLiteral(": ") + QString::fromUtf8(failure.what()));
-    }
-    return databases;
+    std::error_code error;
+    return fs::is_directory(path, error);
 }
 
+// Each statement under the same checks as in the run (one statement, no transaction control,
+// none of the refused PRAGMAs): a journal is outside input as much as a command file.
 void runStatements(SqliteConnection& connection, const std::vector<QString>& statements)
 {
     for (const QString& statement : statements) {
         const QByteArray utf8 = statement.toUtf8();
-        SqliteStatement(connection,
-                        std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())))
-            .run();
+        if (const std::optional<std::string> failure = runReleaseStatement(
+                connection,
+                std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size()))))
+            throw SqliteError(*failure);
     }
 }
 
-// All statements succeeded in the run on the same content, so they succeed again here.
+// All statements succeeded in the run on the same content, so they succeed again here. The
+// file is opened only if it exists: a recovery never creates a database.
 bool applyAgain(const fs::path& database, const JournalDatabaseGroup& group, std::int32_t marker)
 {
     try {
-        SqliteConnection connection(textFromPath(database));
+        SqliteConnection connection(textFromPath(database), defaultBusyTimeout,
+                                    SqliteConnection::Missing::Fail);
         if (readUpdateMarker(connection) == marker)
             return true;
         beginUpdateTransaction(connection);
@@ -99,22 +90,22 @@ bool applyAgain(const fs::path& database, const JournalDatabaseGroup& group, std
         return true;
     } catch (const SqliteError& failure) {
         logRecovery(textFromPath(database) + QStringLiteral(": ") +
-                    QString::fromUtf8(failure.what()));
+                    QString::fromStdString(failure.cause()));
         return false;
     }
 }
 
+// Exactly the databases the run recorded when it wrote the journal, whatever the registry
+// says now: a release may rename or drop registry rows in the same commit.
 bool completeDatabases(const fs::path& root, const UpdateJournal& journal,
                        const UpdateStepObserver& observer)
 {
-    const std::set<QString> registered = registeredDatabases(root);
     for (const JournalDatabaseGroup& group : journal.databases) {
         for (const QString& path : group.paths) {
             const fs::path database = root / pathFromText(path);
-            if (!registered.contains(path) || !isRegularFile(database) ||
-                !isInsideInstallation(root, path)) {
+            if (!isRegularFile(database) || !isInsideInstallation(root, path)) {
                 logRecovery(QStringLiteral("left alone: ") + printableLogPath(path) +
-                            QStringLiteral(" (no registered database)"));
+                            QStringLiteral(" (no database file)"));
                 continue;
             }
             if (!applyAgain(database, group, journal.marker))
@@ -123,6 +114,20 @@ bool completeDatabases(const fs::path& root, const UpdateJournal& journal,
         }
     }
     return true;
+}
+
+// Why the journal's files cannot be acted on here and now; no value when none is refused.
+// A folder is never a target, nor is a path whose folder leads outside the installation.
+std::optional<QString> targetProblem(const fs::path& root, const UpdateJournal& journal)
+{
+    for (const QString& target : journal.files) {
+        if (!isInsideInstallation(root, target))
+            return printableLogPath(target) + QStringLiteral(" leads outside the installation");
+        for (const QString& name : {target, stagedPathFor(target), asidePathFor(target)})
+            if (isFolder(root / pathFromText(name)))
+                return printableLogPath(name) + QStringLiteral(" is a folder");
+    }
+    return std::nullopt;
 }
 
 bool moveLogged(const fs::path& from, const fs::path& to, const QString& what)
@@ -181,51 +186,14 @@ bool replaceTargets(const fs::path& root, const UpdateJournal& journal,
     return true;
 }
 
-// A side file that cannot go now (a running executable) goes at a later start.
+// A side file that cannot go now (a running executable) is recorded before the journal
+// goes, and goes at a later start.
 void removeAsideFiles(const fs::path& root, const UpdateJournal& journal)
 {
     for (const QString& target : journal.files)
-        if (isInsideInstallation(root, target))
-            removeFile(root / pathFromText(asidePathFor(target)));
-}
-
-bool endsWith(const fs::path& path, std::string_view suffix)
-{
-    const std::u8string name = path.filename().u8string();
-    return name.size() > suffix.size() &&
-           std::u8string_view(name).substr(name.size() - suffix.size()) ==
-               std::u8string_view(reinterpret_cast<const char8_t*>(suffix.data()), suffix.size());
-}
-
-// What an interrupted staging left: staged files go; a side file goes when its target is
-// there and is put back when it is not.
-void removeLeftovers(const fs::path& root)
-{
-    std::error_code error;
-    fs::recursive_directory_iterator entry(root, fs::directory_options::skip_permission_denied,
-                                           error);
-    std::vector<fs::path> staged;
-    std::vector<fs::path> aside;
-    for (; !error && entry != fs::recursive_directory_iterator(); entry.increment(error)) {
-        std::error_code ignored;
-        if (!entry->is_regular_file(ignored) && !entry->is_symlink(ignored))
-            continue;
-        if (endsWith(entry->path(), stagedFileSuffix))
-            staged.push_back(entry->path());
-        else if (endsWith(entry->path(), asideFileSuffix))
-            aside.push_back(entry->path());
-    }
-    for (const fs::path& path : staged)
-        removeFile(path);
-    for (const fs::path& path : aside) {
-        fs::path target = path;
-        target.replace_filename(path.filename().u8string().substr(
-            0, path.filename().u8string().size() - std::string_view(asideFileSuffix).size()));
-        if (entryExists(target))
-            removeFile(path);
-        else
-            moveFile(path, target);
-    }
+        if (isInsideInstallation(root, target) &&
+            removeFile(root / pathFromText(asidePathFor(target))))
+            recordStagedFile(root, asidePathFor(target));
 }
 
 RecoveryOutcome recoverLocked(const fs::path& root, const UpdateStepObserver& observer)
@@ -236,6 +204,7 @@ RecoveryOutcome recoverLocked(const fs::path& root, const UpdateStepObserver& ob
         if (!completeUpdate(root, reading.journal, observer)) {
             writeUpdateLogLine(QStringLiteral(
                 "update error: the update recorded in update.journal cannot be completed"));
+            putBackTargetsLeftAside(root, reading.journal);
             return RecoveryOutcome::Failed;
         }
         break;
@@ -247,7 +216,7 @@ RecoveryOutcome recoverLocked(const fs::path& root, const UpdateStepObserver& ob
         return RecoveryOutcome::Failed;
     case JournalState::Absent: break;
     }
-    removeLeftovers(root);
+    clearStagingRecord(root);
     return RecoveryOutcome::Consistent;
 }
 
@@ -261,7 +230,7 @@ bool moveTargetsAside(const fs::path& root, const UpdateJournal& journal,
         const fs::path path = root / pathFromText(target);
         if (!entryExists(path))
             continue;
-        if (!isInsideInstallation(root, target) ||
+        if (!isInsideInstallation(root, target) || isFolder(path) ||
             moveFile(path, root / pathFromText(asidePathFor(target)))) {
             writeUpdateLogLine(QStringLiteral("update error: ") + printableLogPath(target) +
                                QStringLiteral(" is in use"));
@@ -278,6 +247,10 @@ bool moveTargetsAside(const fs::path& root, const UpdateJournal& journal,
 bool completeUpdate(const fs::path& root, const UpdateJournal& journal,
                     const UpdateStepObserver& observer)
 {
+    if (const std::optional<QString> problem = targetProblem(root, journal)) {
+        writeUpdateLogLine(QStringLiteral("update error: ") + *problem);
+        return false;
+    }
     if (!completeDatabases(root, journal, observer) || !replaceTargets(root, journal, observer))
         return false;
     removeAsideFiles(root, journal);
@@ -286,20 +259,35 @@ bool completeUpdate(const fs::path& root, const UpdateJournal& journal,
         return false;
     }
     tell(observer, QStringLiteral("journal removed"));
+    clearStagingRecord(root);
     return true;
+}
+
+void putBackTargetsLeftAside(const fs::path& root, const UpdateJournal& journal)
+{
+    for (const QString& target : journal.files) {
+        const fs::path path = root / pathFromText(target);
+        const fs::path aside = root / pathFromText(asidePathFor(target));
+        if (isInsideInstallation(root, target) && !entryExists(path) && isRegularFile(aside))
+            moveLogged(aside, path, QStringLiteral("put back"));
+    }
 }
 
 RecoveryOutcome recoverInterruptedUpdate(const fs::path& root, const UpdateStepObserver& observer)
 {
-    const InstallationLock lock(root);
-    if (!lock.held())
-        return RecoveryOutcome::Busy;
-    return recoverLocked(root, observer);
+    return recoverInterruptedUpdate(InstallationLock(root), observer);
 }
 
+// Busy only when another process holds the lock: a lock file that cannot be opened or
+// locked at all (no permission, a folder or a link in its place) is a failure to report.
 RecoveryOutcome recoverInterruptedUpdate(const InstallationLock& held,
                                          const UpdateStepObserver& observer)
 {
+    if (held.openError()) {
+        logRecovery(QStringLiteral("cannot lock ") + QString::fromLatin1(installationLockFileName) +
+                    QStringLiteral(": ") + reason(held.openError()));
+        return RecoveryOutcome::Failed;
+    }
     if (!held.held())
         return RecoveryOutcome::Busy;
     return recoverLocked(held.root(), observer);

@@ -356,8 +356,9 @@ const Cell cells[] = {
     {"WorkingDirectoryFull", Address::None, Fault::WorkingDirectoryFull, 2000,
      "update error: cannot write Quendix.exe.quendix-update: No space left on device\n",
      directoryCreated},
-    {"RegistryLockedBeyondBusyTimeout", Address::None, Fault::RegistryLockedBeyondBusyTimeout, 1,
-     "main DB error\ndatabase is locked (5)\n", directoryCreated},
+    // A database that another program holds is refused before the first statement.
+    {"RegistryLockedBeyondBusyTimeout", Address::None, Fault::RegistryLockedBeyondBusyTimeout, 2000,
+     "update error: dbs/main_db.sql is in use\n", directoryCreated},
     {"RegistryLockedWithinBusyTimeout", Address::None, Fault::RegistryLockedWithinBusyTimeout, 0,
      "", releaseInstalled},
     {"SchoolYearDbNotSqlite", Address::None, Fault::SchoolYearDbNotSqlite, 2,
@@ -680,15 +681,17 @@ private:
         case Fault::LogoDirectoryFull:
         case Fault::WorkingDirectoryFull: break;  // full by its size
         case Fault::RegistryLockedBeyondBusyTimeout:
-            // Held until the registry statement has given up, i.e. beyond the busy timeout.
-            lockReleasedAt = QStringLiteral("Update school_year dbs...");
+            // Held until the run has given up locking it, i.e. beyond the busy timeout.
+            lockReleasedAt = QStringLiteral(
+                "Eine Datei von Quendix ist in Benutzung. Bitte "
+                "Quendix schließen und das Update erneut starten.");
             lockHeldAfterwards = 0ms;
             registryLock.emplace(QStringLiteral("dbs/main_db.sql"));
             ASSERT_TRUE(registryLock->locked());
             break;
         case Fault::RegistryLockedWithinBusyTimeout:
-            // Given up a second after the registry statement began: well within its wait.
-            lockReleasedAt = QStringLiteral("Update main.sql...");
+            // Given up a second after the run began to lock its databases: well within the wait.
+            lockReleasedAt = QStringLiteral("Installieren der neuen Version...");
             lockHeldAfterwards = 1s;
             registryLock.emplace(QStringLiteral("dbs/main_db.sql"));
             ASSERT_TRUE(registryLock->locked());

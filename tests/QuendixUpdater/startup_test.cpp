@@ -8,6 +8,7 @@
 #include "release_server.h"
 #include "scratch_directory.h"
 
+#include <quendix/update/staging_record.h>
 #include <quendix/update/update_journal.h>
 
 #include <gtest/gtest.h>
@@ -199,6 +200,8 @@ TEST_F(StartupTest, AStartFinishesAnInterruptedUpdateBeforeTheWindowShows)
     writeFile(path("Quendix.exe.quendix-update"), "new");
     writeFile(path("version.quendix-update"), "version=1.5");
     writeFile(path("res/left.png.quendix-update"), "from a staging that never committed");
+    ASSERT_TRUE(
+        recordStagedFile(path().toStdString(), QStringLiteral("res/left.png.quendix-update")));
     const UpdateJournal journal{
         QStringLiteral("1.5"), 7, {QStringLiteral("Quendix.exe"), QStringLiteral("version")}, {}};
     ASSERT_TRUE(writeUpdateJournal(path().toStdString(), journal));
@@ -211,6 +214,7 @@ TEST_F(StartupTest, AStartFinishesAnInterruptedUpdateBeforeTheWindowShows)
     EXPECT_EQ(ScratchWorkingDirectory::entries(path()).filter(QStringLiteral("quendix-")),
               QStringList());
     EXPECT_FALSE(QFile::exists(path("update.journal")));
+    EXPECT_FALSE(QFile::exists(path("update.staged")));
     EXPECT_TRUE(logOf(path()).startsWith(hallo));
 }
 

@@ -21,6 +21,8 @@
 #include <QDir>
 #include <QProcess>
 
+#include <sqlite3.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -44,6 +46,9 @@ const QByteArray commandFile =
     "file::files/handbuch.pdf;docs/manual/handbuch.pdf;x\n"
     "file::files/AppLogo.png;res/AppLogo.png;x\n"
     "sql_command_main::ALTER TABLE object ADD COLUMN extra TEXT\n"
+    // Renamed in the same commit: the recovery completes what the run recorded, not what the
+    // registry lists afterwards.
+    "sql_command_main::UPDATE object SET id = 'sy-b2' WHERE id = 'sy-b'\n"
     "sql_command_school_year::CREATE TABLE zusatz (id INTEGER PRIMARY KEY, wert TEXT)\n"
     "sql_command_school_year::INSERT INTO zusatz (wert) VALUES ('eins')\n"
     "sql_command_school_year::UPDATE teacher SET name = 'Neu'\n";
@@ -276,6 +281,82 @@ TEST_F(UpdateKillTest, ARunningPlanningProgramKeepsTheRunFromChangingAnything)
     }
     EXPECT_EQ(runInProcess().finished, 0);
     EXPECT_EQ(snapshotInstallation(), newRelease);
+}
+
+// A program that reads a database in a transaction of its own (a backup tool, a database
+// browser).
+class DatabaseReader {
+public:
+    explicit DatabaseReader(const char* path)
+    {
+        sqlite3_open_v2(path, &db, SQLITE_OPEN_READWRITE, nullptr);
+    }
+    ~DatabaseReader() { sqlite3_close(db); }
+    // The result of BEGIN and a first read, not waiting for any lock.
+    int beginReading()
+    {
+        sqlite3_busy_timeout(db, 0);
+        const int begun = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        return begun != SQLITE_OK
+                   ? begun
+                   : sqlite3_exec(db, "SELECT count(*) FROM teacher", nullptr, nullptr, nullptr);
+    }
+
+private:
+    sqlite3* db = nullptr;
+};
+
+// A reader that holds a database when the run would lock it ends the run before anything
+// changed; one that comes later waits for the commit, which never waits for it.
+TEST_F(UpdateKillTest, AReaderOfADatabaseNeverLeavesTheCommitHalfDone)
+{
+    const InstallationSnapshot newRelease = newReleaseSnapshot();
+    ASSERT_NO_FATAL_FAILURE(installOldRelease());
+    const InstallationSnapshot oldRelease = snapshotInstallation();
+    {
+        DatabaseReader reader("dbs/sy-b.sql");
+        ASSERT_EQ(reader.beginReading(), SQLITE_OK);
+        ::testing::internal::CaptureStdout();
+        const RunCounts refused = runInProcess();
+        const std::string log = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(refused.finished, 2000);
+        EXPECT_NE(log.find("update error: dbs/sy-b.sql is in use\n"), std::string::npos) << log;
+        EXPECT_EQ(refused.lastStatus, QStringLiteral("Eine Datei von Quendix ist in Benutzung. "
+                                                     "Bitte Quendix schließen und das Update "
+                                                     "erneut starten."));
+        EXPECT_EQ(snapshotInstallation(), oldRelease);
+    }
+    int lateReader = SQLITE_OK;
+    const RunCounts run = runInProcess([&](const QString& step) {
+        if (step == QStringLiteral("journal written"))
+            lateReader = DatabaseReader("dbs/sy-b.sql").beginReading();
+    });
+    EXPECT_EQ(lateReader & 0xff, SQLITE_BUSY);
+    EXPECT_EQ(run.finished, 0);
+    const InstallationSnapshot installed = snapshotInstallation();
+    EXPECT_EQ(installed, newRelease) << snapshotDifference(newRelease, installed).toStdString();
+}
+
+// Control characters grow sixfold in the journal's JSON: a command file within its cap whose
+// journal no recovery would read is refused before anything moves.
+TEST_F(UpdateKillTest, AReleaseWhoseJournalWouldBeTooLargeIsRefusedBeforeAnythingMoves)
+{
+    ASSERT_NO_FATAL_FAILURE(installOldRelease());
+    const InstallationSnapshot oldRelease = snapshotInstallation();
+    server.publishRelease(
+        QStringLiteral("1.5"),
+        commandFile + "sql_command_main::SELECT '" + QByteArray(3 * 1024 * 1024, '\x01') + "'\n",
+        newExecutable);
+    ::testing::internal::CaptureStdout();
+    const RunCounts refused = runInProcess();
+    const std::string log = ::testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(refused.finished, 1000);
+    EXPECT_NE(log.find("update error: update.journal would be larger than 16 MiB\n"),
+              std::string::npos)
+        << log.substr(0, 500);
+    EXPECT_EQ(refused.commitSteps, 0);
+    EXPECT_EQ(snapshotInstallation(), oldRelease);
 }
 
 // Whatever lies at a staged name, a link to a file elsewhere included, is replaced, never

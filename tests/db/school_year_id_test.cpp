@@ -32,6 +32,15 @@ const IdCase refusedIds[] = {
     {"dot_dot", QStringLiteral("..")},
     {"nul", QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b")},
     {"empty", QString()},
+    // Characters that Windows refuses in names: the file could not be created there.
+    {"pipe", QStringLiteral("sy-02|b")},
+    {"tab", QStringLiteral("sy-02\tb")},
+    {"quote", QStringLiteral("sy-\"02\"")},
+    {"star", QStringLiteral("sy-*")},
+    {"question_mark", QStringLiteral("sy-?")},
+    {"angle_brackets", QStringLiteral("<sy-02>")},
+    {"delete_character", QStringLiteral("sy-02\x7f")},
+    {"windows_device", QStringLiteral("con")},
 };
 
 class RefusedSchoolYearIdTest : public ScratchDirTest,

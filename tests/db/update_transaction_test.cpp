@@ -82,8 +82,10 @@ TEST_F(UpdateTransactionTest, NothingIsVisibleOrKeptUntilTheCommitAndARollbackLe
     mainDB db(registryPath);
     ASSERT_TRUE(db.execute_update_sql(QStringLiteral("CREATE TABLE t (a)")));
     RawDb other("dbs/main_db.sql");
+    ASSERT_EQ(other.exec("PRAGMA busy_timeout = 0"), SQLITE_OK);
+    // Held exclusively, so that its commit never waits for a reader: nobody reads meanwhile.
     EXPECT_EQ(other.rows("SELECT name FROM sqlite_master WHERE name = 't'"),
-              std::vector<std::string>{});
+              std::vector<std::string>{"prepare failed: database is locked"});
     EXPECT_EQ(db.update_marker(), 0);
 
     db.rollback_update_transaction();

@@ -6,12 +6,17 @@
 #include <quendix/update/installation_lock.h>
 #include <quendix/update/update_journal.h>
 #include <quendix/update/update_recovery.h>
+#include <quendix/update/staging_record.h>
+#include <quendix/db/main_db.h>
+#include <quendix/db/school_year_db.h>
 
 #include <QDir>
 #include <QFile>
 
 #include <filesystem>
 #include <functional>
+
+#include <sys/stat.h>
 
 using namespace quendix;
 using namespace quendix::dbtest;
@@ -166,17 +171,35 @@ TEST_F(UpdateRecoveryTest, ARecoveryInterruptedAtAnyStepIsFinishedByTheNextStart
     }
 }
 
-TEST_F(UpdateRecoveryTest, WithoutAJournalStagedFilesGoAndSideFilesGoBackWhereTheirTargetIsGone)
+// Only what the updater recorded goes: a school's own files that merely share the suffixes
+// stay, beside their namesakes or not.
+TEST_F(UpdateRecoveryTest,
+       WithoutAJournalRecordedStagedFilesGoAndSideFilesGoBackWhereTheirTargetIsGone)
 {
+    for (const QString& staged :
+         {QStringLiteral("Quendix.exe.quendix-update"),
+          QStringLiteral("res/deep/logo.png.quendix-update"),
+          QStringLiteral("version.quendix-update"), QStringLiteral("Quendix.exe.quendix-old"),
+          QStringLiteral("version.quendix-old")})
+        ASSERT_TRUE(recordStagedFile(root, staged));
     stageRelease();
     put(QStringLiteral("update.journal.quendix-update"), "{\"format\"");
     fs::rename("Quendix.exe", "Quendix.exe.quendix-old");
     put(QStringLiteral("version.quendix-old"), "version=0.9");
+    const char* const userFiles[] = {"Brief.odt", "Brief.odt.quendix-old",
+                                     "res/deep/Plan.quendix-update",
+                                     "res/deep/logo.png.quendix-old"};
+    for (const char* user : userFiles)
+        put(QString::fromUtf8(user), user);
 
     ASSERT_EQ(recoverInterruptedUpdate(root), RecoveryOutcome::Consistent);
 
     expectOldRelease();
+    for (const char* user : userFiles)
+        EXPECT_EQ(content(QString::fromUtf8(user)), user);
+    QFile::remove(QStringLiteral("res/deep/logo.png.quendix-old"));
     expectNoStagedOrSideFiles();
+    EXPECT_FALSE(QFile::exists(QString::fromLatin1(stagingRecordFileName)));
 }
 
 TEST_F(UpdateRecoveryTest, AJournalThatCannotBeCompletedStaysForTheNextStart)
@@ -207,12 +230,17 @@ TEST_F(UpdateRecoveryTest, WhileAnotherHoldsTheInstallationNothingIsDone)
     expectNewRelease();
 }
 
-TEST_F(UpdateRecoveryTest, ADatabaseIsNeverCreatedAndAnUnregisteredSchoolYearIsLeftAlone)
+// The run recorded the databases it would commit; the registry may since have lost a row (a
+// release renaming a school year in the same commit). The journal's list decides, and a
+// database that is gone is never created.
+TEST_F(UpdateRecoveryTest, ExactlyTheRecordedDatabasesAreCompletedAndNoneIsCreated)
 {
     UpdateJournal journal = stageRelease();
     journal.databases.front().paths = {QStringLiteral("dbs/a.sql"), QStringLiteral("dbs/b.sql"),
-                                       QStringLiteral("dbs/c.sql"), QStringLiteral("dbs/d.sql")};
+                                       QStringLiteral("dbs/d.sql")};
     ASSERT_TRUE(writeUpdateJournal(root, journal));
+    ASSERT_EQ(RawDb("dbs/main_db.sql").exec("UPDATE object SET id = 'b2' WHERE id = 'b'"),
+              SQLITE_OK);
 
     ASSERT_EQ(recoverInterruptedUpdate(root), RecoveryOutcome::Consistent);
 
@@ -220,6 +248,60 @@ TEST_F(UpdateRecoveryTest, ADatabaseIsNeverCreatedAndAnUnregisteredSchoolYearIsL
     EXPECT_EQ(RawDb("dbs/c.sql").rows("SELECT * FROM t"), std::vector<std::string>{});
     EXPECT_FALSE(QFile::exists(QStringLiteral("dbs/d.sql")));
 }
+
+// Whatever the run can record, its recovery accepts: a school-year id is either refused
+// before any run opens its database, or its journal is read back and completed.
+struct OddId {
+    const char* name;
+    QString id;
+};
+
+void PrintTo(const OddId& odd, std::ostream* out)
+{
+    *out << odd.name;
+}
+
+class SchoolYearIdJournalTest : public UpdateRecoveryTest,
+                                public ::testing::WithParamInterface<OddId> {};
+
+TEST_P(SchoolYearIdJournalTest, IsRefusedUpFrontOrRecordedAndRecovered)
+{
+    const QString id = GetParam().id;
+    const QString path = QStringLiteral("dbs/") + id + QStringLiteral(".sql");
+    if (!isPlainSchoolYearId(id)) {
+        mainDB registry(QStringLiteral("dbs/main_db.sql"));
+        EXPECT_FALSE(registry.insert_new_object(object_school_year(id, id, 2024, {33}, 1, 0)));
+        return;
+    }
+    put(path, {});
+    ASSERT_EQ(RawDb(path.toUtf8().constData()).exec("CREATE TABLE t (a)"), SQLITE_OK);
+    UpdateJournal journal = stageRelease();
+    journal.databases.front().paths.push_back(path);
+    ASSERT_TRUE(writeUpdateJournal(root, journal));
+    ASSERT_EQ(readUpdateJournal(root).journal, journal);
+
+    ASSERT_EQ(recoverInterruptedUpdate(root), RecoveryOutcome::Consistent);
+    expectNewRelease();
+    EXPECT_EQ(RawDb(path.toUtf8().constData()).value("PRAGMA user_version"), "123456");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ids, SchoolYearIdJournalTest,
+                         ::testing::Values(OddId{"Pipe", QStringLiteral("sy-02|b")},
+                                           OddId{"Tab", QStringLiteral("sy-02\tb")},
+                                           OddId{"Quote", QStringLiteral("sy \"02\"")},
+                                           OddId{"StarAndQuestionMark", QStringLiteral("sy-*?")},
+                                           OddId{"AngleBrackets", QStringLiteral("<sy>")},
+                                           OddId{"Colon", QStringLiteral("sy:02")},
+                                           OddId{"Backslash", QStringLiteral("sy\\02")},
+                                           OddId{"Delete", QStringLiteral("sy\x7f")},
+                                           OddId{"DotsAndBlanks", QStringLiteral(" sy 02 . ")},
+                                           OddId{"Umlauts", QStringLiteral("Schuljahr Ä-2025")},
+                                           OddId{"LeadingDots", QStringLiteral("..sy")},
+                                           OddId{"DeviceName", QStringLiteral("CON")},
+                                           OddId{"Percent", QStringLiteral("sy%2F02")}),
+                         [](const ::testing::TestParamInfo<OddId>& info) {
+                             return info.param.name;
+                         });
 
 TEST_F(UpdateRecoveryTest, ARunningExecutableMovesAsideAndItsSideFileGoesAtALaterStart)
 {
@@ -343,6 +425,24 @@ INSTANTIATE_TEST_SUITE_P(
         BadJournal{"ForeignSeparator", [] { return journalWith("[\"..\\\\outside-target\"]"); }},
         BadJournal{"DriveLetter", [] { return journalWith("[\"C:/Quendix/version\"]"); }},
         BadJournal{"DatabaseOutsideDbs", [] { return journalWith("[]", "[\"../x.sql\"]"); }},
+        BadJournal{"DatabaseOfNoPlainId", [] { return journalWith("[]", "[\"dbs/a|b.sql\"]"); }},
+        BadJournal{"DatabaseAsTarget", [] { return journalWith("[\"dbs/main_db.sql\"]"); }},
+        BadJournal{"LockFileAsTarget", [] { return journalWith("[\"update.lock\"]"); }},
+        BadJournal{"LogAsTarget", [] { return journalWith("[\"logs/error.log\"]"); }},
+        BadJournal{"SideFileAsTarget", [] { return journalWith("[\"Quendix.exe.quendix-old\"]"); }},
+        BadJournal{"DeviceNameAsTarget", [] { return journalWith("[\"res/aux.png\"]"); }},
+        BadJournal{"FolderAsTarget", [] { return journalWith("[\"res/deep\", \"version\"]"); }},
+        BadJournal{"RefusedStatement",
+                   [] {
+                       return journalWith("[\"version\"]")
+                           .replace("INSERT INTO t VALUES (1)", "PRAGMA writable_schema = 1");
+                   }},
+        BadJournal{"TwoStatementsInOne",
+                   [] {
+                       return journalWith("[\"version\"]")
+                           .replace("INSERT INTO t VALUES (1)",
+                                    "INSERT INTO t VALUES (1); DROP TABLE t");
+                   }},
         BadJournal{"TooLarge",
                    [] {
                        QByteArray big = journalWith("[\"version\"]");
@@ -351,16 +451,88 @@ INSTANTIATE_TEST_SUITE_P(
                    }}),
     [](const ::testing::TestParamInfo<BadJournal>& info) { return info.param.name; });
 
-TEST_F(UpdateRecoveryTest, AJournalThatCannotBeOpenedIsNotActedOn)
+// Never waited on, never followed: a FIFO would block every start of both programs.
+TEST_F(UpdateRecoveryTest, AJournalThatIsNoRegularFileIsNotActedOn)
 {
-    stageRelease();
-    ASSERT_TRUE(QDir().mkpath(QStringLiteral("update.journal")));
+    ASSERT_TRUE(writeUpdateJournal(root, stageRelease()));
+    fs::rename("update.journal", "journal-elsewhere");
+    const std::function<void()> plant[] = {
+        [] { fs::create_directory("update.journal"); },
+        [] { ASSERT_EQ(::mkfifo("update.journal", 0644), 0); },
+        [] { fs::create_symlink("journal-elsewhere", "update.journal"); },
+    };
+    for (const auto& planted : plant) {
+        ASSERT_NO_FATAL_FAILURE(planted());
 
-    EXPECT_EQ(recoverInterruptedUpdate(root), RecoveryOutcome::Failed);
+        EXPECT_EQ(recoverInterruptedUpdate(root), RecoveryOutcome::Failed);
 
-    expectOldRelease();
-    EXPECT_EQ(content(QStringLiteral("Quendix.exe.quendix-update")), "new exe");
-    QDir(QStringLiteral("update.journal")).removeRecursively();
+        expectOldRelease();
+        EXPECT_EQ(content(QStringLiteral("Quendix.exe.quendix-update")), "new exe");
+        fs::remove("update.journal");
+    }
+}
+
+TEST_F(UpdateRecoveryTest, AJournalLargerThanItsRecoveryReadsIsNeverWritten)
+{
+    UpdateJournal journal = stageRelease();
+    // Control characters grow sixfold in JSON.
+    journal.databases.front().statements.push_back(
+        QStringLiteral("SELECT '%1'").arg(QString(maxUpdateJournalBytes / 6 + 1, QChar(1))));
+    EXPECT_GT(updateJournalBytes(journal), maxUpdateJournalBytes);
+
+    EXPECT_FALSE(writeUpdateJournal(root, journal));
+
+    EXPECT_FALSE(QFile::exists(QStringLiteral("update.journal")));
+    EXPECT_FALSE(QFile::exists(QStringLiteral("update.journal.quendix-update")));
+}
+
+// Another user's lock file can be locked (it is opened for reading); anything else in its
+// place is a failure with a log line, never Busy, which would let the program go on.
+TEST_F(UpdateRecoveryTest, ALockFileThatCannotBeLockedFailsAndSaysWhy)
+{
+    ASSERT_TRUE(writeUpdateJournal(root, stageRelease()));
+    const std::function<void()> plant[] = {
+        [] { fs::create_directory("update.lock"); },
+        [] { fs::create_symlink("version", "update.lock"); },
+        [] { ASSERT_EQ(::mkfifo("update.lock", 0644), 0); },
+    };
+    for (const auto& planted : plant) {
+        ASSERT_NO_FATAL_FAILURE(planted());
+        ::testing::internal::CaptureStdout();
+
+        EXPECT_EQ(recoverInterruptedUpdate(root), RecoveryOutcome::Failed);
+
+        EXPECT_TRUE(QString::fromStdString(::testing::internal::GetCapturedStdout())
+                        .startsWith(QStringLiteral("update recovery: cannot lock update.lock: ")));
+        expectOldRelease();
+        fs::remove("update.lock");
+    }
+    put(QStringLiteral("update.lock"), {});
+    fs::permissions("update.lock",
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_EQ(recoverInterruptedUpdate(root), RecoveryOutcome::Consistent);
+    expectNewRelease();
+}
+
+// A completion that fails after the targets moved aside puts the old executable and version
+// back, so that the installation still starts; the journal then completes the update.
+TEST_F(UpdateRecoveryTest, AFailedCompletionLeavesNoTargetMissing)
+{
+    UpdateJournal journal = stageRelease();
+    ASSERT_TRUE(writeUpdateJournal(root, journal));
+    ASSERT_TRUE(moveTargetsAside(root, journal));
+    {
+        RawDb blocker("dbs/b.sql");
+        ASSERT_EQ(blocker.exec("PRAGMA busy_timeout = 0; BEGIN; SELECT * FROM t"), SQLITE_OK);
+        // Not the planning program: a browser that holds a read transaction.
+        EXPECT_EQ(completeUpdate(root, journal), false);
+        putBackTargetsLeftAside(root, journal);
+    }
+    EXPECT_EQ(content(QStringLiteral("Quendix.exe")), "old exe");
+    EXPECT_EQ(content(QStringLiteral("version")), "version=1.0");
+    ASSERT_EQ(recoverInterruptedUpdate(root), RecoveryOutcome::Consistent);
+    expectNewRelease();
+    expectNoStagedOrSideFiles();
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
 // The update's Windows file layer on Windows itself (under Wine in CI): a running executable
 // is renamed away but not replaced or deleted, a file held open without delete sharing is
 // neither moved nor replaced, a staged file is synced and replaces its target, long paths
-// work in the "\\?\" form, and the installation locks exclude each other. A plain program:
+// work in the "\\?\" form, the installation locks exclude each other and tell a held lock
+// from one that cannot be taken, and the journal is read only from a regular file. A plain program:
 // it prints each failed check and exits with 1.
 
 #include <quendix/update/file_moves.h>
 #include <quendix/update/file_sync.h>
 #include <quendix/update/installation_lock.h>
+#include <quendix/update/regular_file.h>
 
 #include <windows.h>
 
@@ -145,6 +147,45 @@ void locksExcludeEachOther()
     check(!quendix::InstallationIdle().held(), "an update sees the program running");
 }
 
+// Busy only while another holds the lock: a lock file that is read-only (as one that
+// another user created may be) is locked all the same, and a folder in its place is a
+// failure with a reason, never "held by another".
+void lockOutcomesAreHonest()
+{
+    {
+        const quendix::InstallationLock holder;
+        const quendix::InstallationLock other;
+        check(!other.held() && !other.openError(), "a lock held elsewhere is busy, no error");
+    }
+    SetFileAttributesW(L"update.lock", FILE_ATTRIBUTE_READONLY);
+    {
+        const quendix::InstallationLock readOnly;
+        check(readOnly.held(), "a read-only lock file is locked");
+    }
+    SetFileAttributesW(L"update.lock", FILE_ATTRIBUTE_NORMAL);
+    fs::create_directory("locks");
+    fs::create_directory("locks/update.lock");
+    const quendix::InstallationLock folder("locks");
+    check(!folder.held() && folder.openError(), "a folder in the lock's place is an error");
+}
+
+// The journal is read only from a regular file, never from a folder, and only up to its cap.
+void journalIsReadOnlyFromARegularFile()
+{
+    using State = quendix::RegularFileContent::State;
+    put("journal.txt", "{}");
+    const quendix::RegularFileContent read = quendix::readRegularFile("journal.txt", 16);
+    check(read.state == State::Read && read.bytes == "{}", "a regular file is read");
+    check(quendix::readRegularFile("journal.txt", 1).state == State::TooLarge,
+          "a file beyond its cap is refused");
+    check(quendix::readRegularFile("missing.txt", 16).state == State::Missing,
+          "a missing file is told apart");
+    fs::create_directory("folder.txt");
+    check(quendix::readRegularFile("folder.txt", 16).state == State::NotRegular,
+          "a folder is no regular file");
+    check(quendix::readRegularFile("CON", 16).state != State::Read, "a device is not read");
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -168,6 +209,8 @@ int main(int argc, char** argv)
     stagedFileIsSyncedAndReplacesItsTarget();
     longPathsWork();
     locksExcludeEachOther();
+    lockOutcomesAreHonest();
+    journalIsReadOnlyFromARegularFile();
     fs::current_path(scratch.parent_path());
     fs::remove_all(removable, error);
 
