@@ -13,6 +13,7 @@
 #include <QuendixUpdater/run/updater.h>
 #include <quendix/db/main_db.h>
 #include <quendix/db/school_year_db.h>
+#include <quendix/update/file_moves.h>
 #include <quendix/update/installation_lock.h>
 #include <quendix/update/update_recovery.h>
 
@@ -335,6 +336,55 @@ TEST_F(UpdateKillTest, AReaderOfADatabaseNeverLeavesTheCommitHalfDone)
     EXPECT_EQ(run.finished, 0);
     const InstallationSnapshot installed = snapshotInstallation();
     EXPECT_EQ(installed, newRelease) << snapshotDifference(newRelease, installed).toStdString();
+}
+
+// A rename that fails once the targets have moved aside (a file held a moment by a virus
+// scanner) is tried again within the run; one that keeps failing leaves the old executable
+// and version in place and a journal that the next start completes.
+TEST_F(UpdateKillTest, AFailureAfterTheFirstMoveIsCompletedOrLeavesTheProgramStartable)
+{
+    const InstallationSnapshot newRelease = newReleaseSnapshot();
+    const std::filesystem::path stagedLogo = "res/AppLogo.png.quendix-update";
+    for (const int refusals : {1, 1000}) {
+        SCOPED_TRACE(refusals);
+        ASSERT_NO_FATAL_FAILURE(installOldRelease());
+        int refused = 0;
+        setFileCallRule([&](FileCall call, const std::filesystem::path& from,
+                            const std::filesystem::path&) -> std::error_code {
+            if (call == FileCall::Move && from.lexically_normal() == stagedLogo &&
+                refused < refusals) {
+                ++refused;
+                return std::make_error_code(std::errc::permission_denied);
+            }
+            return {};
+        });
+        ::testing::internal::CaptureStdout();
+        const RunCounts run = runInProcess();
+        const std::string log = ::testing::internal::GetCapturedStdout();
+        setFileCallRule({});
+
+        if (refusals == 1) {
+            EXPECT_EQ(run.finished, 0);
+            const InstallationSnapshot installed = snapshotInstallation();
+            EXPECT_EQ(installed, newRelease)
+                << snapshotDifference(newRelease, installed).toStdString();
+            continue;
+        }
+        EXPECT_EQ(run.finished, 2000);
+        EXPECT_EQ(refused, 3) << "three tries";
+        EXPECT_NE(log.find("update error: the update is not complete; starting the updater again "
+                           "completes it\n"),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(run.lastStatus, QStringLiteral("Das Update ist noch nicht abgeschlossen. Bitte "
+                                                 "den Updater erneut starten, er schließt es ab."));
+        EXPECT_EQ(fileContent(QStringLiteral("Quendix.exe")), oldExecutable);
+        EXPECT_EQ(fileContent(QStringLiteral("version")), "version=1.0");
+        EXPECT_EQ(fileContent(QStringLiteral("res/AppLogo.png")), oldLogo);
+        ASSERT_EQ(recoverInterruptedUpdate(), RecoveryOutcome::Consistent);
+        const InstallationSnapshot recovered = snapshotInstallation();
+        EXPECT_EQ(recovered, newRelease) << snapshotDifference(newRelease, recovered).toStdString();
+    }
 }
 
 // Control characters grow sixfold in the journal's JSON: a command file within its cap whose
