@@ -24,7 +24,13 @@ base path included) to a fault:
   {"/raw/branch/master/x": {"redirect": "y"}}     answer 302 to /raw/branch/master/y
   {"/raw/branch/master/x": {"redirect": "https://127.0.0.1:4443/p"}}
                                                   answer 302 to that absolute URL, e.g. another
-                                                  server with a bad certificate
+                                                  server with a bad certificate (a path
+                                                  naming x itself loops)
+  {"/raw/branch/master/x": {"redirect": "y", "switch_certificate": "untrusted"}}
+                                                  answer 302 and close the connection; from
+                                                  then on every new connection gets a
+                                                  certificate of that kind (trusted,
+                                                  untrusted, wrong-host)
   {"/raw/branch/master/x": {"endless": true}}     answer 200 without a length and send bytes
                                                   until the client hangs up (x need not exist)
   {"/raw/branch/master/x": {"endless": true, "content_length": 5000000}}
@@ -48,6 +54,11 @@ base path included) to a fault:
                                                   never comes
   {"/raw/branch/master/x": {"no_ranges": true}}   ignore Range headers for x
   {"/raw/branch/master/x": {"no_validator": true}} send neither ETag nor Last-Modified for x
+  {"/raw/branch/master/x": {"weak_etag": true}}   send a weak ETag (W/"...") for x, which
+                                                  If-Range may not name: the date is left
+  {"/raw/branch/master/x": {"ignore_if_range": true}}
+                                                  answer a range request of x with 206 even
+                                                  when its If-Range names another version
 
 Files are served with an ETag and a Last-Modified date and answer "Range: bytes=N-" with 206
 and the rest of the file, unless an If-Range names another version of the file.
@@ -163,8 +174,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.send_endless(rule.get("content_length"))
         if "redirect" in rule:
             target = rule["redirect"]
-            if not target.startswith("https://"):
+            if not target.startswith(("https://", "http://")):
                 target = self.server.base_path + BRANCH_ROOT + target
+            if "switch_certificate" in rule:
+                # The client must connect anew to meet the new certificate.
+                self.server.switch_certificate(rule["switch_certificate"])
+                self.close_connection = True
             return self.send_page(302, target)
         target = self.resolve(path)
         if target is None:
@@ -172,8 +187,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         info = os.stat(target)
         size = info.st_size
         etag = '"%x-%x"' % (info.st_size, info.st_mtime_ns)
+        if rule.get("weak_etag"):
+            etag = "W/" + etag
         last_modified = email.utils.formatdate(info.st_mtime, usegmt=True)
-        start = 0 if rule.get("no_ranges") else self.range_start(etag, last_modified, size)
+        start = 0 if rule.get("no_ranges") else self.range_start(
+            etag, last_modified, size, bool(rule.get("ignore_if_range")))
         if start:
             self.send_response(206)
             self.send_header("Content-Range", "bytes %d-%d/%d" % (start, size - 1, size))
@@ -210,12 +228,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if (limit is not None and sent < size - start) or rule.get("no_length"):
             self.end_connection(bool(rule.get("close_notify")))
 
-    def range_start(self, etag, last_modified, size):
+    def range_start(self, etag, last_modified, size, ignore_if_range=False):
         """The first byte that a "Range: bytes=N-" asks for, or 0 for the whole file."""
         requested = self.headers.get("Range", "")
         if not requested.startswith("bytes=") or not requested.endswith("-"):
             return 0
-        condition = self.headers.get("If-Range")
+        condition = None if ignore_if_range else self.headers.get("If-Range")
         if condition is not None and condition not in (etag, last_modified):
             return 0  # the file changed: the whole of the new one
         try:
@@ -297,6 +315,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_response(status)
         if location:
             self.send_header("Location", location)
+        if self.close_connection:
+            self.send_header("Connection", "close")
         self.send_header("Content-Type", "text/plain; charset=utf-8")
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
@@ -307,8 +327,9 @@ class ReleaseServer(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
     allow_reuse_address = True
 
-    def __init__(self, context, root, base_path, rules, port=0, host=LOOPBACK):
+    def __init__(self, context, root, base_path, rules, certs, port=0, host=LOOPBACK):
         self.context, self.root, self.base_path, self.rules = context, root, base_path, rules
+        self.certs, self.host = certs, host
         self.seen, self.seen_lock = set(), threading.Lock()
         super().__init__((host, port), Handler)
 
@@ -319,6 +340,10 @@ class ReleaseServer(socketserver.ThreadingMixIn, http.server.HTTPServer):
                 return False
             self.seen.add(path)
             return True
+
+    def switch_certificate(self, kind):
+        """Serves every later connection with a certificate of `kind`."""
+        self.context = server_context(*make_server_certificate(self.certs, kind, self.host))
 
     def server_bind(self):
         # HTTPServer.server_bind would look up the host's full name, which can hang offline.
@@ -333,6 +358,12 @@ class ReleaseServer(socketserver.ThreadingMixIn, http.server.HTTPServer):
 
     def handle_error(self, request, client_address):
         pass  # clients that refuse the certificate or hang up are part of the tests
+
+
+def server_context(cert, key):
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(cert, key)
+    return context
 
 
 def announce(port):
@@ -378,10 +409,8 @@ def main():
     cert, key = make_server_certificate(certs, args.certificate, args.host)
     if args.silent:
         return run_silent(args.port)
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(cert, key)
-    server = ReleaseServer(context, args.root, args.base_path.rstrip("/"), args.rules, args.port,
-                           args.host)
+    server = ReleaseServer(server_context(cert, key), args.root, args.base_path.rstrip("/"),
+                           args.rules, certs, args.port, args.host)
     announce(server.server_address[1])
     server.serve_forever()
 

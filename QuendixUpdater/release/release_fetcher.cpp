@@ -23,6 +23,10 @@ void logSignatureFailure(const QString& repositoryPath, const QString& reason)
                       QStringLiteral(": ") + reason);
 }
 
+// The signing date is the signer's calendar day, which may be a day ahead of UTC's; a date
+// further ahead would keep an old version file looking new for ever.
+constexpr qint64 maxDaysAhead = 1;
+
 bool isMissingFile(const RequestFailure& failure)
 {
     return failure.kind == RequestFailure::Kind::Status &&
@@ -147,7 +151,7 @@ bool ReleaseFetcher::isForThisRelease(const QString& repositoryPath,
                                       const MinisignSignature& signature) const
 {
     if (repositoryPath == ReleaseAddresses::remoteVersionFilePath()) {
-        warnWhenOld(signature);
+        warnAboutSigningDate(signature);
         return true;
     }
     if (!boundRelease) {
@@ -161,23 +165,34 @@ bool ReleaseFetcher::isForThisRelease(const QString& repositoryPath,
     return false;
 }
 
-void ReleaseFetcher::warnWhenOld(const MinisignSignature& versionSignature) const
+void ReleaseFetcher::warnAboutSigningDate(const MinisignSignature& versionSignature) const
 {
     const std::optional<QDate> signedOn = versionSignature.signedOn();
     const qint64 age =
-        signedOn ? signedOn->daysTo(QDateTime::currentDateTimeUtc().date()) : qint64{-1};
-    if ((signedOn && age <= trust.maxSignedAgeDays) || std::exchange(ageWarned, true))
+        signedOn ? signedOn->daysTo(QDateTime::currentDateTimeUtc().date()) : qint64{0};
+    const bool plausible = signedOn && age <= trust.maxSignedAgeDays && -age <= maxDaysAhead;
+    if (plausible || std::exchange(ageWarned, true))
         return;
     const QString path = ReleaseAddresses::remoteVersionFilePath();
-    writeErrorLogLine(
-        signedOn ? QStringLiteral("warning: %1 was signed on %2, %3 days ago (more than %4): the "
-                                  "release server may be holding back newer releases")
-                       .arg(path, signedOn->toString(Qt::ISODate))
-                       .arg(age)
-                       .arg(trust.maxSignedAgeDays)
-                 : QStringLiteral("warning: the signature of %1 carries no signing date "
-                                  "(signed:YYYY-MM-DD)")
-                       .arg(path));
+    if (!signedOn) {
+        writeErrorLogLine(QStringLiteral("warning: the signature of %1 carries no signing date "
+                                         "(signed:YYYY-MM-DD)")
+                              .arg(path));
+    } else if (age < 0) {
+        writeErrorLogLine(QStringLiteral("warning: %1 was signed on %2, %3 days in the future "
+                                         "(more than %4): its age cannot be judged, and the "
+                                         "release server may be holding back newer releases")
+                              .arg(path, signedOn->toString(Qt::ISODate))
+                              .arg(-age)
+                              .arg(maxDaysAhead));
+    } else {
+        writeErrorLogLine(QStringLiteral("warning: %1 was signed on %2, %3 days ago (more than "
+                                         "%4): the release server may be holding back newer "
+                                         "releases")
+                              .arg(path, signedOn->toString(Qt::ISODate))
+                              .arg(age)
+                              .arg(trust.maxSignedAgeDays));
+    }
 }
 
 std::optional<QByteArray> ReleaseFetcher::fetchSignatureFile(const QString& repositoryPath) const

@@ -60,7 +60,8 @@ private:
     [[nodiscard]] std::optional<QByteArray> fetchSignatureFile(const QString& repositoryPath) const;
     [[nodiscard]] bool isForThisRelease(const QString& repositoryPath,
                                         const MinisignSignature& signature) const;
-    void warnWhenOld(const MinisignSignature& versionSignature) const;
+    // A signing date that is missing, too old or in the future is warned about, once.
+    void warnAboutSigningDate(const MinisignSignature& versionSignature) const;
 
     const HttpsClient& client;
     const ReleaseAddresses& addresses;

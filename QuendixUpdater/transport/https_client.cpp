@@ -30,6 +30,7 @@ using Clock = std::chrono::steady_clock;
 using FailureKind = RequestFailure::Kind;
 
 constexpr int maxRedirects = 5;
+constexpr int defaultHttpsPort = 443;
 // What Qt may hold of a body before the sink has taken it: the bound on a transfer's memory.
 constexpr qint64 readBufferBytes = 256 * 1024;
 // How often cancel requests and time limits are looked at while a request waits.
@@ -68,21 +69,28 @@ TransferLimits limitsOf(const HttpsSettings& settings, std::uint64_t maxBodyByte
     return limits;
 }
 
+// The version of a body that If-Range names: a strong ETag, or else the Last-Modified date.
+struct Validator {
+    QByteArray header;  // "ETag" or "Last-Modified"; empty when the response had neither
+    QByteArray value;
+};
+
 // What the sink holds of one body across the attempts to fetch it.
 struct BodyProgress {
     bool begun = false;                        // the sink has begun at least once
     std::uint64_t delivered = 0;               // bytes the sink holds, from the body's first byte
     std::optional<std::uint64_t> totalLength;  // as the full response declared it
-    QByteArray validator;  // strong ETag or Last-Modified of the full response; may be empty
+    Validator validator;  // of the full response; none: a break is answered anew in full
     QByteArray contentType;
 };
 
-QByteArray validatorOf(const QNetworkReply& reply)
+Validator validatorOf(const QNetworkReply& reply)
 {
     const QByteArray etag = reply.rawHeader("ETag").trimmed();
     if (etag.startsWith('"'))
-        return etag;  // a weak one (W/"...") may not be used with If-Range
-    return reply.rawHeader("Last-Modified").trimmed();
+        return {"ETag", etag};  // a weak one (W/"...") may not be used with If-Range
+    const QByteArray date = reply.rawHeader("Last-Modified").trimmed();
+    return date.isEmpty() ? Validator{} : Validator{"Last-Modified", date};
 }
 
 // "bytes <first>-<last>/<total>" of a 206: the first byte and, when known, the total.
@@ -103,6 +111,20 @@ std::optional<std::pair<std::uint64_t, std::optional<std::uint64_t>>> contentRan
     bool totalRead = false;
     const std::uint64_t total = value.mid(slash + 1).toULongLong(&totalRead);
     return std::pair{first, totalRead ? std::optional(total) : std::nullopt};
+}
+
+bool isRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// A redirect is followed only on the release server itself, its scheme, host and port:
+// anything else could serve files that the release base URL never named.
+bool isSameServer(const QUrl& target, const QUrl& request)
+{
+    return target.scheme() == u"https" &&
+           target.host().compare(request.host(), Qt::CaseInsensitive) == 0 &&
+           target.port(defaultHttpsPort) == request.port(defaultHttpsPort);
 }
 
 bool isChunked(const QNetworkReply& reply)
@@ -148,7 +170,6 @@ public:
 
     RequestFailure run(QNetworkAccessManager& manager, const QNetworkRequest& request)
     {
-        requestHost = request.url().host().toLower();
         resumingAt = request.hasRawHeader("Range") ? progress.delivered : 0;
         const std::unique_ptr<QNetworkReply> owned(manager.get(request));
         reply = owned.get();
@@ -165,12 +186,13 @@ public:
     }
 
     [[nodiscard]] bool receivedBytes() const { return received > 0; }
+    // Where a redirect answer pointed, resolved against the request; then run() returned no
+    // failure, and nothing reached the sink.
+    [[nodiscard]] const std::optional<QUrl>& redirectTarget() const { return redirect; }
 
 private:
     void connectReply()
     {
-        QObject::connect(reply, &QNetworkReply::redirected, reply,
-                         [this](const QUrl& target) { onRedirected(target); });
         QObject::connect(reply, &QNetworkReply::encrypted, reply, [this] { onConnected(); });
         QObject::connect(reply, &QNetworkReply::sslErrors, reply,
                          [this](const QList<QSslError>& errors) {
@@ -180,16 +202,6 @@ private:
         QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this] { onHeaders(); });
         QObject::connect(reply, &QNetworkReply::readyRead, reply, [this] { onBody(); });
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    }
-
-    // Followed only on the release server's own host and over https: anything else could
-    // serve files that the release base URL never named.
-    void onRedirected(const QUrl& target)
-    {
-        if (target.scheme() == u"https" && target.host().toLower() == requestHost)
-            emit reply->redirectAllowed();
-        else
-            end({FailureKind::ForeignRedirect});
     }
 
     void onConnected()
@@ -208,7 +220,7 @@ private:
             return;
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (status < 200 || (status >= 300 && status < 400))
-            return;     // interim, or a redirect that Qt follows or ends
+            return;     // interim, or a redirect (its body is never handed on)
         onConnected();  // a reused connection announces no handshake
         lastActivity = Clock::now();
         if (status >= 400)
@@ -235,14 +247,21 @@ private:
             end({FailureKind::NotTaken});
     }
 
-    // The rest of a body the sink already holds the start of; it must go on exactly there.
+    // The rest of a body the sink already holds the start of; it must go on exactly there,
+    // and of the same version: a server that ignores If-Range would otherwise have two
+    // versions stitched into one file. Another version is asked for again in full.
     void continueBody()
     {
         const auto range = contentRange(reply->rawHeader("Content-Range"));
-        const bool fits = resumingAt > 0 && range && range->first == progress.delivered &&
-                          (!progress.totalLength || range->second == progress.totalLength);
-        if (!fits)
+        if (resumingAt == 0 || !range || range->first != progress.delivered)
             return end({FailureKind::Broken});
+        const bool sameVersion =
+            reply->rawHeader(progress.validator.header).trimmed() == progress.validator.value &&
+            (!progress.totalLength || range->second == progress.totalLength);
+        if (!sameVersion) {
+            progress.validator = {};
+            return end({FailureKind::VersionChanged});
+        }
         taking = true;
     }
 
@@ -291,12 +310,16 @@ private:
         onBody();  // what arrived together with the end
         if (ended)
             return endedBy;
-        // Errors of the connection, the proxy or a redirect come first: a refused redirect
-        // target leaves the status of the redirect behind.
+        // Errors of the connection or the proxy come first.
         const QNetworkReply::NetworkError error = reply->error();
         if (error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied)
             return failureOf(error, tlsReasons);
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+        if (!taking && isRedirect(status) && target.isValid()) {
+            redirect = reply->url().resolved(target);
+            return {};
+        }
         if (!taking && status >= 300)
             return {FailureKind::Status, status};
         if (error != QNetworkReply::NoError)
@@ -371,7 +394,7 @@ private:
     const std::atomic<bool>* cancelFlag;
     QNetworkReply* reply = nullptr;
     QEventLoop loop;
-    QString requestHost;
+    std::optional<QUrl> redirect;
     QStringList tlsReasons;
     std::uint64_t resumingAt = 0;
     bool connected = false;
@@ -399,9 +422,10 @@ QNetworkRequest requestFor(const QUrl& url, const HttpsSettings& settings,
 {
     QNetworkRequest request(url);
     request.setSslConfiguration(tlsConfiguration(settings));
-    request.setMaximumRedirectsAllowed(maxRedirects);
+    // Redirects are followed here, hop by hop (see runAttempt): Qt's own following of a
+    // second redirect can end the reply without an error or a body.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::UserVerifiedRedirectPolicy);
+                         QNetworkRequest::ManualRedirectPolicy);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                          QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
@@ -413,9 +437,9 @@ QNetworkRequest requestFor(const QUrl& url, const HttpsSettings& settings,
     // bytes sent.
     request.setRawHeader("Accept-Encoding", "identity");
     request.setHeader(QNetworkRequest::UserAgentHeader, QByteArrayLiteral("QuendixUpdater"));
-    if (progress.begun && progress.delivered > 0 && !progress.validator.isEmpty()) {
+    if (progress.begun && progress.delivered > 0 && !progress.validator.value.isEmpty()) {
         request.setRawHeader("Range", "bytes=" + QByteArray::number(progress.delivered) + '-');
-        request.setRawHeader("If-Range", progress.validator);
+        request.setRawHeader("If-Range", progress.validator.value);
     }
     return request;
 }
@@ -433,12 +457,12 @@ struct AttemptResult {
     bool receivedBytes = false;
 };
 
+// One request and the redirects it is answered with. A redirect back to an address already
+// asked for is a loop and ends at once, as does one beyond the fifth.
 AttemptResult runAttempt(const QUrl& url, BodySink& sink, BodyProgress& progress,
                          const HttpsSettings& settings, const TransferLimits& limits,
                          const std::atomic<bool>* cancelFlag)
 {
-    if (cancelFlag && cancelFlag->load())
-        return {{FailureKind::Cancelled}};
     if (!url.isValid() || url.scheme() != u"https" || url.host().isEmpty())
         return {{FailureKind::ConnectFailed}};
     followSystemProxyConfiguration();
@@ -447,12 +471,26 @@ AttemptResult runAttempt(const QUrl& url, BodySink& sink, BodyProgress& progress
     QNetworkAccessManager manager;
     manager.setStrictTransportSecurityEnabled(false);
     manager.setAutoDeleteReplies(false);
-    Attempt attempt(sink, progress, limits, cancelFlag);
-    RequestFailure failure = attempt.run(manager, requestFor(url, settings, progress));
-    // Through a proxy the client connects to nobody else: it is the proxy that refused.
-    if (failure.kind == FailureKind::ConnectFailed && goesThroughProxy(url))
-        failure = {FailureKind::ProxyRefused};
-    return {failure, attempt.receivedBytes()};
+    QList<QUrl> asked{url};
+    for (;;) {
+        if (cancelFlag && cancelFlag->load())
+            return {{FailureKind::Cancelled}};
+        const QUrl address = asked.last();
+        Attempt attempt(sink, progress, limits, cancelFlag);
+        RequestFailure failure = attempt.run(manager, requestFor(address, settings, progress));
+        if (const std::optional<QUrl>& target = attempt.redirectTarget()) {
+            if (!isSameServer(*target, url))
+                return {{FailureKind::ForeignRedirect}};
+            if (asked.contains(*target) || asked.size() > maxRedirects)
+                return {{FailureKind::TooManyRedirects}};
+            asked.append(*target);
+            continue;
+        }
+        // Through a proxy the client connects to nobody else: it is the proxy that refused.
+        if (failure.kind == FailureKind::ConnectFailed && goesThroughProxy(address))
+            failure = {FailureKind::ProxyRefused};
+        return {failure, attempt.receivedBytes()};
+    }
 }
 
 // The connection ended early: not an answer of the server, nor a limit of ours (a stalled
@@ -460,6 +498,14 @@ AttemptResult runAttempt(const QUrl& url, BodySink& sink, BodyProgress& progress
 bool isResumable(FailureKind kind)
 {
     return kind == FailureKind::Incomplete || kind == FailureKind::Broken;
+}
+
+// Worth another request: a resume that brought bytes, or the file changed under a resume and
+// is asked for again from its first byte.
+bool isWorthAnotherRequest(const AttemptResult& attempt)
+{
+    return attempt.failure.kind == FailureKind::VersionChanged ||
+           (attempt.receivedBytes && isResumable(attempt.failure.kind));
 }
 
 class MemorySink final : public BodySink {
@@ -512,9 +558,10 @@ QString RequestFailure::text() const
     case Kind::BelowFloor: return QStringLiteral("too slow on average");
     case Kind::DeadlinePassed: return QStringLiteral("deadline passed");
     case Kind::NotTaken: return QStringLiteral("body not taken");
-    case Kind::ForeignRedirect: return QStringLiteral("redirect to another host");
+    case Kind::ForeignRedirect: return QStringLiteral("redirect to another server");
     case Kind::TooManyRedirects: return QStringLiteral("too many redirects");
     case Kind::Incomplete: return QStringLiteral("transfer incomplete");
+    case Kind::VersionChanged: return QStringLiteral("file changed during the transfer");
     case Kind::Unframed: return QStringLiteral("no declared length");
     case Kind::Broken: break;
     }
@@ -569,8 +616,7 @@ bool HttpsClient::getStreamed(const QString& url, BodySink& sink) const
         failure = attempt.failure;
         if (failure.kind == FailureKind::None)
             return true;
-        if (resumes == httpsSettings.maxResumes || !attempt.receivedBytes ||
-            !isResumable(failure.kind))
+        if (resumes == httpsSettings.maxResumes || !isWorthAnotherRequest(attempt))
             return false;
     }
 }

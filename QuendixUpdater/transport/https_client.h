@@ -3,7 +3,7 @@
 // certificate and host name verified and the operating system's proxy configuration
 // followed. Every failure (no connection, a refused certificate or proxy, a status that is
 // not 2xx, a time limit, a body over its cap, an incomplete transfer, a redirect to another
-// host) comes back as "no response"; nothing throws. The client keeps why its last request
+// server) comes back as "no response"; nothing throws. The client keeps why its last request
 // failed, for the error log.
 //
 // Requests run on the calling thread, which needs a Qt application object in the process:
@@ -64,10 +64,11 @@ struct RequestFailure {
         BelowFloor,  // a streamed body's average since its first request is below the floor
         DeadlinePassed,
         NotTaken,         // the sink refused a piece
-        ForeignRedirect,  // a redirect away from the release server's host or from https
+        ForeignRedirect,  // a redirect away from the release server's scheme, host or port
         TooManyRedirects,
-        Incomplete,  // the connection ended before the body did
-        Unframed,    // neither a declared length nor chunks: where the body ends is unknown
+        Incomplete,      // the connection ended before the body did
+        VersionChanged,  // a resume was answered with the rest of another version of the file
+        Unframed,        // neither a declared length nor chunks: where the body ends is unknown
         Broken,
     };
     RequestFailure() = default;
@@ -117,7 +118,8 @@ public:
     // every piece. The sink sees nothing of a response that is not a success, nor of one that
     // declares a length over the file cap; a body that grows beyond the cap fails there. A
     // transfer that breaks after bytes arrived is resumed with a range request (the sink
-    // keeps what it has) or, where the server cannot continue it, begun again.
+    // keeps what it has) or, where the server cannot continue it or the file has changed
+    // meanwhile, begun again.
     [[nodiscard]] bool getStreamed(const QString& url, BodySink& sink) const;
 
     // Why the last request of this client failed; Kind::None after a success. The client is

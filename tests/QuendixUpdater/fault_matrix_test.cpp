@@ -39,9 +39,14 @@ namespace {
 using namespace std::chrono_literals;
 
 // A stalled cell ends after this; a healthy transfer on a loaded two-core machine under a
-// sanitizer (about three times slower) never pauses this long. The same window judges the
-// minimum speed, which a healthy local transfer exceeds a thousandfold.
+// sanitizer (about three times slower) never pauses this long, nor does the dripping server
+// (a byte a second).
 constexpr auto stallTimeout = 3s;
+// The minimum speed, which a healthy local transfer exceeds a thousandfold, is judged over a
+// window twice the stall limit: a stalled cell has gone silent within its first moments, so
+// it is given up for the silence long before its window ends, never by which of two equal
+// timers fires first.
+constexpr auto minimumSpeedWindow = 2 * stallTimeout;
 // Above every file of the release (the executable is the largest), far below what an endless
 // body would reach before a time limit.
 constexpr std::uint64_t maxFileBytes = 4 * 1024 * 1024;
@@ -124,8 +129,8 @@ void publishRelease(const ReleaseServer& server)
 
 enum class Fault {
     None,
-    // At the cell's address. The certificate faults and the trusted control are a redirect to
-    // a second server whose certificate has that fault.
+    // At the cell's address. The certificate faults and the trusted control are a redirect
+    // within the server, which from then on presents a certificate with that fault.
     Status404,
     Status500,
     DropAtStart,
@@ -139,6 +144,9 @@ enum class Fault {
     UntrustedCertificate,
     WrongHostName,
     RedirectToTrusted,
+    // A redirect to a second server on another port of the same host, and one to itself.
+    RedirectToOtherPort,
+    RedirectLoop,
     // In the working directory.
     PathBlockedByFile,
     LogoDirectoryReadOnly,
@@ -230,6 +238,14 @@ const Cell cells[] = {
      nothingDone},
     {"VersionFile_RedirectToTrusted", Address::VersionFile, Fault::RedirectToTrusted, 0, "",
      releaseInstalled},
+    {"VersionFile_RedirectToOtherPort", Address::VersionFile, Fault::RedirectToOtherPort, 1000,
+     "download failed for config/version: redirect to another server\n"
+     "update refused: released version 0.0 is not newer than installed version 1.0\n",
+     nothingDone},
+    {"VersionFile_RedirectLoop", Address::VersionFile, Fault::RedirectLoop, 1000,
+     "download failed for config/version: too many redirects\n"
+     "update refused: released version 0.0 is not newer than installed version 1.0\n",
+     nothingDone},
 
     {"CommandFile_Status404", Address::CommandFile, Fault::Status404, 1000,
      "download failed for releases/1.5/update_commands: status 404\n", nothingDone},
@@ -258,6 +274,10 @@ const Cell cells[] = {
      nothingDone},
     {"CommandFile_RedirectToTrusted", Address::CommandFile, Fault::RedirectToTrusted, 0, "",
      releaseInstalled},
+    {"CommandFile_RedirectToOtherPort", Address::CommandFile, Fault::RedirectToOtherPort, 1000,
+     "download failed for releases/1.5/update_commands: redirect to another server\n", nothingDone},
+    {"CommandFile_RedirectLoop", Address::CommandFile, Fault::RedirectLoop, 1000,
+     "download failed for releases/1.5/update_commands: too many redirects\n", nothingDone},
 
     {"Manual_Status404", Address::Manual, Fault::Status404, 1000,
      "download failed for files/handbuch.pdf: status 404\n", directoryCreated},
@@ -286,6 +306,10 @@ const Cell cells[] = {
      directoryCreated},
     {"Manual_RedirectToTrusted", Address::Manual, Fault::RedirectToTrusted, 0, "",
      releaseInstalled},
+    {"Manual_RedirectToOtherPort", Address::Manual, Fault::RedirectToOtherPort, 1000,
+     "download failed for files/handbuch.pdf: redirect to another server\n", directoryCreated},
+    {"Manual_RedirectLoop", Address::Manual, Fault::RedirectLoop, 1000,
+     "download failed for files/handbuch.pdf: too many redirects\n", directoryCreated},
 
     {"Logo_Status404", Address::Logo, Fault::Status404, 1000,
      "download failed for files/AppLogo.png: status 404\n", directoryCreated},
@@ -313,6 +337,10 @@ const Cell cells[] = {
      "The host name did not match any of the valid hosts for this certificate\n",
      directoryCreated},
     {"Logo_RedirectToTrusted", Address::Logo, Fault::RedirectToTrusted, 0, "", releaseInstalled},
+    {"Logo_RedirectToOtherPort", Address::Logo, Fault::RedirectToOtherPort, 1000,
+     "download failed for files/AppLogo.png: redirect to another server\n", directoryCreated},
+    {"Logo_RedirectLoop", Address::Logo, Fault::RedirectLoop, 1000,
+     "download failed for files/AppLogo.png: too many redirects\n", directoryCreated},
 
     {"Executable_Status404", Address::Executable, Fault::Status404, 2000,
      "download failed for releases/1.5/Quendix.exe: status 404\n", directoryCreated},
@@ -341,6 +369,11 @@ const Cell cells[] = {
      directoryCreated},
     {"Executable_RedirectToTrusted", Address::Executable, Fault::RedirectToTrusted, 0, "",
      releaseInstalled},
+    {"Executable_RedirectToOtherPort", Address::Executable, Fault::RedirectToOtherPort, 2000,
+     "download failed for releases/1.5/Quendix.exe: redirect to another server\n",
+     directoryCreated},
+    {"Executable_RedirectLoop", Address::Executable, Fault::RedirectLoop, 2000,
+     "download failed for releases/1.5/Quendix.exe: too many redirects\n", directoryCreated},
 
     {"PathBlockedByFile", Address::None, Fault::PathBlockedByFile, 1000,
      "update error: cannot create directory docs/manual: Not a directory\n", nothingDone},
@@ -499,7 +532,7 @@ protected:
     RunResult runUpdate()
     {
         HttpsSettings settings = server.settings(connectTimeout, stallTimeout);
-        settings.minimumSpeedWindow = stallTimeout;
+        settings.minimumSpeedWindow = minimumSpeedWindow;
         settings.maxFileBytes = maxFileBytes;
         Updater updater(server.baseUrl(), settings);
         return quendix::testing::runUpdate(updater, [&](const QString& status) {
@@ -630,9 +663,18 @@ private:
         }
     }
 
-    void redirectTo(ReleaseServer::Certificate certificate, const QString& path)
+    // The released file moved to another path of the same server, which presents a
+    // certificate of that kind to the client's new connection there.
+    void redirectWithCertificate(const char* certificate, const QString& path)
     {
-        second.emplace(certificate, server);
+        const QString moved = QStringLiteral("moved/") + path;
+        server.publish(moved, releasedContent(GetParam().address));
+        server.setFault(path, {{"redirect", moved}, {"switch_certificate", certificate}});
+    }
+
+    void redirectToOtherPort(const QString& path)
+    {
+        second.emplace(ReleaseServer::Certificate::Trusted, server);
         ASSERT_FALSE(second->baseUrl().isEmpty()) << second->startError().toStdString();
         publishRelease(*second);
         server.setFault(path, {{"redirect", second->repositoryUrl(path)}});
@@ -655,15 +697,11 @@ private:
             server.setFault(path, {{"endless", true}, {"content_length", oversizedLength}});
             break;
         case Fault::Drip: server.setFault(path, {{"drip", 1}}); break;
-        case Fault::UntrustedCertificate:
-            ASSERT_NO_FATAL_FAILURE(redirectTo(ReleaseServer::Certificate::Untrusted, path));
-            break;
-        case Fault::WrongHostName:
-            ASSERT_NO_FATAL_FAILURE(redirectTo(ReleaseServer::Certificate::WrongHost, path));
-            break;
-        case Fault::RedirectToTrusted:
-            ASSERT_NO_FATAL_FAILURE(redirectTo(ReleaseServer::Certificate::Trusted, path));
-            break;
+        case Fault::UntrustedCertificate: redirectWithCertificate("untrusted", path); break;
+        case Fault::WrongHostName: redirectWithCertificate("wrong-host", path); break;
+        case Fault::RedirectToTrusted: redirectWithCertificate("trusted", path); break;
+        case Fault::RedirectToOtherPort: ASSERT_NO_FATAL_FAILURE(redirectToOtherPort(path)); break;
+        case Fault::RedirectLoop: server.setFault(path, {{"redirect", path}}); break;
         case Fault::PathBlockedByFile:
             ASSERT_NO_FATAL_FAILURE(
                 put(QStringLiteral("docs"), "a file where the directory docs/ must be\n"));

@@ -116,40 +116,71 @@ TEST_F(HttpsClientTest, AFailureStatusIsNoResponseAndItsBodyReachesNobody)
 TEST_F(HttpsClientTest, FollowsARedirectAndStreamsOnlyTheFinalBody)
 {
     server.publish(QStringLiteral("new/place"), "moved content");
-    server.setFault(QStringLiteral("old/place"), {{"redirect", "new/place"}});
+    server.setFault(QStringLiteral("old/place"), {{"redirect", "mid/place"}});
+    server.setFault(QStringLiteral("mid/place"), {{"redirect", "new/place"}});
     const HttpsClient client(server.settings());
     RecordingSink sink;
 
-    EXPECT_TRUE(client.getStreamed(fileUrl(server, QStringLiteral("old/place")), sink));
+    EXPECT_TRUE(client.getStreamed(fileUrl(server, QStringLiteral("old/place")), sink))
+        << client.lastFailure().text().toStdString();
     EXPECT_EQ(sink.begins, 1);
     EXPECT_EQ(sink.body, "moved content");
 }
 
 // Both servers share one authority and their certificates name 127.0.0.1 and localhost, so
-// only the host of the redirect target decides.
-TEST_F(HttpsClientTest, ARedirectIsFollowedOnlyOnTheHostOfTheRequest)
+// only the address of the redirect target decides: its scheme, host and port must be the
+// release server's own.
+TEST_F(HttpsClientTest, ARedirectIsFollowedOnlyOnTheReleaseServerItself)
 {
     ReleaseServer elsewhere(ReleaseServer::Certificate::Trusted, server);
     ASSERT_FALSE(elsewhere.baseUrl().isEmpty()) << elsewhere.startError().toStdString();
     elsewhere.publish(QStringLiteral("file"), "from the other port");
-    const QString sameHost = elsewhere.repositoryUrl(QStringLiteral("file"));
+    server.publish(QStringLiteral("file"), "from the release server");
+    const QString sameServer = server.repositoryUrl(QStringLiteral("file"));
+    const QString otherPort = elsewhere.repositoryUrl(QStringLiteral("file"));
     const QString otherHost =
-        QString(sameHost).replace(QStringLiteral("//127.0.0.1:"), QStringLiteral("//localhost:"));
-    ASSERT_NE(sameHost, otherHost);
+        QString(sameServer).replace(QStringLiteral("//127.0.0.1:"), QStringLiteral("//localhost:"));
+    const QString plainHttp =
+        QString(sameServer).replace(QStringLiteral("https://"), QStringLiteral("http://"));
+    ASSERT_NE(sameServer, otherHost);
+    ASSERT_NE(sameServer, plainHttp);
     const HttpsClient client(server.settings());
     const std::pair<QString, std::optional<QString>> cases[] = {
-        {sameHost, QStringLiteral("from the other port")},
+        {sameServer, QStringLiteral("from the release server")},
+        {otherPort, std::nullopt},
         {otherHost, std::nullopt},
+        {plainHttp, std::nullopt},
         {QStringLiteral("https://LOCALHOST:1/x"), std::nullopt},
     };
     for (const auto& [target, expected] : cases) {
         SCOPED_TRACE(target.toStdString());
         server.setFault(QStringLiteral("moved"), {{"redirect", target}});
         EXPECT_EQ(client.getText(fileUrl(server, QStringLiteral("moved")), textCap), expected);
+        EXPECT_EQ(client.lastFailure().text(), expected
+                                                   ? QStringLiteral("no failure")
+                                                   : QStringLiteral("redirect to another server"));
     }
-    // Direct requests to the other host are no redirect and stay possible.
-    EXPECT_EQ(client.getText(otherHost, textCap),
+    // Direct requests to another server are no redirect and stay possible.
+    EXPECT_EQ(client.getText(otherPort, textCap),
               std::optional<QString>(QStringLiteral("from the other port")));
+}
+
+TEST_F(HttpsClientTest, ARedirectLoopEndsAsTooManyRedirects)
+{
+    server.setFault(QStringLiteral("loop"), {{"redirect", "loop"}});
+    server.setFault(QStringLiteral("ping"), {{"redirect", "pong"}});
+    server.setFault(QStringLiteral("pong"), {{"redirect", "ping"}});
+    const HttpsClient client(server.settings());
+    for (const QString& path : {QStringLiteral("loop"), QStringLiteral("ping")}) {
+        SCOPED_TRACE(path.toStdString());
+        RecordingSink sink;
+
+        EXPECT_FALSE(client.getStreamed(fileUrl(server, path), sink));
+        EXPECT_EQ(sink.begins, 0);
+        EXPECT_EQ(client.lastFailure().text(), QStringLiteral("too many redirects"));
+        EXPECT_EQ(client.getText(fileUrl(server, path), textCap), std::nullopt);
+        EXPECT_EQ(client.lastFailure().text(), QStringLiteral("too many redirects"));
+    }
 }
 
 // Every answer breaks at the same byte, so resuming brings nothing.
@@ -187,7 +218,9 @@ TEST_F(HttpsClientTest, ATransferThatStallsIsGivenUpAfterTheStallLimit)
     server.publish(QStringLiteral("big"), patternBytes(100'000, 3));
     server.setFault(QStringLiteral("big"),
                     {{"stall_after", 20'000}});  // the server then waits 300 s
-    const HttpsClient client(server.settings(5s, 1s));
+    // Long enough that the first 20'000 bytes never pause that long on a loaded machine; the
+    // minimum speed's window (30 s) is far beyond it.
+    const HttpsClient client(server.settings(5s, 3s));
     RecordingSink sink;
     QElapsedTimer timer;
     timer.start();
@@ -347,14 +380,15 @@ TEST_F(HttpsClientTest, ADrippingServerIsGivenUpForItsSpeed)
 }
 
 // Fast enough for the speed limit, yet a small text file must be done within its deadline;
-// streamed files have no such deadline.
+// streamed files have no such deadline. The speed's window outlasts both transfers, so only
+// the deadline can end either, however the drip is paced on a loaded machine.
 TEST_F(HttpsClientTest, ASmallTextFileHasADeadlineForTheWholeRequest)
 {
     server.publish(QStringLiteral("config/version"), "version=1.5           ");
     server.setFault(QStringLiteral("config/version"), {{"drip", 0.2}});
     HttpsSettings settings = server.settings(20s, 20s);
     settings.minimumBytesPerSecond = 1;
-    settings.minimumSpeedWindow = 1s;
+    settings.minimumSpeedWindow = 15s;
     settings.textDeadline = 2s;
     const HttpsClient client(settings);
 

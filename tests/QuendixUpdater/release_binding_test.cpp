@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QDir>
 
+#include <optional>
 #include <string>
 
 namespace quendix::testing {
@@ -132,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct AgeCase {
     const char* name;
-    int daysAgo;  // negative: no signed field
+    std::optional<int> daysAgo;  // negative: in the future; none: no signed field
     int maxSignedAgeDays;
     bool warned;
 };
@@ -144,14 +145,14 @@ void PrintTo(const AgeCase& c, std::ostream* os)
 
 class SignedAgeTest : public ReleaseBindingTest, public ::testing::WithParamInterface<AgeCase> {};
 
-TEST_P(SignedAgeTest, AnOldVersionFileIsWarnedAboutAndStillOffered)
+TEST_P(SignedAgeTest, AnImplausibleSigningDateIsWarnedAboutAndTheReleaseStillOffered)
 {
     const AgeCase& c = GetParam();
-    const QDate signedOn = QDateTime::currentDateTimeUtc().date().addDays(-c.daysAgo);
+    const QDate signedOn = QDateTime::currentDateTimeUtc().date().addDays(-c.daysAgo.value_or(0));
     resign(QStringLiteral("config/version"),
-           c.daysAgo < 0
-               ? QStringLiteral("path:config/version")
-               : QStringLiteral("path:config/version signed:") + signedOn.toString(Qt::ISODate));
+           c.daysAgo
+               ? QStringLiteral("path:config/version signed:") + signedOn.toString(Qt::ISODate)
+               : QStringLiteral("path:config/version"));
     Updater check = updater(c.maxSignedAgeDays);
     bool offered = false;
     QObject::connect(&check, &Updater::get_version,
@@ -164,26 +165,37 @@ TEST_P(SignedAgeTest, AnOldVersionFileIsWarnedAboutAndStillOffered)
     EXPECT_TRUE(offered);
     if (!c.warned) {
         EXPECT_EQ(log, QString());
-    } else if (c.daysAgo < 0) {
+    } else if (!c.daysAgo) {
         EXPECT_EQ(log, QStringLiteral("warning: the signature of config/version carries no "
                                       "signing date (signed:YYYY-MM-DD)\n"));
+    } else if (*c.daysAgo < 0) {
+        EXPECT_EQ(log, QStringLiteral("warning: config/version was signed on %1, %2 days in the "
+                                      "future (more than 1): its age cannot be judged, and the "
+                                      "release server may be holding back newer releases\n")
+                           .arg(signedOn.toString(Qt::ISODate))
+                           .arg(-*c.daysAgo));
     } else {
         EXPECT_EQ(log, QStringLiteral("warning: config/version was signed on %1, %2 days ago "
                                       "(more than %3): the release server may be holding back "
                                       "newer releases\n")
                            .arg(signedOn.toString(Qt::ISODate))
-                           .arg(c.daysAgo)
+                           .arg(*c.daysAgo)
                            .arg(c.maxSignedAgeDays));
     }
 }
 
+// A signer's calendar day may run a day ahead of UTC's; a date further ahead would keep a
+// replayed version file from ever looking old.
 INSTANTIATE_TEST_SUITE_P(Ages, SignedAgeTest,
                          ::testing::Values(AgeCase{"today", 0, 180, false},
                                            AgeCase{"at_the_limit", 180, 180, false},
                                            AgeCase{"a_day_past_the_limit", 181, 180, true},
                                            AgeCase{"a_short_configured_limit", 10, 5, true},
                                            AgeCase{"years_ago", 3000, 180, true},
-                                           AgeCase{"no_signing_date", -1, 180, true}),
+                                           AgeCase{"tomorrow", -1, 180, false},
+                                           AgeCase{"two_days_ahead", -2, 180, true},
+                                           AgeCase{"decades_ahead", -27000, 180, true},
+                                           AgeCase{"no_signing_date", std::nullopt, 180, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

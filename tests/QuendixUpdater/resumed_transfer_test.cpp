@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QJsonObject>
 
 #include <functional>
@@ -99,6 +101,11 @@ INSTANTIATE_TEST_SUITE_P(
                   true,
                   2,
                   Kind::None},
+        BreakCase{"AWeakETagLeavesTheDateToNameTheVersion",
+                  {{"drop_after", 100'000}, {"once", true}, {"weak_etag", true}},
+                  true,
+                  1,
+                  Kind::None},
         BreakCase{"WithoutETagOrDateItIsAskedForAgainWhole",
                   {{"drop_after", 100'000}, {"once", true}, {"no_validator", true}},
                   true,
@@ -118,11 +125,31 @@ INSTANTIATE_TEST_SUITE_P(
                   Kind::Incomplete}),
     [](const ::testing::TestParamInfo<BreakCase>& info) { return std::string(info.param.name); });
 
-// A file replaced between the break and the resume: If-Range no longer matches, so the server
-// sends the new file whole, and the sink holds nothing of the old one.
-TEST_F(ServedFile, AFileChangedMeanwhileIsTakenWholeInItsNewForm)
+// A file replaced between the break and the resume: the sink holds nothing of the old one.
+// A server that honours If-Range sends the new file whole; one that ignores it sends the
+// rest of the new file as a 206, whose validator differs from the one If-Range named, and
+// the file is asked for again in full. The date names the version where the ETag is weak.
+struct ChangeCase {
+    const char* name;
+    QJsonObject fault;
+};
+
+class ChangedMeanwhile : public ServedFile, public ::testing::WithParamInterface<ChangeCase> {};
+
+TEST_P(ChangedMeanwhile, IsTakenWholeInItsNewForm)
 {
-    server.setFault(QStringLiteral("big"), {{"drop_after", 100'000}, {"once", true}});
+    QJsonObject fault = GetParam().fault;
+    fault.insert(QStringLiteral("drop_after"), 100'000);
+    fault.insert(QStringLiteral("once"), true);
+    server.setFault(QStringLiteral("big"), fault);
+    // Dated an hour back, so that the replacement differs by its Last-Modified second too.
+    const QString served = server.filePath(QStringLiteral("big"));
+    {
+        QFile file(served);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-3600),
+                                     QFileDevice::FileModificationTime));
+    }
     const QByteArray replacement = patternBytes(fileBytes, 3);
     const HttpsClient client(server.settings());
     RecordingSink sink;
@@ -132,8 +159,35 @@ TEST_F(ServedFile, AFileChangedMeanwhileIsTakenWholeInItsNewForm)
     };
 
     EXPECT_TRUE(client.getStreamed(server.repositoryUrl(QStringLiteral("big")), sink));
+    EXPECT_EQ(client.lastFailure().kind, Kind::None);
     EXPECT_EQ(sink.begins, 2);
     EXPECT_EQ(sink.body, replacement);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replacements, ChangedMeanwhile,
+    ::testing::Values(ChangeCase{"IfRangeHonoured", {}},
+                      ChangeCase{"IfRangeIgnoredETagDiffers", {{"ignore_if_range", true}}},
+                      ChangeCase{"IfRangeIgnoredDateDiffers",
+                                 {{"ignore_if_range", true}, {"weak_etag", true}}}),
+    [](const ::testing::TestParamInfo<ChangeCase>& info) { return std::string(info.param.name); });
+
+// Asking again for a changed file counts as a resume: a file that keeps changing cannot
+// keep the transfer going, and the reason is named.
+TEST_F(ServedFile, AChangedFileIsAskedForAgainOnlyWhileResumesRemain)
+{
+    server.setFault(QStringLiteral("big"),
+                    {{"drop_after", 100'000}, {"once", true}, {"ignore_if_range", true}});
+    HttpsSettings settings = server.settings();
+    settings.maxResumes = 1;
+    const HttpsClient client(settings);
+    RecordingSink sink;
+    sink.onBegin = [&](int) { server.publish(QStringLiteral("big"), patternBytes(fileBytes, 3)); };
+
+    EXPECT_FALSE(client.getStreamed(server.repositoryUrl(QStringLiteral("big")), sink));
+    EXPECT_EQ(client.lastFailure().kind, Kind::VersionChanged);
+    EXPECT_EQ(client.lastFailure().text(), QStringLiteral("file changed during the transfer"));
+    EXPECT_EQ(sink.begins, 1);
 }
 
 // A body is complete only when its declared length arrived or its chunks ended with the last
@@ -187,13 +241,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
 
 // Fast enough for the speed window, yet below the floor that the whole transfer must keep
-// once its grace time has passed; a small text file has its deadline instead.
+// once its grace time has passed; a small text file has its deadline instead. The window
+// outlasts both transfers, so only the floor can end the first, however the drip is paced.
 TEST_F(ServedFile, AStreamedBodyBelowTheAverageFloorIsGivenUp)
 {
     server.setFault(QStringLiteral("big"), {{"drip", 0.05}});
     HttpsSettings settings = server.settings();
     settings.minimumBytesPerSecond = 1;
-    settings.minimumSpeedWindow = std::chrono::seconds(1);
+    settings.minimumSpeedWindow = std::chrono::seconds(15);
     settings.floorBytesPerSecond = 1000;
     settings.floorGrace = std::chrono::seconds(2);
     const HttpsClient client(settings);

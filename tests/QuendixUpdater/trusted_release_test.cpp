@@ -197,7 +197,7 @@ const Refusal refusals[] = {
          ASSERT_TRUE(target.contains(QStringLiteral("//localhost:")));
          s.server.setFault(executablePath, {{"redirect", target}});
      },
-     2000, "download failed for releases/1.5/Quendix.exe: redirect to another host\n"},
+     2000, "download failed for releases/1.5/Quendix.exe: redirect to another server\n"},
     {"DotDotInARemotePath",
      [](Stage& s, const MinisignTool& key, const MinisignTool&) {
          s.server.publish(QStringLiteral("secret.txt"), "outside the data");
