@@ -10,10 +10,14 @@
 # signature failures), every rejected statement with its database and SQLite's message, and
 # the run's error count. KEY is the second line of the release key's .pub file: with it, every
 # signature is checked as a signed build checks it. INSTALLATION is only read; the copy holds
-# plain files (symbolic links are followed) and is deleted at the end.
+# plain files (symbolic links are followed) and is deleted at the end. An INSTALLATION that the
+# updater would refuse (neither version nor Quendix.exe) is refused with the updater's line;
+# a refused config/version ends the check with its line, as no update would be offered. On
+# success it prints what the run did: directories, downloads, statements per database.
 #
 # Exit status: 0 only when the release installs with the count 0; 1 when it does not; 64 for
-# wrong arguments; other values when the check itself could not run.
+# wrong arguments (a --public-key that is no minisign key among them); other values when the
+# check itself could not run.
 # The check program is built into $QUENDIX_BUILD_DIR (default: build/) when it is missing.
 set -euo pipefail
 
@@ -28,6 +32,10 @@ public_key=""
 if [ $# -eq 4 ]; then
   [ "$3" = "--public-key" ] || usage
   public_key=$4
+fi
+if [ -n "$public_key" ] && [ -f "$public_key" ]; then
+  echo "--public-key takes the key itself, the second line of $public_key, not the file" >&2
+  exit 64
 fi
 [ -d "$release_root" ] || { echo "no release root: $release_root" >&2; exit 64; }
 [ -d "$installation" ] || { echo "no installation: $installation" >&2; exit 64; }
@@ -68,5 +76,7 @@ done
 base_url=https://127.0.0.1:$(head -n 1 "$scratch/port")$base_path
 
 status=0
-(cd "$scratch/installation" && "$checker" "$base_url" "$scratch/certs/ca.pem" "$public_key") || status=$?
+# The checker reports on standard error; its standard output is the copy's error log.
+(cd "$scratch/installation" && "$checker" "$base_url" "$scratch/certs/ca.pem" "$public_key" 2>&1) ||
+  status=$?
 exit "$status"

@@ -3,13 +3,13 @@
 #include <QuendixUpdater/log/error_log.h>
 #include <QuendixUpdater/app/png_check.h>
 #include <QuendixUpdater/app/update_widget.h>
+#include <QuendixUpdater/install/installation_check.h>
 
 #include <quendix/update/update_recovery.h>
 #include <quendix/globals/error_log_redirect.h>
 
 #include <QApplication>
 #include <QFile>
-#include <QFileInfo>
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
@@ -36,15 +36,6 @@ bool ensureErrorLogExists()
 {
     QFile log(QString::fromUtf8(ERROR_LOG_PATH));
     return log.open(QIODevice::Append);
-}
-
-// An installation has its version file or the planning program; an update into any other
-// folder would fill it with Quendix.exe, dbs/ and version.
-bool isInstallation()
-{
-    return QFileInfo::exists(QStringLiteral("version")) ||
-           QFileInfo::exists(QStringLiteral("update.journal")) ||
-           QFileInfo::exists(QStringLiteral("Quendix.exe"));
 }
 
 // Every module of the process writes through these streams, so "logs/" must exist first.
@@ -80,9 +71,7 @@ int runUpdater(QString releaseBaseUrl, HttpsSettings https, ReleaseTrust trust,
         return startupFailureExitCode;
     writeErrorLogLine(u"Hallo");
     if (!installation) {
-        writeErrorLogLine(
-            u"update refused: the working directory holds neither version nor "
-            u"Quendix.exe, so it is no Quendix installation");
+        writeErrorLogLine(notAnInstallationLine());
     } else {
         // An update that a crash interrupted is finished or undone before anything reads the
         // installation; one that cannot be finished now (the reason is logged) is tried again by

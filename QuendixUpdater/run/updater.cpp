@@ -214,6 +214,8 @@ int Updater::execute_update_commands(const InstallationLock& lock, double versio
     progressValue = 0;
     report(QStringLiteral("Starte Datenbankupdate..."));
     const UpdateCommands commands = readCommandFile(lines);
+    if (commandFileObserver)
+        commandFileObserver(lines, commands, static_cast<int>(school_year_dbs.size()));
     if (!allRemotePathsPlain(commands.files) || !createListedDirectories(commands.directories) ||
         !downloadListedFiles(commands.files))
         return commands.errorCount + commandStepFailure;

@@ -70,6 +70,16 @@ public:
         rejectionObserver = std::move(observer);
     }
 
+    // Told what the run read from the command file before it acts on it: every line, the
+    // records read from them and how many school-year databases the statements meet; set
+    // before a run starts. The release check names the author's mistakes and sums up.
+    using CommandFileObserver = std::function<void(
+        const QStringList& lines, const UpdateCommands& commands, int schoolYearDatabases)>;
+    void setCommandFileObserver(CommandFileObserver observer)
+    {
+        commandFileObserver = std::move(observer);
+    }
+
 signals:
     void update_finished(int error_count);
     void update_progress(int num, int num_total, const QString& status);
@@ -119,6 +129,7 @@ private:
     bool installedByRecovery = false;
     UpdateStepObserver commitObserver;
     RejectionObserver rejectionObserver;
+    CommandFileObserver commandFileObserver;
 };
 
 }  // namespace quendix

@@ -36,6 +36,8 @@ Database::Database(QString path, LogSink* log_object, std::chrono::milliseconds 
 
 Database::~Database()
 {
+    if (refusal)
+        return;
     if (check_connection()) {
         close_db();
         log(sender, messageText(u"Database {0} beendet", dbPath), LOGGING_TYPES::DEBUG);
@@ -70,7 +72,13 @@ void Database::logFailure(const QString& sender, const QString& failure,
 void Database::logCause(const QString& sender, const std::exception& cause) const
 {
     if (!dynamic_cast<const NoConnectionError*>(&cause))
-        log(sender, causeText(cause), LOGGING_TYPES::DEBUG);
+        log(sender, QStringLiteral("Ursache: ") + causeText(cause), LOGGING_TYPES::ERROR);
+}
+
+void Database::refuseConnection(const QString& why)
+{
+    refusal = why;
+    log(sender, why, LOGGING_TYPES::ERROR);
 }
 
 bool Database::connect_db()
@@ -92,7 +100,9 @@ SqliteConnection* Database::check_connection()
 {
     if (connection && std::this_thread::get_id() == ownerThread)
         return connection.get();
-    log(sender, messageText(u"Fehler in Datenbank {0} - Verbindung abgebrochen", dbPath),
+    log(sender,
+        refusal ? *refusal
+                : messageText(u"Fehler in Datenbank {0} - Verbindung abgebrochen", dbPath),
         LOGGING_TYPES::ERROR);
     return nullptr;
 }

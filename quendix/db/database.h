@@ -80,13 +80,19 @@ protected:
     // Runs an INSERT ... RETURNING id to its end; the id of the returned row, if any.
     static std::optional<std::int64_t> runReturningId(SqliteStatement& insert);
 
-    // Logs `failure` (ERROR) and right after it, as DEBUG, what caused it: SQLite's text with
-    // its result code, or the text of whatever else failed. A missing connection adds nothing;
-    // the connection check has already said so.
+    // Logs `failure` (ERROR) and right after it, as ERROR too, what caused it: "Ursache: "
+    // and SQLite's text with its result code, or the text of whatever else failed, so a sink
+    // that keeps only errors still has the cause. A missing connection adds nothing; the
+    // connection check has already said so.
     void logFailure(const QString& sender, const QString& failure,
                     const std::exception& cause) const;
-    // The DEBUG message of logFailure alone.
+    // The cause message of logFailure alone.
     void logCause(const QString& sender, const std::exception& cause) const;
+
+    // Instead of connecting: logs `why` (ERROR), which the connection check repeats in place
+    // of its own message, since there is no database that could have lost its connection.
+    // The destructor then has nothing to close and says nothing.
+    void refuseConnection(const QString& why);
 
     // One statement with its values bound in order; logs `success` (INFO) and returns true,
     // or logs the failure (see logFailure) and returns false. Defined in logged_statement.h.
@@ -109,6 +115,7 @@ private:
     std::thread::id ownerThread;
     std::unique_ptr<SqliteConnection> connection;
     State state = State::NotConnected;
+    std::optional<QString> refusal;
 };
 
 }  // namespace quendix

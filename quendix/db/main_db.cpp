@@ -94,8 +94,7 @@ bool mainDB::insert_new_object(const QString& id, const QString& name, const Sch
 {
     if (!isPlainSchoolYearId(id)) {
         log(sender,
-            messageText(u"Ungültige Schuljahres-ID {0}: Schuljahr nicht angelegt",
-                        QString(id).replace(QChar(u'\0'), QStringLiteral("\\0"))),
+            messageText(u"Ungültige Schuljahres-ID {0}: Schuljahr nicht angelegt", quotedText(id)),
             LOGGING_TYPES::ERROR);
         return false;
     }

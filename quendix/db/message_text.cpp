@@ -24,6 +24,18 @@ QString valueText(double value)
     return QString::fromStdString(numberText(value));
 }
 
+QString quotedText(const QString& value)
+{
+    QString text(QLatin1Char('"'));
+    for (const QChar c : value) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            text += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            text += c;
+    }
+    return text + QLatin1Char('"');
+}
+
 QString fillPlaceholders(QStringView pattern, std::initializer_list<QString> values)
 {
     QString text;

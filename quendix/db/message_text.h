@@ -21,6 +21,10 @@ QString valueText(Integer value)
     return valueText(static_cast<std::int64_t>(value));
 }
 
+// `value` in double quotes, so an empty or blank value still shows; control characters (a
+// NUL would cut many logs short) as "\xNN".
+QString quotedText(const QString& value);
+
 // Replaces every "{n}" with the n-th value in one pass, so a value that itself holds
 // "{1}" stays as it is.
 QString fillPlaceholders(QStringView pattern, std::initializer_list<QString> values);

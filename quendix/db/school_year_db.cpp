@@ -49,12 +49,6 @@ constexpr std::array<TableDefinition, 7> tables{{
      u"Table booking_booking_subjects in {0} erstellt"},
 }};
 
-// A NUL would cut the message short in many logs.
-QString printableSchoolYearId(QString id)
-{
-    return id.replace(QChar(u'\0'), QStringLiteral("\\0"));
-}
-
 }  // namespace
 
 bool isFileNameCharacter(QChar c)
@@ -91,10 +85,8 @@ schoolYearDB::schoolYearDB(QString uuid, LogSink* log_object, std::chrono::milli
       schoolYearId(std::move(uuid))
 {
     if (!isPlainSchoolYearId(schoolYearId)) {
-        log(sender,
-            messageText(u"Ungültige Schuljahres-ID {0}: keine Datenbank geöffnet",
-                        printableSchoolYearId(schoolYearId)),
-            LOGGING_TYPES::ERROR);
+        refuseConnection(messageText(u"Ungültige Schuljahres-ID {0}: keine Datenbank geöffnet",
+                                     quotedText(schoolYearId)));
         return;
     }
     connect_db();

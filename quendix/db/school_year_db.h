@@ -32,8 +32,9 @@ namespace quendix {
 class schoolYearDB : public Database {
 public:
     // Opens (creating if missing) "dbs/" + uuid + ".sql" and creates the missing tables. An
-    // id that is no plain name (isPlainSchoolYearId) opens nothing: the refusal is logged and
-    // every operation then fails as on a broken connection. A statement waits up to
+    // id that is no plain name (isPlainSchoolYearId) opens nothing: the refusal is logged, and
+    // every operation then fails with the refusal in place of the connection check's message
+    // (no message names the file that was never opened). A statement waits up to
     // `busyTimeout` for a file that another program has locked.
     explicit schoolYearDB(QString uuid, LogSink* log_object = nullptr,
                           std::chrono::milliseconds busyTimeout = defaultBusyTimeout);

@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <array>
+#include <cctype>
 #include <string>
 
 namespace quendix {
@@ -21,21 +22,50 @@ constexpr std::array<const char*, 7> refusedPragmas{
     "user_version", "schema_version", "wal_checkpoint",
 };
 
-int refuseTransactionControl(void*, int action, const char* name, const char*, const char*,
-                             const char*)
+// What a refused statement does, in the words of its own text: "PRAGMA journal_mode",
+// "SAVEPOINT mine", "COMMIT".
+std::string refusedAction(int action, const char* first, const char* second)
 {
+    const std::string name = first ? first : "";
+    const std::string savepoint = second ? second : "";
+    switch (action) {
+    case SQLITE_TRANSACTION: return name;
+    case SQLITE_SAVEPOINT:
+        return (name == "BEGIN"      ? "SAVEPOINT"
+                : name == "ROLLBACK" ? "ROLLBACK TO"
+                                     : name) +
+               " " + savepoint;
+    case SQLITE_ATTACH: return "ATTACH";
+    case SQLITE_DETACH: return "DETACH";
+    default: {
+        std::string pragma = name;
+        for (char& c : pragma)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return "PRAGMA " + pragma;
+    }
+    }
+}
+
+// `refused` (a std::string) receives what was refused, for the message.
+int refuseTransactionControl(void* refused, int action, const char* first, const char* second,
+                             const char*, const char*)
+{
+    bool deny = false;
     switch (action) {
     case SQLITE_TRANSACTION:
     case SQLITE_SAVEPOINT:
     case SQLITE_ATTACH:
-    case SQLITE_DETACH: return SQLITE_DENY;
+    case SQLITE_DETACH: deny = true; break;
     case SQLITE_PRAGMA:
-        for (const char* refused : refusedPragmas)
-            if (name && sqlite3_stricmp(name, refused) == 0)
-                return SQLITE_DENY;
-        return SQLITE_OK;
-    default: return SQLITE_OK;
+        for (const char* pragma : refusedPragmas)
+            deny = deny || (first && sqlite3_stricmp(first, pragma) == 0);
+        break;
+    default: break;
     }
+    if (!deny)
+        return SQLITE_OK;
+    *static_cast<std::string*>(refused) = refusedAction(action, first, second);
+    return SQLITE_DENY;
 }
 
 void execute(sqlite3* db, const std::string& sql)
@@ -57,9 +87,9 @@ std::string lastFailure(sqlite3* db)
 // Installed only while a release statement is prepared and run, never for our own control.
 class RefusalGuard {
 public:
-    explicit RefusalGuard(sqlite3* db) : db(db)
+    RefusalGuard(sqlite3* db, std::string& refused) : db(db)
     {
-        sqlite3_set_authorizer(db, refuseTransactionControl, nullptr);
+        sqlite3_set_authorizer(db, refuseTransactionControl, &refused);
     }
     ~RefusalGuard() { sqlite3_set_authorizer(db, nullptr, nullptr); }
     RefusalGuard(const RefusalGuard&) = delete;
@@ -69,15 +99,25 @@ private:
     sqlite3* db;
 };
 
-// No value when the statement ran; otherwise why not.
+const std::string notAllowed = "statement not allowed in a release: ";
+
+// No value when the statement ran; otherwise why not: a refused statement in the release
+// author's words ("statement not allowed in a release: PRAGMA journal_mode"), any other
+// failure with SQLite's text and result code.
 std::optional<std::string> runRefusingControl(SqliteConnection& connection, std::string_view sql)
 {
+    std::string refused;
     try {
-        const RefusalGuard guard(connection.handle());
+        const RefusalGuard guard(connection.handle(), refused);
         SqliteStatement(connection, sql).run();
         return std::nullopt;
     } catch (const std::exception& failure) {
+        if (!refused.empty())
+            return notAllowed + refused;
         const auto* sqliteError = dynamic_cast<const SqliteError*>(&failure);
+        // VACUUM passes no authorizer check: it refuses itself inside the transaction.
+        if (sqliteError && std::string_view(sqliteError->what()).starts_with("cannot VACUUM"))
+            return notAllowed + "VACUUM";
         return sqliteError ? sqliteError->cause() : std::string(failure.what());
     }
 }

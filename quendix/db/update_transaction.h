@@ -26,9 +26,10 @@ void beginUpdateTransaction(SqliteConnection& connection);
 
 bool hasOpenTransaction(const SqliteConnection& connection) noexcept;
 
-// Runs one release statement in the open transaction. No value when it ran; otherwise why it
-// was refused or failed (SQLite's text with its result code), its own changes then undone and
-// the earlier statements kept.
+// Runs one release statement in the open transaction. No value when it ran; otherwise why:
+// "statement not allowed in a release: " and what it would do ("PRAGMA journal_mode",
+// "COMMIT", "VACUUM", ...) when it was refused, SQLite's text with its result code when it
+// failed; its own changes are then undone and the earlier statements kept.
 std::optional<std::string> runReleaseStatement(SqliteConnection& connection, std::string_view sql);
 
 // Sets the marker and commits the transaction. Throws SqliteError; the transaction is then

@@ -58,7 +58,7 @@ TEST_F(DatabaseFrameTest, PathInMissingDirectoryFailsToConnect)
         EXPECT_EQ(sink.take(),
                   (std::vector{
                       error(frame, "Fehler beim Verbinden mit der Datenbank missing/main_db.sql"),
-                      debug(frame, "unable to open database file (14)"), error(frame, lost),
+                      errorCause(frame, "unable to open database file (14)"), error(frame, lost),
                       error(frame, "Fehler beim Erstellen von Table object in missing/main_db.sql"),
                       error(frame, lost),
                       error(frame, "Fehler beim Auslesen der Schuljahre in missing/main_db.sql")}));
@@ -174,18 +174,36 @@ TEST_F(DatabaseFrameTest, FileThatIsNoDatabaseFailsEveryOperation)
         sink.take(),
         (std::vector{debug(frame, "Datenbank dbs/main_db.sql verbunden"),
                      error(frame, "Fehler beim Erstellen von Table object in dbs/main_db.sql"),
-                     debug(frame, "file is not a database (26)"),
+                     errorCause(frame, "file is not a database (26)"),
                      error(frame, "Fehler beim Auslesen der Schuljahre in dbs/main_db.sql"),
-                     debug(frame, "file is not a database (26)")}));
+                     errorCause(frame, "file is not a database (26)")}));
     EXPECT_FALSE(db.insert_new_object(
         object_school_year(QStringLiteral("a"), QStringLiteral("A"), 2024, {}, 0, 0)));
     EXPECT_EQ(sink.take(),
               (std::vector{error(frame, "Fehler beim Erstellen des Schuljahres mit ID a"),
-                           debug(frame, "file is not a database (26)")}));
+                           errorCause(frame, "file is not a database (26)")}));
     EXPECT_FALSE(db.execute_sql(QStringLiteral("CREATE TABLE t (x)")));
 
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), junk);
+}
+
+// The planning program's log may keep only errors: each failure still comes with its cause.
+TEST_F(DatabaseFrameTest, ASinkKeepingOnlyErrorsGetsEachFailureWithItsCause)
+{
+    QFile file(QStringLiteral("dbs/kaputt.sql"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("no database\n").repeated(100));
+    file.close();
+
+    schoolYearDB db(QStringLiteral("kaputt"), &sink);
+    std::vector<LoggedMessage> errors;
+    for (const LoggedMessage& message : sink.take())
+        if (message.type == LOGGING_TYPES::ERROR)
+            errors.push_back(message);
+    EXPECT_EQ(errors,
+              (std::vector{error(frame, "Fehler bei der Erstellung der Tables in dbs/kaputt.sql"),
+                           error(frame, "Ursache: file is not a database (26)")}));
 }
 
 // Holds a lock on `path` from a second connection until release() (at the latest when it
@@ -268,7 +286,7 @@ TEST_P(LockHeldBeyondTheWait, FailsTheOperationAndLeavesNothingWritten)
     EXPECT_EQ(sink.take(), (std::vector{error(teachers,
                                               "Konnte Lehrkraft Muster nicht in die Datenbank "
                                               "eintragen"),
-                                        debug(teachers, "database is locked (5)")}));
+                                        errorCause(teachers, "database is locked (5)")}));
     RawDb raw("dbs/locked.sql");
     EXPECT_EQ(raw.value("SELECT count(*) FROM teacher"), "0");
     EXPECT_EQ(db.new_teacher(someTeacher()), 1);  // no id was used up by the failed insert

@@ -44,6 +44,11 @@ inline LoggedMessage debug(const QString& sender, const QString& message)
 {
     return {sender, message, LOGGING_TYPES::DEBUG};
 }
+// What follows a failure's ERROR: its cause, an ERROR too.
+inline LoggedMessage errorCause(const QString& sender, const QString& cause)
+{
+    return {sender, QStringLiteral("Ursache: ") + cause, LOGGING_TYPES::ERROR};
+}
 
 class RecordingSink : public LogSink {
 public:
@@ -79,6 +84,17 @@ protected:
     QTemporaryDir scratch;
     QString previousDir;
     RecordingSink sink;
+};
+
+// As ScratchDirTest without "dbs/": no database can be opened, every operation meets a
+// missing connection.
+class MissingDbsDirTest : public ScratchDirTest {
+protected:
+    void SetUp() override
+    {
+        ScratchDirTest::SetUp();
+        ASSERT_TRUE(QDir(QStringLiteral("dbs")).removeRecursively());
+    }
 };
 
 // Raw access to a database file, independent of the code under test.

@@ -105,7 +105,7 @@ TEST_F(MainDbTest, DuplicateIdFailsAndKeepsTheList)
     EXPECT_FALSE(db->insert_new_object(schoolYear("a", 2030)));
     EXPECT_EQ(sink.take(),
               (std::vector{error(frame, "Fehler beim Erstellen des Schuljahres mit ID a"),
-                           debug(frame, "UNIQUE constraint failed: object.id (1555)")}));
+                           errorCause(frame, "UNIQUE constraint failed: object.id (1555)")}));
     EXPECT_EQ(db->get_all_objects(), std::vector{schoolYear("a", 2023)});
 }
 
@@ -134,7 +134,7 @@ TEST_F(MainDbTest, BrokenWeekListEndsTheReadingAtThatRow)
             sink.take(),
             (std::vector{info(frame, "Es wurden das Schuljahre mit ID none gelöscht"),
                          error(frame, "Fehler beim Auslesen der Schuljahre in dbs/main_db.sql"),
-                         debug(frame, cause)}))
+                         errorCause(frame, cause)}))
             << cell;
     }
 }

@@ -201,7 +201,7 @@ TEST_F(BookingsTest, WeekChangeStopsAtABookingWithoutWeeksKeepingEarlierChanges)
     EXPECT_EQ(
         sink.take(),
         (std::vector{error(zeiten, "Fehler beim Ändern der Wochen in der Datenbank für Unterricht"),
-                     debug(zeiten, "booking without weeks")}));
+                     errorCause(zeiten, "booking without weeks")}));
     EXPECT_EQ(rows("SELECT ifnull(weeks, 'NULL') FROM booking_subjects"),
               (std::vector<std::string>{"25", "NULL", "50"}));
     EXPECT_EQ(value("SELECT weeks FROM booking_ftimes"), "30");
@@ -244,13 +244,14 @@ TEST_F(BookingsTest, DeletesByBookingItemOrTeacher)
             info(zeiten, "Unterricht mit ID 2 aus der Datenbank booking_subjects gelöscht")}));
 }
 
-TEST(BookingsWithoutConnectionTest, EveryOperationFailsWithItsMessages)
+class BookingsWithoutConnectionTest : public MissingDbsDirTest {};
+
+TEST_F(BookingsWithoutConnectionTest, EveryOperationFailsWithItsMessages)
 {
-    RecordingSink sink;
-    schoolYearDB db(QStringLiteral("no/such/dir"), &sink);
+    schoolYearDB db(QStringLiteral("x"), &sink);
     sink.take();
-    const auto lost = error(QStringLiteral("Database"),
-                            "Fehler in Datenbank dbs/no/such/dir.sql - Verbindung abgebrochen");
+    const auto lost =
+        error(QStringLiteral("Database"), "Fehler in Datenbank dbs/x.sql - Verbindung abgebrochen");
 
     EXPECT_FALSE(db.new_course(ftimeBooking(4, 7)));
     EXPECT_FALSE(db.new_course(subjectBooking(5, 7)));

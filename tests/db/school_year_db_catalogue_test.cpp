@@ -178,9 +178,9 @@ TEST_F(CatalogueTest, BrokenClassYearsFailTheSubjectReadings)
         sink.take(),
         (std::vector{
             error(unterricht, "Fehler beim Auslesen der Einträge in der Datenbank"),
-            debug(unterricht, "NULL in JSON column 6"),
+            errorCause(unterricht, "NULL in JSON column 6"),
             error(unterricht, "Unterricht mit ID 2 konnte nicht aus der Datenbank gelesen werden"),
-            debug(unterricht, "NULL in JSON column 6")}));
+            errorCause(unterricht, "NULL in JSON column 6")}));
 }
 
 TEST_F(CatalogueTest, ChangesOfMissingRowsStillSucceed)
@@ -196,13 +196,14 @@ TEST_F(CatalogueTest, ChangesOfMissingRowsStillSucceed)
         EXPECT_EQ(m.type, LOGGING_TYPES::INFO) << m.message.toStdString();
 }
 
-TEST(CatalogueWithoutConnectionTest, FailureResultsAndMessagesPerKind)
+class CatalogueWithoutConnectionTest : public MissingDbsDirTest {};
+
+TEST_F(CatalogueWithoutConnectionTest, FailureResultsAndMessagesPerKind)
 {
-    RecordingSink sink;
-    schoolYearDB db(QStringLiteral("no/such/dir"), &sink);
+    schoolYearDB db(QStringLiteral("x"), &sink);
     sink.take();
-    const auto lost = error(QStringLiteral("Database"),
-                            "Fehler in Datenbank dbs/no/such/dir.sql - Verbindung abgebrochen");
+    const auto lost =
+        error(QStringLiteral("Database"), "Fehler in Datenbank dbs/x.sql - Verbindung abgebrochen");
 
     EXPECT_FALSE(db.get_all_general_subjects());
     EXPECT_FALSE(db.get_all_classes());

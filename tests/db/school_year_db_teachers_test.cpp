@@ -116,7 +116,7 @@ TEST_F(TeachersTest, BrokenWorkTimeEndsTheReadingWithThePartialList)
         EXPECT_EQ(
             sink.take(),
             (std::vector{error(teachers, "Fehler beim Auslesen der Einträge in der Datenbank"),
-                         debug(teachers, cause)}))
+                         errorCause(teachers, cause)}))
             << cell;
     }
 }
@@ -183,13 +183,14 @@ TEST_F(TeachersTest, ChangeAllTeachersWeeksSkipsWhatCannotBeWritten)
               "[{\"percent\": 1.0, \"hour\": 46.57, \"weeks\": [40]}]");
 }
 
-TEST(TeachersWithoutConnectionTest, EveryOperationFailsWithBothMessages)
+class TeachersWithoutConnectionTest : public MissingDbsDirTest {};
+
+TEST_F(TeachersWithoutConnectionTest, EveryOperationFailsWithBothMessages)
 {
-    RecordingSink sink;
-    schoolYearDB db(QStringLiteral("no/such/dir"), &sink);
+    schoolYearDB db(QStringLiteral("x"), &sink);
     sink.take();
-    const auto lost = error(QStringLiteral("Database"),
-                            "Fehler in Datenbank dbs/no/such/dir.sql - Verbindung abgebrochen");
+    const auto lost =
+        error(QStringLiteral("Database"), "Fehler in Datenbank dbs/x.sql - Verbindung abgebrochen");
     auto stored = teacher("A");
     stored.id = 1;
 

@@ -74,7 +74,7 @@ TEST_F(ScratchDirTest, SchoolYearInMissingDirectoryFailsAtTheFirstTable)
     schoolYearDB db(QStringLiteral("x"), &sink);
     EXPECT_EQ(sink.take(),
               (std::vector{error(frame, "Fehler beim Verbinden mit der Datenbank dbs/x.sql"),
-                           debug(frame, "unable to open database file (14)"),
+                           errorCause(frame, "unable to open database file (14)"),
                            error(frame, "Fehler in Datenbank dbs/x.sql - Verbindung abgebrochen"),
                            error(frame, "Fehler bei der Erstellung der Tables in dbs/x.sql")}));
 }

@@ -15,6 +15,7 @@ namespace {
 struct IdCase {
     const char* name;
     QString id;
+    const char* quoted;  // as messages show it
 };
 
 void PrintTo(const IdCase& c, std::ostream* os)
@@ -24,29 +25,31 @@ void PrintTo(const IdCase& c, std::ostream* os)
 
 // Each of these would put the database file somewhere else than one file in "dbs/".
 const IdCase refusedIds[] = {
-    {"parent_directory", QStringLiteral("../escape")},
-    {"nested", QStringLiteral("a/b")},
-    {"backslash", QStringLiteral("..\\escape")},
-    {"drive_prefix", QStringLiteral("C:escape")},
-    {"dot", QStringLiteral(".")},
-    {"dot_dot", QStringLiteral("..")},
-    {"nul", QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b")},
-    {"empty", QString()},
+    {"parent_directory", QStringLiteral("../escape"), R"("../escape")"},
+    {"nested", QStringLiteral("a/b"), R"("a/b")"},
+    {"backslash", QStringLiteral("..\\escape"), R"("..\escape")"},
+    {"drive_prefix", QStringLiteral("C:escape"), R"("C:escape")"},
+    {"dot", QStringLiteral("."), R"(".")"},
+    {"dot_dot", QStringLiteral(".."), R"("..")"},
+    {"nul", QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b"), R"("a\x00b")"},
+    {"empty", QString(), R"("")"},
     // Characters that Windows refuses in names: the file could not be created there.
-    {"pipe", QStringLiteral("sy-02|b")},
-    {"tab", QStringLiteral("sy-02\tb")},
-    {"quote", QStringLiteral("sy-\"02\"")},
-    {"star", QStringLiteral("sy-*")},
-    {"question_mark", QStringLiteral("sy-?")},
-    {"angle_brackets", QStringLiteral("<sy-02>")},
-    {"delete_character", QStringLiteral("sy-02\x7f")},
-    {"windows_device", QStringLiteral("con")},
+    {"pipe", QStringLiteral("sy-02|b"), R"("sy-02|b")"},
+    {"tab", QStringLiteral("sy-02\tb"), R"("sy-02\x09b")"},
+    {"quote", QStringLiteral("sy-\"02\""), R"("sy-"02"")"},
+    {"star", QStringLiteral("sy-*"), R"("sy-*")"},
+    {"question_mark", QStringLiteral("sy-?"), R"("sy-?")"},
+    {"angle_brackets", QStringLiteral("<sy-02>"), R"("<sy-02>")"},
+    {"delete_character", QStringLiteral("sy-02\x7f"), R"("sy-02\x7f")"},
+    {"windows_device", QStringLiteral("con"), R"("con")"},
 };
 
 class RefusedSchoolYearIdTest : public ScratchDirTest,
                                 public ::testing::WithParamInterface<IdCase> {};
 
-TEST_P(RefusedSchoolYearIdTest, OpensNothingAndFailsEveryOperationWithALoggedMessage)
+// Every message names the refused id, quoted; none names a database file that was never
+// opened, and the end of the object has nothing to close and says nothing.
+TEST_P(RefusedSchoolYearIdTest, OpensNothingAndFailsEveryOperationNamingTheId)
 {
     QDir().mkpath(QStringLiteral("dbs/a"));
     RecordingSink sink;
@@ -57,11 +60,17 @@ TEST_P(RefusedSchoolYearIdTest, OpensNothingAndFailsEveryOperationWithALoggedMes
         EXPECT_FALSE(database.get_all_teacher().has_value());
         EXPECT_FALSE(database.execute_sql(QStringLiteral("CREATE TABLE t (a)")));
     }
-    const std::vector<LoggedMessage> messages = sink.take();
-    ASSERT_FALSE(messages.empty());
-    EXPECT_EQ(messages.front().type, LOGGING_TYPES::ERROR);
-    EXPECT_TRUE(messages.front().message.startsWith(QStringLiteral("Ungültige Schuljahres-ID")))
-        << messages.front().message.toStdString();
+    const auto refusal =
+        error(QStringLiteral("Database"), QStringLiteral("Ungültige Schuljahres-ID ") +
+                                              QString::fromUtf8(GetParam().quoted) +
+                                              QStringLiteral(": keine Datenbank geöffnet"));
+    const QString teachers = QStringLiteral("Lehrkräfte");
+    EXPECT_EQ(
+        sink.take(),
+        (std::vector{refusal, refusal,
+                     error(teachers, "Konnte Lehrkraft Muster nicht in die Datenbank eintragen"),
+                     refusal, error(teachers, "Fehler beim Auslesen der Einträge in der Datenbank"),
+                     refusal}));
     // Nothing was created, inside dbs/ or beside it.
     EXPECT_EQ(QDir(QStringLiteral("dbs")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("a")});
@@ -79,10 +88,10 @@ TEST_P(RefusedSchoolYearIdTest, TheRegistryDoesNotRegisterIt)
     EXPECT_FALSE(registry.insert_new_object(
         object_school_year(GetParam().id, QStringLiteral("x"), 2024, {33}, 1, 0)));
     EXPECT_TRUE(registry.get_all_objects().empty());
-    const std::vector<LoggedMessage> messages = sink.take();
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].type, LOGGING_TYPES::ERROR);
-    EXPECT_TRUE(messages[0].message.endsWith(QStringLiteral(": Schuljahr nicht angelegt")));
+    EXPECT_EQ(sink.take(), std::vector{error(QStringLiteral("Database"),
+                                             QStringLiteral("Ungültige Schuljahres-ID ") +
+                                                 QString::fromUtf8(GetParam().quoted) +
+                                                 QStringLiteral(": Schuljahr nicht angelegt"))});
 }
 
 INSTANTIATE_TEST_SUITE_P(Ids, RefusedSchoolYearIdTest, ::testing::ValuesIn(refusedIds),

@@ -126,7 +126,7 @@ void PrintTo(const NonFiniteWriter& writer, std::ostream* out)
 
 LoggedMessage notFiniteCause(const QString& sender)
 {
-    return debug(sender, "number that is not finite");
+    return errorCause(sender, "number that is not finite");
 }
 
 const NonFiniteWriter nonFiniteWriters[] = {
@@ -139,7 +139,7 @@ const NonFiniteWriter nonFiniteWriters[] = {
          return d.new_teacher(teacher("A", {weekEntry(1.0, x, {5})})).has_value();
      },
      error(teachers, "Konnte Lehrkraft A nicht in die Datenbank eintragen"),
-     debug(teachers, "value has no JSON form")},
+     errorCause(teachers, "value has no JSON form")},
     {"UpdateTeacherSaldo", [](auto& d, double x) { return d.update_teacher(teacherWithSaldo(x)); },
      error(teachers, "Lehrkraft A konnte nicht in der Datenbank aktualisiert werden"),
      notFiniteCause(teachers)},

@@ -17,6 +17,7 @@ class UpdateTransactionTest : public ScratchDirTest {};
 
 struct RefusedCase {
     const char* sql;
+    const char* refused;  // what the failure names after "statement not allowed in a release: "
 };
 
 void PrintTo(const RefusedCase& c, std::ostream* out)
@@ -35,7 +36,10 @@ TEST_P(RefusedStatementTest, IsRejectedAndTheTransactionGoesOn)
     ASSERT_TRUE(db.execute_update_sql(QStringLiteral("CREATE TABLE t (a)")));
     ASSERT_TRUE(db.execute_update_sql(QStringLiteral("INSERT INTO t VALUES (1)")));
 
-    EXPECT_FALSE(db.execute_update_sql(QString::fromUtf8(GetParam().sql)));
+    QString failure;
+    EXPECT_FALSE(db.execute_update_sql(QString::fromUtf8(GetParam().sql), &failure));
+    EXPECT_EQ(failure.toStdString(),
+              std::string("statement not allowed in a release: ") + GetParam().refused);
 
     EXPECT_TRUE(db.has_update_transaction());
     EXPECT_TRUE(db.execute_update_sql(QStringLiteral("INSERT INTO t VALUES (2)")));
@@ -50,17 +54,20 @@ TEST_P(RefusedStatementTest, IsRejectedAndTheTransactionGoesOn)
 
 INSTANTIATE_TEST_SUITE_P(
     Statements, RefusedStatementTest,
-    ::testing::Values(RefusedCase{"VACUUM"}, RefusedCase{"BEGIN"}, RefusedCase{"BEGIN IMMEDIATE"},
-                      RefusedCase{"COMMIT"}, RefusedCase{"END TRANSACTION"},
-                      RefusedCase{"ROLLBACK"}, RefusedCase{"SAVEPOINT mine"},
-                      RefusedCase{"RELEASE quendix_statement"},
-                      RefusedCase{"ROLLBACK TO quendix_statement"},
-                      RefusedCase{"ATTACH 'other.sql' AS other"}, RefusedCase{"DETACH main"},
-                      RefusedCase{"PRAGMA journal_mode = WAL"},
-                      RefusedCase{"PRAGMA synchronous = OFF"},
-                      RefusedCase{"PRAGMA main.locking_mode = EXCLUSIVE"},
-                      RefusedCase{"PRAGMA writable_schema = ON"},
-                      RefusedCase{"PRAGMA user_version = 7"}, RefusedCase{"pragma USER_VERSION"}));
+    ::testing::Values(RefusedCase{"VACUUM", "VACUUM"}, RefusedCase{"BEGIN", "BEGIN"},
+                      RefusedCase{"BEGIN IMMEDIATE", "BEGIN"}, RefusedCase{"COMMIT", "COMMIT"},
+                      RefusedCase{"END TRANSACTION", "COMMIT"}, RefusedCase{"ROLLBACK", "ROLLBACK"},
+                      RefusedCase{"SAVEPOINT mine", "SAVEPOINT mine"},
+                      RefusedCase{"RELEASE quendix_statement", "RELEASE quendix_statement"},
+                      RefusedCase{"ROLLBACK TO quendix_statement", "ROLLBACK TO quendix_statement"},
+                      RefusedCase{"ATTACH 'other.sql' AS other", "ATTACH"},
+                      RefusedCase{"DETACH main", "DETACH"},
+                      RefusedCase{"PRAGMA journal_mode = WAL", "PRAGMA journal_mode"},
+                      RefusedCase{"PRAGMA synchronous = OFF", "PRAGMA synchronous"},
+                      RefusedCase{"PRAGMA main.locking_mode = EXCLUSIVE", "PRAGMA locking_mode"},
+                      RefusedCase{"PRAGMA writable_schema = ON", "PRAGMA writable_schema"},
+                      RefusedCase{"PRAGMA user_version = 7", "PRAGMA user_version"},
+                      RefusedCase{"pragma USER_VERSION", "PRAGMA user_version"}));
 
 TEST_F(UpdateTransactionTest, AFailedStatementUndoesOnlyItsOwnChanges)
 {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The maintainers' tools as maintainers run them, on the demo installation and release:
 #   release_tools_test.sh sign    SOURCE_DIR CHECKER   sign-release.sh with a password key and a -W key
-#   release_tools_test.sh check   SOURCE_DIR CHECKER   check-release.sh on a good and a bad release
+#   release_tools_test.sh check   SOURCE_DIR CHECKER   check-release.sh: its refusals, a bad release
+#                                                      and a good one, README's samples are its output
 #   release_tools_test.sh schema  SOURCE_DIR CHECKER   README's schema block is what the data store creates
 set -euo pipefail
 mode=$1
@@ -78,48 +79,75 @@ test_sign() {
   [ ! -e "$work/release/config/version.minisig" ] || fail "a wrong password left a signature"
 }
 
+# The fenced block after "<!-- check-release sample: NAME -->" in README.
+readme_sample() {
+  awk -v marker="<!-- check-release sample: $1 -->" '
+    $0 == marker { state = 1; next }
+    state == 1 && /^```/ { state = 2; next }
+    state == 2 && /^```/ { exit }
+    state == 2 { print }' "$source_dir/README.md"
+}
+
+expect_readme_sample() {  # name output
+  local documented
+  documented=$(readme_sample "$1")
+  [ -n "$documented" ] || fail "README has no check-release sample \"$1\""
+  [ "$2" = "$documented" ] ||
+    fail "README's check-release sample \"$1\" is not the real output; the real one:"$'\n'"$2"$'\n'"$(diff <(echo "$documented") <(echo "$2") || true)"
+}
+
+# Sets `output` (standard output and error) and `status`.
+check_release() {  # installation [--public-key KEY]
+  status=0
+  output=$("$source_dir/tools/check-release.sh" "$work/release" "$@" 2>&1) || status=$?
+}
+
 test_check() {
   prepare
-  local before output status
+  local before
   before=$(tree_digest "$work/installation")
 
-  status=0
-  output=$("$source_dir/tools/check-release.sh" "$work/release" "$work/installation" 2>&1) || status=$?
-  [ "$status" -eq 0 ] || fail "good release: exit $status"
-  expect_contains "$output" "count: 0" "good release"
+  check_release "$work/installation"
+  [ "$status" -eq 0 ] || fail "good release: exit $status: $output"
+  expect_readme_sample installs "$output"
 
-  # Signed with one key, checked against it and against another.
   minisign -G -W -p "$work/k.pub" -s "$work/k.key" >/dev/null
   minisign -G -W -p "$work/other.pub" -s "$work/other.key" >/dev/null
   "$source_dir/tools/sign-release.sh" "$work/release" "$work/k.key" >/dev/null
-  status=0
-  output=$("$source_dir/tools/check-release.sh" "$work/release" "$work/installation" \
-    --public-key "$(sed -n 2p "$work/k.pub")" 2>&1) || status=$?
+  check_release "$work/installation" --public-key "$(sed -n 2p "$work/k.pub")"
   [ "$status" -eq 0 ] || fail "signed release: exit $status: $output"
-  status=0
-  output=$("$source_dir/tools/check-release.sh" "$work/release" "$work/installation" \
-    --public-key "$(sed -n 2p "$work/other.pub")" 2>&1) || status=$?
-  [ "$status" -eq 1 ] || fail "another key: exit $status"
-  expect_contains "$output" \
-    "signature check failed for config/version: not signed with the release key" \
-    "another key"
-  expect_contains "$output" "count: 1000" "another key"
+  expect_readme_sample installs "$output"
 
-  # A bad release: a short file record and statements that fail.
-  cat >>"$work/release/releases/1.5/update_commands" <<'COMMANDS'
-file::only;two
-sql_command_main::INSERT INTO nope VALUES (1)
-sql_command_school_year::ALTER TABLE teacher ADD COLUMN phone TEXT
-COMMANDS
-  status=0
-  output=$("$source_dir/tools/check-release.sh" "$work/release" "$work/installation" 2>&1) || status=$?
+  # Refused before any run, each with one line and nothing after it.
+  mkdir -p "$work/no-installation/dbs"
+  local name installation key expected_status expected
+  while IFS='|' read -r name installation key expected_status expected; do
+    if [ -n "$key" ]; then
+      check_release "$installation" --public-key "$key"
+    else
+      check_release "$installation"
+    fi
+    [ "$status" -eq "$expected_status" ] || fail "$name: exit $status, not $expected_status"
+    [ "$output" = "$expected" ] || fail "$name: printed"$'\n'"$output"$'\n'"instead of"$'\n'"$expected"
+  done <<CASES
+no installation|$work/no-installation||1|update refused: the working directory holds neither version nor Quendix.exe, so it is no Quendix installation
+key that is no key|$work/installation|RWQnokey|64|--public-key is no minisign public key: give the second line of the release key's .pub file (56 characters, starting with RW), not "RWQnokey"
+key file|$work/installation|$work/k.pub|64|--public-key takes the key itself, the second line of $work/k.pub, not the file
+another key|$work/installation|$(sed -n 2p "$work/other.pub")|1|signature check failed for config/version: not signed with the release key
+CASES
+
+  printf 'version=1.4' >"$work/release/config/version"
+  check_release "$work/installation"
+  [ "$status" -eq 1 ] || fail "release not newer: exit $status"
+  [ "$output" = "no update offered: released version 1.4 is not newer than installed version 1.4" ] ||
+    fail "release not newer: $output"
+  printf 'version=1.5' >"$work/release/config/version"
+
+  # The release author's mistakes, as README shows them.
+  readme_sample "added commands" >>"$work/release/releases/1.5/update_commands"
+  check_release "$work/installation"
   [ "$status" -eq 1 ] || fail "bad release: exit $status"
-  expect_contains "$output" "file::only;two" "refused line"
-  expect_contains "$output" "rejected in dbs/main_db.sql: INSERT INTO nope VALUES (1)" "main statement"
-  expect_contains "$output" "  SQLite: no such table: nope" "main statement"
-  expect_contains "$output" "  SQLite: duplicate column name: phone" "school-year statement"
-  # The demo registers two school years: each rejects the repeated column.
-  expect_contains "$output" "count: 4" "bad release"
+  expect_readme_sample refused "$output"
 
   [ "$before" = "$(tree_digest "$work/installation")" ] || fail "the installation was changed"
   [ ! -e "$work/installation/logs" ] || fail "the installation got a log"

@@ -1,12 +1,13 @@
 // The release check behind tools/check-release.sh: one real update run of the updater core
-// against the installation in the working directory (the script's scratch copy), printing
-// every rejected statement with its database and SQLite's message, and the error count.
-// The updater's own error-log lines (refused lines, paths, signatures) go to standard output
-// as they come.
+// against the installation in the working directory (the script's scratch copy), reported on
+// standard error: the updater's error-log lines, the release author's mistakes in their own
+// words, every rejected statement with its database, on success what the run did, and the
+// error count. Standard output goes to the copy's logs/error.log, as in the update
+// application.
 //
 //   quendix_check_release BASE_URL CA_FILE [PUBLIC_KEY]   exit 0 only for the count 0
 //   quendix_check_release --schema                        the tables a statement meets
-#include <QuendixUpdater/run/updater.h>
+#include "release_check.h"
 
 #include <quendix/db/main_db.h>
 #include <quendix/db/school_year_db.h>
@@ -19,11 +20,8 @@
 #include <sqlite3.h>
 
 #include <cstdio>
-#include <string>
 
 namespace {
-
-constexpr int usageExitCode = 64;
 
 void print(const QString& line)
 {
@@ -73,25 +71,12 @@ int printSchema()
 
 int checkRelease(const QString& baseUrl, const QString& caFile, const QString& publicKey)
 {
-    quendix::HttpsSettings https;
     QFile authority(caFile);
     if (!authority.open(QIODevice::ReadOnly)) {
-        print(QStringLiteral("cannot read the CA file ") + caFile);
-        return 1;
+        std::fprintf(stderr, "cannot read the CA file %s\n", qUtf8Printable(caFile));
+        return quendix::ReleaseCheck::WrongArguments;
     }
-    https.caCertificates = authority.readAll();
-    quendix::Updater updater(baseUrl, https, quendix::ReleaseTrust::fromPublicKeyText(publicKey));
-    updater.setRejectionObserver(
-        [](const QString& database, const QString& statement, const QString& reason) {
-            print(QStringLiteral("rejected in ") + database + QStringLiteral(": ") + statement);
-            print(QStringLiteral("  SQLite: ") + reason);
-        });
-    int count = -1;
-    QObject::connect(&updater, &quendix::Updater::update_finished,
-                     [&count](int errors) { count = errors; });
-    updater.update();
-    print(QStringLiteral("count: %1").arg(count));
-    return count == 0 ? 0 : 1;
+    return quendix::ReleaseCheck(stderr).run(baseUrl, authority.readAll(), publicKey);
 }
 
 }  // namespace
@@ -105,7 +90,7 @@ int main(int argc, char** argv)
     if (arguments.size() < 2 || arguments.size() > 3) {
         std::fputs("usage: quendix_check_release BASE_URL CA_FILE [PUBLIC_KEY] | --schema\n",
                    stderr);
-        return usageExitCode;
+        return quendix::ReleaseCheck::WrongArguments;
     }
     return checkRelease(arguments[0], arguments[1], arguments.value(2));
 }

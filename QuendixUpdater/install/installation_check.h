@@ -1,0 +1,15 @@
+#pragma once
+// Whether the working directory is a Quendix installation that an update may change.
+
+#include <QString>
+
+namespace quendix {
+
+// An installation has its version file or the planning program, or the journal of an update
+// cut short; an update into any other folder would fill it with Quendix.exe, dbs/ and version.
+bool isInstallation();
+
+// The error-log line of a start anywhere else.
+QString notAnInstallationLine();
+
+}  // namespace quendix
