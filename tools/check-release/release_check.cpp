@@ -79,8 +79,7 @@ ReleaseCheck::Status ReleaseCheck::run(const QString& baseUrl, const QByteArray&
             onRejection(database, statement, reason);
         });
     int count = -1;
-    QObject::connect(&updater, &Updater::update_finished,
-                     [&count](int errors) { count = errors; });
+    QObject::connect(&updater, &Updater::update_finished, [&count](int errors) { count = errors; });
     updater.update();
     updater.release_databases();
     printLogLines(newLogLines());
@@ -153,8 +152,7 @@ void ReleaseCheck::onRejection(const QString& database, const QString& statement
     lines.removeIf([&reason](const QString& line) { return tellsRejection(line, reason); });
     printLogLines(lines);
     print(QStringLiteral("rejected in ") + database + QStringLiteral(": ") + statement);
-    print((isSqliteFailure(reason) ? QStringLiteral("  SQLite: ") : QStringLiteral("  ")) +
-          reason);
+    print((isSqliteFailure(reason) ? QStringLiteral("  SQLite: ") : QStringLiteral("  ")) + reason);
 }
 
 // What the run did, which is what it will do at a school with this installation. One line
