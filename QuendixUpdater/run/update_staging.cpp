@@ -82,8 +82,15 @@ bool UpdateStaging::stageDownload(const ReleaseFetcher& fetcher, const QString& 
                                   const QString& target,
                                   const std::function<void()>& onResponseBegun)
 {
-    if (!stagesInside(target) ||
-        !fetcher.fetchToStaged(repositoryPath, stagedPathFor(target), onResponseBegun))
+    return stageProduced(target, [&](const QString& stagedPath) {
+        return fetcher.fetchToStaged(repositoryPath, stagedPath, onResponseBegun);
+    });
+}
+
+bool UpdateStaging::stageProduced(const QString& target,
+                                  const std::function<bool(const QString& stagedPath)>& produce)
+{
+    if (!stagesInside(target) || !produce(stagedPathFor(target)))
         return false;
     // A folder swapped for a link while the body arrived sent the file elsewhere: it goes,
     // and the commit, which checks again before each rename, never sees it.
