@@ -63,7 +63,8 @@ std::optional<QString> decodeZstdForm(const QString& framePath, QByteArrayView p
     const DecoderContext context(ZSTD_createDCtx());
     if (!context)
         return QStringLiteral("zstd: out of memory");
-    size_t status = ZSTD_DCtx_setParameter(context.get(), ZSTD_d_windowLogMax, zstdFormWindowLogMax);
+    size_t status =
+        ZSTD_DCtx_setParameter(context.get(), ZSTD_d_windowLogMax, zstdFormWindowLogMax);
     if (!ZSTD_isError(status) && !prefix.isEmpty())
         status = ZSTD_DCtx_refPrefix(context.get(), prefix.data(), prefix.size());
     if (ZSTD_isError(status))
@@ -102,7 +103,9 @@ std::optional<QString> decodeZstdForm(const QString& framePath, QByteArrayView p
     if (!frame.atEnd())
         return QStringLiteral("bytes follow the frame");
     if (decoded != contentSize)
-        return QStringLiteral("the frame decodes to %1 bytes, not %2").arg(decoded).arg(contentSize);
+        return QStringLiteral("the frame decodes to %1 bytes, not %2")
+            .arg(decoded)
+            .arg(contentSize);
     return std::nullopt;
 }
 

@@ -21,8 +21,7 @@ inline constexpr int zstdFormWindowLogMax = 27;
 // not empty, is the content the frame was made against (a patch's base, libzstd's prefix).
 // No value when exactly `contentSize` bytes were decoded and the sink took them all; else
 // why not, for the error log.
-[[nodiscard]] std::optional<QString> decodeZstdForm(const QString& framePath,
-                                                    QByteArrayView prefix,
+[[nodiscard]] std::optional<QString> decodeZstdForm(const QString& framePath, QByteArrayView prefix,
                                                     std::uint64_t contentSize, BodySink& sink);
 
 }  // namespace quendix

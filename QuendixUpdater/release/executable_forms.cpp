@@ -61,7 +61,8 @@ bool readForm(const QList<QStringView>& fields, QStringView versionText, Executa
 
 QString executableFormsPath(QStringView versionText)
 {
-    return QStringLiteral("releases/") + versionText.toString() + QStringLiteral("/Quendix.exe.forms");
+    return QStringLiteral("releases/") + versionText.toString() +
+           QStringLiteral("/Quendix.exe.forms");
 }
 
 std::optional<ExecutableForms> readExecutableForms(QStringView text, QStringView versionText)

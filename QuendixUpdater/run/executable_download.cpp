@@ -77,8 +77,7 @@ public:
         if (!reason.isEmpty())
             return reason;
         const std::optional<TransferFailure>& transfer = fetcher.lastTransferFailure();
-        return transfer ? QStringLiteral("download failed: ") + transfer->reason.text()
-                        : otherwise;
+        return transfer ? QStringLiteral("download failed: ") + transfer->reason.text() : otherwise;
     }
 
 private:
@@ -192,9 +191,8 @@ std::optional<QString> ExecutableDownload::decodeIntoStaged(const ExecutableForm
     QFile base(executableFileName);
     QByteArrayView prefix;
     if (form.kind == ExecutableForm::Kind::Patch) {
-        const uchar* mapped = base.open(QIODevice::ReadOnly) && base.size() > 0
-                                  ? base.map(0, base.size())
-                                  : nullptr;
+        const uchar* mapped =
+            base.open(QIODevice::ReadOnly) && base.size() > 0 ? base.map(0, base.size()) : nullptr;
         if (!mapped)
             return QStringLiteral("cannot read the installed executable: ") + base.errorString();
         prefix = QByteArrayView(reinterpret_cast<const char*>(mapped), base.size());
@@ -209,7 +207,8 @@ std::optional<QString> ExecutableDownload::decodeIntoStaged(const ExecutableForm
                     DigestSink digest(sink);
                     failure = decodeZstdForm(formPath, prefix, description.targetSize, digest);
                     if (!failure && digest.digest() != description.targetSha256)
-                        failure = QStringLiteral("the decoded file does not match its listed digest");
+                        failure =
+                            QStringLiteral("the decoded file does not match its listed digest");
                     return !failure;
                 });
         });

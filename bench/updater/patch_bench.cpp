@@ -148,8 +148,8 @@ Applying applyPatch(const QString& patchFile, const QString& installed, std::uin
             fail(QStringLiteral("cannot map ") + installed);
         StagedFileSink sink(output, [] {});
         const std::optional<QString> failure = decodeZstdForm(
-            patchFile,
-            QByteArrayView(reinterpret_cast<const char*>(mapped), base.size()), size, sink);
+            patchFile, QByteArrayView(reinterpret_cast<const char*>(mapped), base.size()), size,
+            sink);
         if (failure)
             fail(QStringLiteral("the patch did not apply: ") + *failure);
         if (!sink.finish())
@@ -220,9 +220,9 @@ int main(int argc, char** argv)
     std::vector<double> applySeconds;
     std::uint64_t addedPeak = 0;
     for (int i = 0; i < repetitions; ++i) {
-        const Applying applying =
-            applyPatch(server.filePath(patchPath), installed, static_cast<std::uint64_t>(fresh.size()),
-                       QDir(directory.outsidePath()).filePath(QStringLiteral("new")));
+        const Applying applying = applyPatch(
+            server.filePath(patchPath), installed, static_cast<std::uint64_t>(fresh.size()),
+            QDir(directory.outsidePath()).filePath(QStringLiteral("new")));
         applySeconds.push_back(applying.seconds);
         addedPeak = std::max(addedPeak, applying.addedBytes);
     }
@@ -238,7 +238,8 @@ int main(int argc, char** argv)
     std::printf("%s -> %s, %lld bytes; signed release; line %.0f Mbit/s; median of %d\n",
                 qPrintable(oldName), qPrintable(newName), static_cast<long long>(fresh.size()),
                 lineMegabits, repetitions);
-    std::printf("  form             bytes   of exe   update run   ratio   executable step   ratio\n");
+    std::printf(
+        "  form             bytes   of exe   update run   ratio   executable step   ratio\n");
     const qint64 bytes[] = {patchBytes + descriptionBytes, compressedBytes + descriptionBytes,
                             static_cast<qint64>(fresh.size())};
     for (int s = 0; s < sideCount; ++s)
@@ -247,29 +248,35 @@ int main(int argc, char** argv)
                     median(sides[s].seconds), median(sides[s].seconds) / plainSeconds,
                     median(sides[s].executableSeconds),
                     median(sides[s].executableSeconds) / plainExecutableSeconds);
-    std::printf("  (bytes: the form and the description; signatures of a few hundred bytes each"
-                " left out)\n");
-    std::printf("applying the patch alone: %.4f s, peak resident memory +%.1f MiB"
-                " (goals: <= 0.5 s, <= executable + 16 MiB = %.1f MiB)\n",
-                median(applySeconds), addedPeak / 1048576.0, (executable + 16 * 1048576.0) / 1048576.0);
-    std::printf("summary\tpatch of a typical release (gallery pair)\t%lld B\t%lld B\t%.3f\tvs. the "
-                "plain executable; goal <= 0.07; compressed file %lld B, %.3f, goal <= 0.35\n",
-                static_cast<long long>(patchBytes), static_cast<long long>(fresh.size()),
-                patchBytes / executable, static_cast<long long>(compressedBytes),
-                compressedBytes / executable);
-    std::printf("summary\tupdate run over 10 Mbit/s, patch\t%.3f s\t%.3f s\t%.2f\tvs. the plain "
-                "file; goal <= 0.15; executable step alone %.3f s vs. %.3f s, %.2f; signed; "
-                "median of %d\n",
-                median(sides[0].seconds), plainSeconds, median(sides[0].seconds) / plainSeconds,
-                median(sides[0].executableSeconds), plainExecutableSeconds,
-                median(sides[0].executableSeconds) / plainExecutableSeconds, repetitions);
-    std::printf("summary\tupdate run over 10 Mbit/s, compressed file\t%.3f s\t%.3f s\t%.2f\tvs. "
-                "the plain file; executable step alone %.3f s vs. %.3f s, %.2f; median of %d\n",
-                median(sides[1].seconds), plainSeconds, median(sides[1].seconds) / plainSeconds,
-                median(sides[1].executableSeconds), plainExecutableSeconds,
-                median(sides[1].executableSeconds) / plainExecutableSeconds, repetitions);
-    std::printf("summary\tapplying the patch\t%.4f s\t\t\tgoal <= 0.5 s; peak resident memory "
-                "+%.1f MiB, goal <= executable + 16 MiB; median of %d\n",
-                median(applySeconds), addedPeak / 1048576.0, repetitions);
+    std::printf(
+        "  (bytes: the form and the description; signatures of a few hundred bytes each"
+        " left out)\n");
+    std::printf(
+        "applying the patch alone: %.4f s, peak resident memory +%.1f MiB"
+        " (goals: <= 0.5 s, <= executable + 16 MiB = %.1f MiB)\n",
+        median(applySeconds), addedPeak / 1048576.0, (executable + 16 * 1048576.0) / 1048576.0);
+    std::printf(
+        "summary\tpatch of a typical release (gallery pair)\t%lld B\t%lld B\t%.3f\tvs. the "
+        "plain executable; goal <= 0.07; compressed file %lld B, %.3f, goal <= 0.35\n",
+        static_cast<long long>(patchBytes), static_cast<long long>(fresh.size()),
+        patchBytes / executable, static_cast<long long>(compressedBytes),
+        compressedBytes / executable);
+    std::printf(
+        "summary\tupdate run over 10 Mbit/s, patch\t%.3f s\t%.3f s\t%.2f\tvs. the plain "
+        "file; goal <= 0.15; executable step alone %.3f s vs. %.3f s, %.2f; signed; "
+        "median of %d\n",
+        median(sides[0].seconds), plainSeconds, median(sides[0].seconds) / plainSeconds,
+        median(sides[0].executableSeconds), plainExecutableSeconds,
+        median(sides[0].executableSeconds) / plainExecutableSeconds, repetitions);
+    std::printf(
+        "summary\tupdate run over 10 Mbit/s, compressed file\t%.3f s\t%.3f s\t%.2f\tvs. "
+        "the plain file; executable step alone %.3f s vs. %.3f s, %.2f; median of %d\n",
+        median(sides[1].seconds), plainSeconds, median(sides[1].seconds) / plainSeconds,
+        median(sides[1].executableSeconds), plainExecutableSeconds,
+        median(sides[1].executableSeconds) / plainExecutableSeconds, repetitions);
+    std::printf(
+        "summary\tapplying the patch\t%.4f s\t\t\tgoal <= 0.5 s; peak resident memory "
+        "+%.1f MiB, goal <= executable + 16 MiB; median of %d\n",
+        median(applySeconds), addedPeak / 1048576.0, repetitions);
     return 0;
 }

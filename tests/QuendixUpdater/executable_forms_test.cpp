@@ -36,7 +36,10 @@ const QByteArray newExecutable = nearbyExecutable(oldExecutable);
 // executable's size: no compressor makes one for so small a content.
 QByteArray frameWithLargeWindow()
 {
-    QByteArray frame = QByteArray::fromHex("28b52ffd" "80" "90");
+    QByteArray frame = QByteArray::fromHex(
+        "28b52ffd"
+        "80"
+        "90");
     const auto size = static_cast<quint32>(newExecutable.size());
     for (int shift = 0; shift < 32; shift += 8)
         frame.append(static_cast<char>((size >> shift) & 0xff));
@@ -70,8 +73,12 @@ void PrintTo(const FormCase& formCase, std::ostream* out)
     *out << formCase.name;
 }
 
-void noChange(Release&) {}
-void nothing(ReleaseServer&) {}
+void noChange(Release&)
+{
+}
+void nothing(ReleaseServer&)
+{
+}
 
 std::string notUsed(const QString& path, const char* reason)
 {
@@ -105,12 +112,13 @@ const FormCase formCases[] = {
      nothing, compressedPath,
      notUsed(patchPath, "zstd: Frame requires too much memory for decoding")},
     {"PatchSignedForAnotherRelease",
-     [](Release& r) { r.patchSignedComment = "path:" + patchPath + " release:1.4"; }, true,
-     nothing, compressedPath,
+     [](Release& r) { r.patchSignedComment = "path:" + patchPath + " release:1.4"; }, true, nothing,
+     compressedPath,
      notUsed(patchPath, "signature check failed: signed for another release than 1.5")},
     {"PatchSignedForAnotherPath",
      [](Release& r) { r.patchSignedComment = "path:" + compressedPath + " release:1.5"; }, true,
-     nothing, compressedPath, notUsed(patchPath, "signature check failed: signed for another path")},
+     nothing, compressedPath,
+     notUsed(patchPath, "signature check failed: signed for another path")},
     {"PatchNotMatchingItsListedDigestUnsignedBuild", noChange, false,
      [](ReleaseServer& server) {
          QByteArray changed = fileContent(server.filePath(patchPath));
@@ -131,8 +139,8 @@ const FormCase formCases[] = {
          notUsed(compressedPath, "signature check failed: content does not match")},
     {"OnlyTheCompressedFile", [](Release& r) { r.withPatch = false; }, true, nothing,
      compressedPath, ""},
-    {"DescriptionMissing", [](Release& r) { r.withDescription = false; }, true, nothing,
-     plainPath, ""},
+    {"DescriptionMissing", [](Release& r) { r.withDescription = false; }, true, nothing, plainPath,
+     ""},
     {"DescriptionMissingUnsignedBuild", [](Release& r) { r.withDescription = false; }, false,
      nothing, plainPath, ""},
     {"PatchAndCompressedFileMissing", noChange, true,
@@ -181,10 +189,10 @@ protected:
             QByteArray line = patchLine(QStringLiteral("patches/Quendix.exe.from-1.0.zst"),
                                         release.patch, oldExecutable);
             const QByteArray size = QByteArray::number(release.patch.size());
-            line.replace(" " + size + " ",
-                         " " + QByteArray::number(release.patch.size() +
-                                                  release.patchListedSizeDelta) +
-                             " ");
+            line.replace(
+                " " + size + " ",
+                " " + QByteArray::number(release.patch.size() + release.patchListedSizeDelta) +
+                    " ");
             description += line;
         }
         if (release.withCompressed) {
@@ -220,10 +228,9 @@ TEST_P(ExecutableFormsTest, TheCheapestFormThatHoldsInstallsTheRelease)
     ASSERT_TRUE(updater.executable_transfer().has_value());
     EXPECT_EQ(updater.executable_transfer()->repositoryPath, formCase.taken);
     // Every form tried, the run's steps and texts stay those of a plain download.
-    const auto installing = std::count_if(result.reports.begin(), result.reports.end(),
-                                          [](const Report& report) {
-                                              return report.status == "Installieren der neuen Version...";
-                                          });
+    const auto installing = std::count_if(
+        result.reports.begin(), result.reports.end(),
+        [](const Report& report) { return report.status == "Installieren der neuen Version..."; });
     EXPECT_EQ(installing, 1);
     EXPECT_EQ(result.reports.size(), 7u);
     EXPECT_FALSE(
@@ -241,9 +248,8 @@ TEST(ExecutableFormsReading, OnlyAWellFormedDescriptionIsRead)
     const QString digest(64, u'a');
     const QString target = QStringLiteral("target 100 ") + digest + u'\n';
     const QString patch = QStringLiteral("patch patches/p.zst 10 %1 %1\n").arg(digest);
-    const std::optional<ExecutableForms> read =
-        readExecutableForms(QStringLiteral("# c\n\n") + target + patch + QStringLiteral("future x\n"),
-                            u"1.5");
+    const std::optional<ExecutableForms> read = readExecutableForms(
+        QStringLiteral("# c\n\n") + target + patch + QStringLiteral("future x\n"), u"1.5");
     ASSERT_TRUE(read.has_value());
     ASSERT_EQ(read->forms.size(), 1u);
     EXPECT_EQ(read->forms[0].repositoryPath, QStringLiteral("releases/1.5/patches/p.zst"));

@@ -11,7 +11,7 @@ namespace quendix::testing {
 QByteArray zstdFrame(const QByteArray& content, const QByteArray& prefix, int level)
 {
     const std::unique_ptr<ZSTD_CCtx, size_t (*)(ZSTD_CCtx*)> context(ZSTD_createCCtx(),
-                                                                      ZSTD_freeCCtx);
+                                                                     ZSTD_freeCCtx);
     ZSTD_CCtx_setParameter(context.get(), ZSTD_c_compressionLevel, level);
     ZSTD_CCtx_setParameter(context.get(), ZSTD_c_checksumFlag, 1);
     ZSTD_CCtx_setParameter(context.get(), ZSTD_c_contentSizeFlag, 1);
@@ -34,7 +34,10 @@ QString sha256Hex(const QByteArray& content)
 
 QByteArray targetLine(const QByteArray& executable)
 {
-    return QStringLiteral("target %1 %2\n").arg(executable.size()).arg(sha256Hex(executable)).toUtf8();
+    return QStringLiteral("target %1 %2\n")
+        .arg(executable.size())
+        .arg(sha256Hex(executable))
+        .toUtf8();
 }
 
 QByteArray compressedLine(const QString& path, const QByteArray& frame)

@@ -173,6 +173,9 @@ sys.stdout.buffer.write(d.executable('$earlier'))" >"$work/release/releases/$ear
     --public-key "$(sed -n 2p "$work/k.pub")" 2>&1) || status=$?
   [ "$status" -eq 0 ] || fail "patched release: exit $status: $output"
   expect_contains "$output" "count: 0" "patched release"
+  expect_contains "$output" \
+    "Quendix.exe from releases/1.5/patches/Quendix.exe.from-1.4.zst: $(stat -c %s "$release/patches/Quendix.exe.from-1.4.zst") bytes" \
+    "patched release"
 }
 
 case "$mode" in

@@ -90,6 +90,10 @@ int checkRelease(const QString& baseUrl, const QString& caFile, const QString& p
     QObject::connect(&updater, &quendix::Updater::update_finished,
                      [&count](int errors) { count = errors; });
     updater.update();
+    if (const auto& taken = updater.executable_transfer())  // the form this installation takes
+        print(QStringLiteral("Quendix.exe from %1: %2 bytes")
+                  .arg(taken->repositoryPath)
+                  .arg(taken->bytes));
     print(QStringLiteral("count: %1").arg(count));
     return count == 0 ? 0 : 1;
 }
