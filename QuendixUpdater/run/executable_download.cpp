@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <utility>
 
 namespace quendix {
@@ -110,7 +111,12 @@ bool ExecutableDownload::stage(const QString& versionText,
             onResponseBegun();
     };
     if (const std::optional<ExecutableForms> description = readDescription(versionText)) {
-        const std::optional<QByteArray> installed = fileSha256(executableFileName);
+        // Hashing the installed executable is worth it only when a patch could start from it.
+        const bool offersPatches = std::any_of(
+            description->forms.begin(), description->forms.end(),
+            [](const ExecutableForm& form) { return form.kind == ExecutableForm::Kind::Patch; });
+        const std::optional<QByteArray> installed =
+            offersPatches ? fileSha256(executableFileName) : std::nullopt;
         for (const ExecutableForm& form : formsToTry(*description, installed)) {
             const std::optional<QString> failure =
                 stageForm(form, *description, versionText, announceOnce);
