@@ -27,7 +27,8 @@ ensure_packages
 # only the benchmark targets are built.
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUENDIX_BUILD_TESTS=ON -DQUENDIX_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" --parallel "$(nproc)" \
-  --target db_bench updater_download_bench updater_sql_bench updater_window_bench
+  --target db_bench updater_download_bench updater_sql_bench updater_window_bench \
+  updater_patch_bench
 
 # Every insert, and every SQL statement of the sqlite3 command applying them one by one,
 # waits for a sync of the disk (up to about 20 ms each on a loaded virtual disk), so these
@@ -39,7 +40,7 @@ else
   teachers=1000 rounds=3 sqlDiskRuns=3
 fi
 # The programs' defaults: a few seconds per run, so the medians come cheap.
-downloadRuns=9 sqlRamRuns=5 windowRuns=20
+downloadRuns=9 sqlRamRuns=5 windowRuns=20 patchRuns=5
 
 rm -rf "$runs"
 mkdir -p "$runs"
@@ -76,6 +77,7 @@ else
   printf 'SQL application on a RAM disk\tleft out\t\t\tno tmpfs at /dev/shm\n' >>"$summaries"
 fi
 runBenchmark window-start "$build/bench/updater/updater_window_bench" "$windowRuns"
+runBenchmark patch "$build/bench/updater/updater_patch_bench" "$patchRuns"
 
 loadAfter=$(cut -d' ' -f1-3 /proc/loadavg)
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)

@@ -6,7 +6,7 @@ QUENDIX_PACKAGES=(
   qt6-base-dev libgl-dev
   libsqlite3-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev
-  libsodium-dev minisign
+  libsodium-dev minisign libzstd-dev zstd
   python3 openssl sqlite3 curl tinyproxy
 )
 

@@ -63,6 +63,9 @@ base path included) to a fault:
 Files are served with an ETag and a Last-Modified date and answer "Range: bytes=N-" with 206
 and the rest of the file, unless an If-Range names another version of the file.
 
+--rate MBIT throttles every body the server sends to MBIT megabits per second in all, shared by
+all connections as one line to a school would be.
+
 --certificates-only makes the certificates of all three kinds into --certs and exits; tests make
 one authority this way and share it among all their servers.
 
@@ -267,10 +270,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def send_body(self, target, start, count, chunked=False):
         sent = 0
+        piece = CHUNK if self.server.line is None else Line.PIECE
         with open(target, "rb") as f:
             f.seek(start)
             while sent < count:
-                chunk = f.read(min(CHUNK, count - sent))
+                chunk = f.read(min(piece, count - sent))
+                if self.server.line is not None:
+                    self.server.line.take(len(chunk))
                 if not chunk:
                     break
                 if chunked:
@@ -323,13 +329,33 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.write(body)
 
 
+class Line:
+    """A line of a fixed rate that every response shares: each piece waits for its turn."""
+    PIECE = 8 * 1024
+
+    def __init__(self, megabits_per_second):
+        self.bytes_per_second = megabits_per_second * 1e6 / 8
+        self.free_at = time.monotonic()
+        self.lock = threading.Lock()
+
+    def take(self, size):
+        with self.lock:
+            start = max(self.free_at, time.monotonic())
+            self.free_at = start + size / self.bytes_per_second
+            done = self.free_at
+        delay = done - time.monotonic()
+        if delay > 0:
+            time.sleep(delay)
+
+
 class ReleaseServer(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
     allow_reuse_address = True
 
-    def __init__(self, context, root, base_path, rules, certs, port=0, host=LOOPBACK):
+    def __init__(self, context, root, base_path, rules, certs, port=0, host=LOOPBACK, rate=None):
         self.context, self.root, self.base_path, self.rules = context, root, base_path, rules
         self.certs, self.host = certs, host
+        self.line = Line(rate) if rate else None
         self.seen, self.seen_lock = set(), threading.Lock()
         super().__init__((host, port), Handler)
 
@@ -392,6 +418,8 @@ def main():
     parser.add_argument("--certificates-only", action="store_true")
     parser.add_argument("--host", default=LOOPBACK,
                         help="address to serve on, named by the certificate too (default: 127.0.0.1)")
+    parser.add_argument("--rate", type=float,
+                        help="megabits per second that all bodies share (default: unthrottled)")
     parser.add_argument("--port", type=int, default=0,
                         help="port to serve on (default: a free one); a demo build has its port built in")
     args = parser.parse_args()
@@ -409,8 +437,10 @@ def main():
     cert, key = make_server_certificate(certs, args.certificate, args.host)
     if args.silent:
         return run_silent(args.port)
+    if args.rate is not None and args.rate <= 0:
+        parser.error("--rate must be a positive number of megabits per second")
     server = ReleaseServer(server_context(cert, key), args.root, args.base_path.rstrip("/"),
-                           args.rules, certs, args.port, args.host)
+                           args.rules, certs, args.port, args.host, args.rate)
     announce(server.server_address[1])
     server.serve_forever()
 

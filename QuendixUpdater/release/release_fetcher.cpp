@@ -27,6 +27,29 @@ void logSignatureFailure(const QString& repositoryPath, const QString& reason)
 // further ahead would keep an old version file looking new for ever.
 constexpr qint64 maxDaysAhead = 1;
 
+// Refuses a body that grows beyond the size its description lists.
+class CappedSink final : public BodySink {
+public:
+    CappedSink(BodySink& target, std::uint64_t maxBytes) : target(target), maxBytes(maxBytes) {}
+
+    bool begin() override
+    {
+        received = 0;
+        return target.begin();
+    }
+    bool write(QByteArrayView piece) override
+    {
+        received += static_cast<std::uint64_t>(piece.size());
+        return !overflowed() && target.write(piece);
+    }
+    [[nodiscard]] bool overflowed() const { return received > maxBytes; }
+
+private:
+    BodySink& target;
+    std::uint64_t maxBytes;
+    std::uint64_t received = 0;
+};
+
 bool isMissingFile(const RequestFailure& failure)
 {
     return failure.kind == RequestFailure::Kind::Status &&
@@ -45,6 +68,7 @@ std::optional<QString> ReleaseFetcher::fetchText(const QString& repositoryPath,
                                                  std::uint64_t maxBytes) const
 {
     transferFailure.reset();
+    fileMissing = false;
     const QString url = addresses.repositoryFile(repositoryPath);
     if (!trust.signaturesRequired) {
         std::optional<QString> text = client.getText(url, maxBytes);
@@ -63,7 +87,7 @@ std::optional<QString> ReleaseFetcher::fetchText(const QString& repositoryPath,
     ContentVerifier verifier(*trust.key, *signature);
     verifier.update(*body);
     if (!verifier.holds(*body)) {
-        logSignatureFailure(repositoryPath, QStringLiteral("content does not match"));
+        refuse(repositoryPath, QStringLiteral("content does not match"));
         return std::nullopt;
     }
     // Signed bytes are read as the UTF-8 they were signed as, whatever the server declares.
@@ -71,26 +95,46 @@ std::optional<QString> ReleaseFetcher::fetchText(const QString& repositoryPath,
 }
 
 bool ReleaseFetcher::fetchToStaged(const QString& repositoryPath, const QString& stagedPath,
-                                   const std::function<void()>& onResponseBegun) const
+                                   const std::function<void()>& onResponseBegun,
+                                   std::uint64_t maxBytes) const
 {
     transferFailure.reset();
+    fileMissing = false;
     const QString url = addresses.repositoryFile(repositoryPath);
-    StagedFileSink file(stagedPath, onResponseBegun);
-    if (!trust.signaturesRequired) {
-        if (client.getStreamed(url, file))
-            return file.finish();
+    return stageChecked(repositoryPath, stagedPath, onResponseBegun, [&](BodySink& target) {
+        CappedSink sink(target, maxBytes);
+        if (client.getStreamed(url, sink))
+            return true;
         noteTransferFailure(repositoryPath);
+        if (sink.overflowed())
+            transferFailure = TransferFailure{repositoryPath, RequestFailure::Kind::TooLarge};
         return false;
-    }
+    });
+}
+
+bool ReleaseFetcher::produceToStaged(const QString& repositoryPath, const QString& stagedPath,
+                                     const std::function<bool(BodySink&)>& produce) const
+{
+    transferFailure.reset();
+    fileMissing = false;
+    return stageChecked(
+        repositoryPath, stagedPath, [] {}, produce);
+}
+
+bool ReleaseFetcher::stageChecked(const QString& repositoryPath, const QString& stagedPath,
+                                  const std::function<void()>& onResponseBegun,
+                                  const std::function<bool(BodySink&)>& fill) const
+{
+    StagedFileSink file(stagedPath, onResponseBegun);
+    if (!trust.signaturesRequired)
+        return fill(file) && file.finish();
     const std::optional<MinisignSignature> signature = acceptedSignature(repositoryPath);
     if (!signature)
         return false;
     ContentVerifier verifier(*trust.key, *signature);
     VerifyingSink sink(file, verifier);
-    if (!client.getStreamed(url, sink)) {
-        noteTransferFailure(repositoryPath);
+    if (!fill(sink))
         return false;
-    }
     // The legacy form signs the content itself: it is checked over the staged file, mapped.
     const std::optional<QByteArrayView> content =
         verifier.needsWholeContent() ? file.stagedContent()
@@ -98,15 +142,24 @@ bool ReleaseFetcher::fetchToStaged(const QString& repositoryPath, const QString&
     if (!content)
         return false;
     if (!verifier.holds(*content)) {
-        logSignatureFailure(repositoryPath, QStringLiteral("content does not match"));
+        refuse(repositoryPath, QStringLiteral("content does not match"));
         return false;
     }
     return file.finish();
 }
 
+void ReleaseFetcher::refuse(const QString& repositoryPath, const QString& reason) const
+{
+    if (!refusalsKept)
+        logSignatureFailure(repositoryPath, reason);
+    else if (refusalsKept->isEmpty())
+        *refusalsKept = QStringLiteral("signature check failed: ") + reason;
+}
+
 void ReleaseFetcher::noteTransferFailure(const QString& repositoryPath) const
 {
     const RequestFailure reason = client.lastFailure();
+    fileMissing = isMissingFile(reason);
     if (reason.kind != RequestFailure::Kind::None && reason.kind != RequestFailure::Kind::Cancelled)
         transferFailure = TransferFailure{repositoryPath, reason};
 }
@@ -115,29 +168,30 @@ std::optional<MinisignSignature> ReleaseFetcher::acceptedSignature(
     const QString& repositoryPath) const
 {
     if (!trust.key) {
-        logSignatureFailure(repositoryPath, QStringLiteral("the built-in release key is unusable"));
+        refuse(repositoryPath, QStringLiteral("the built-in release key is unusable"));
         return std::nullopt;
     }
     const std::optional<QByteArray> file = fetchSignatureFile(repositoryPath);
     if (!file) {
         // Only the server's answer says the file is missing; a failed connection says nothing.
-        if (isMissingFile(client.lastFailure()))
-            logSignatureFailure(repositoryPath, QStringLiteral("no signature file"));
+        fileMissing = isMissingFile(client.lastFailure());
+        if (fileMissing)
+            refuse(repositoryPath, QStringLiteral("no signature file"));
         else
             noteTransferFailure(repositoryPath + signatureSuffix);
         return std::nullopt;
     }
     const std::optional<MinisignSignature> signature = MinisignSignature::parse(*file);
     if (!signature) {
-        logSignatureFailure(repositoryPath, QStringLiteral("unreadable signature file"));
+        refuse(repositoryPath, QStringLiteral("unreadable signature file"));
         return std::nullopt;
     }
     if (!signature->isVouchedForBy(*trust.key)) {
-        logSignatureFailure(repositoryPath, QStringLiteral("not signed with the release key"));
+        refuse(repositoryPath, QStringLiteral("not signed with the release key"));
         return std::nullopt;
     }
     if (!signature->namesPath(repositoryPath)) {
-        logSignatureFailure(repositoryPath, QStringLiteral("signed for another path"));
+        refuse(repositoryPath, QStringLiteral("signed for another path"));
         return std::nullopt;
     }
     if (!isForThisRelease(repositoryPath, *signature))
@@ -155,13 +209,12 @@ bool ReleaseFetcher::isForThisRelease(const QString& repositoryPath,
         return true;
     }
     if (!boundRelease) {
-        logSignatureFailure(repositoryPath, QStringLiteral("no release chosen to check it for"));
+        refuse(repositoryPath, QStringLiteral("no release chosen to check it for"));
         return false;
     }
     if (signature.namesRelease(*boundRelease))
         return true;
-    logSignatureFailure(repositoryPath,
-                        QStringLiteral("signed for another release than ") + *boundRelease);
+    refuse(repositoryPath, QStringLiteral("signed for another release than ") + *boundRelease);
     return false;
 }
 

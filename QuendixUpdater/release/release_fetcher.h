@@ -42,8 +42,24 @@ public:
     // Streams the file into `stagedPath` and keeps it there, synced, only when the file is
     // complete and its signature holds (logged when not); otherwise nothing stays.
     // `onResponseBegun` runs once a successful response has begun, before the file is opened.
+    // A body longer than `maxBytes` fails as "too large".
     [[nodiscard]] bool fetchToStaged(const QString& repositoryPath, const QString& stagedPath,
-                                     const std::function<void()>& onResponseBegun) const;
+                                     const std::function<void()>& onResponseBegun,
+                                     std::uint64_t maxBytes = UINT64_MAX) const;
+
+    // As fetchToStaged, with the content written by `produce` (e.g. decoded from a cheaper
+    // form) instead of fetched, and checked against the signature of `repositoryPath` just as
+    // that file's download is. `produce` returns false when it could not write it all.
+    [[nodiscard]] bool produceToStaged(const QString& repositoryPath, const QString& stagedPath,
+                                       const std::function<bool(BodySink&)>& produce) const;
+
+    // True when the last fetch failed because the server has no such file, or in a signed
+    // build no signature file for it (404 or 410).
+    [[nodiscard]] bool lastFileMissing() const { return fileMissing; }
+
+    // While `into` is set, a refused signature is not logged but its reason kept there (the
+    // first one): a cheaper form that fails is worth one line of its caller's.
+    void keepRefusalsIn(QString* into) const { refusalsKept = into; }
 
     // The failed transfer that ended the last fetch, if a transfer ended it (rather than a
     // signature, which is logged here, or a cancel request); the caller logs it.
@@ -53,6 +69,10 @@ public:
     }
 
 private:
+    [[nodiscard]] bool stageChecked(const QString& repositoryPath, const QString& stagedPath,
+                                    const std::function<void()>& onResponseBegun,
+                                    const std::function<bool(BodySink&)>& fill) const;
+    void refuse(const QString& repositoryPath, const QString& reason) const;
     void noteTransferFailure(const QString& repositoryPath) const;
     // The signature of `repositoryPath`, believed and naming that path; logs why when not.
     [[nodiscard]] std::optional<MinisignSignature> acceptedSignature(
@@ -69,6 +89,8 @@ private:
     std::optional<QString> boundRelease;
     mutable bool ageWarned = false;  // once per fetcher: the check and each run read the file
     mutable std::optional<TransferFailure> transferFailure;
+    mutable QString* refusalsKept = nullptr;
+    mutable bool fileMissing = false;
 };
 
 }  // namespace quendix

@@ -93,10 +93,15 @@ bool UpdateStaging::stageDownload(const ReleaseFetcher& fetcher, const QString& 
                                   const QString& target,
                                   const std::function<void()>& onResponseBegun)
 {
-    if (!stagesInside(target) || !recordStaged(target))
-        return false;
-    recorded = true;
-    if (!fetcher.fetchToStaged(repositoryPath, stagedPathFor(target), onResponseBegun))
+    return stageProduced(target, [&](const QString& stagedPath) {
+        return fetcher.fetchToStaged(repositoryPath, stagedPath, onResponseBegun);
+    });
+}
+
+bool UpdateStaging::stageProduced(const QString& target,
+                                  const std::function<bool(const QString& stagedPath)>& produce)
+{
+    if (!stagesInside(target) || !recordScratch(target) || !produce(stagedPathFor(target)))
         return false;
     // A folder swapped for a link while the body arrived sent the file elsewhere: it goes,
     // and the commit, which checks again before each rename, never sees it.
@@ -111,9 +116,8 @@ bool UpdateStaging::stageDownload(const ReleaseFetcher& fetcher, const QString& 
 bool UpdateStaging::stageContent(const QString& target, QByteArrayView content)
 {
     const QString path = stagedPathFor(target);
-    if (isDirectory(target) || !stagesInside(target) || !recordStaged(target))
+    if (isDirectory(target) || !stagesInside(target) || !recordScratch(target))
         return false;
-    recorded = true;
     // Created fresh: whatever lies at the staged name, a planted link included, goes first.
     removeStaged(target);
     QFile file(path);
@@ -233,6 +237,14 @@ UpdateStaging::CommitResult UpdateStaging::commit(const QString& versionText,
                 observer(QStringLiteral("database committed: ") + database->path());
     return completeWithinRun(journal, observer) ? CommitResult::Committed
                                                 : CommitResult::Unfinished;
+}
+
+bool UpdateStaging::recordScratch(const QString& target)
+{
+    if (!recordStaged(target))
+        return false;
+    recorded = true;
+    return true;
 }
 
 void UpdateStaging::discard()

@@ -35,6 +35,14 @@ public:
     bool stageDownload(const ReleaseFetcher& fetcher, const QString& repositoryPath,
                        const QString& target, const std::function<void()>& onResponseBegun);
     bool stageContent(const QString& target, QByteArrayView content);
+    // As stageDownload, with the staged file written by `produce` (given its path), e.g.
+    // decoded from a cheaper form of the file; nothing of it stays unless `produce` succeeds.
+    bool stageProduced(const QString& target,
+                       const std::function<bool(const QString& stagedPath)>& produce);
+
+    // Records the staged name of `target` before anything is written there, so that a start
+    // after a killed run removes it; for a file that never lands too (a form being decoded).
+    bool recordScratch(const QString& target);
 
     // Databases whose update transactions the commit ends; each of them runs `statements`.
     void enlist(const std::vector<Database*>& databases, const std::vector<QString>& statements);

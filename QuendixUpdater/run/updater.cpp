@@ -4,6 +4,7 @@
 #include <QuendixUpdater/install/install_paths.h>
 #include <QuendixUpdater/install/local_files.h>
 #include <QuendixUpdater/release/release_file_caps.h>
+#include <QuendixUpdater/run/executable_download.h>
 #include <QuendixUpdater/run/update_staging.h>
 
 #include <quendix/db/database.h>
@@ -127,6 +128,7 @@ void Updater::update()
 {
     lastErrorCount = 0;
     installedByRecovery = false;
+    executableTransfer.reset();
     staging = std::make_unique<UpdateStaging>();
     try {
         progressValue = 0;
@@ -259,8 +261,10 @@ bool Updater::get_exe(double version)
     const auto announceInstall = [this] {
         report(QStringLiteral("Installieren der neuen Version..."));
     };
-    if (staging->stageDownload(fetcher, ReleaseAddresses::executablePath(version),
-                               executableFileName, announceInstall))
+    ExecutableDownload download(fetcher, *staging, client.settings().maxFileBytes, stopRequested);
+    const bool staged = download.stage(versionText(version), announceInstall);
+    executableTransfer = download.taken();
+    if (staged)
         return true;
     logTransferFailure();
     return false;

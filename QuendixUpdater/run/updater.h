@@ -3,6 +3,7 @@
 // widget and reports only through its signals, which reach the window queued.
 
 #include <QuendixUpdater/release/build_settings.h>
+#include <QuendixUpdater/run/executable_download.h>
 #include <QuendixUpdater/transport/https_client.h>
 #include <QuendixUpdater/release/release_fetcher.h>
 #include <QuendixUpdater/release/release_repository.h>
@@ -57,6 +58,13 @@ public:
     // point, between steps or by aborting its transfer, as a failure of the step in progress,
     // so the version file changes only if the run had already finished. Later runs fail.
     void request_stop() { stopRequested = true; }
+
+    // The form the last run staged the executable from and the bytes it took; no value when
+    // it staged none.
+    const std::optional<ExecutableTransfer>& executable_transfer() const
+    {
+        return executableTransfer;
+    }
 
     // Told each step of the commit; set before a run starts. Tests end the process there.
     void setCommitObserver(UpdateStepObserver observer) { commitObserver = std::move(observer); }
@@ -127,6 +135,7 @@ private:
     std::vector<QString> refusedSchoolYears;  // registry ids of this run that are no plain name
     std::unique_ptr<UpdateStaging> staging;   // what the run under way has prepared
     bool installedByRecovery = false;
+    std::optional<ExecutableTransfer> executableTransfer;
     UpdateStepObserver commitObserver;
     RejectionObserver rejectionObserver;
     CommandFileObserver commandFileObserver;

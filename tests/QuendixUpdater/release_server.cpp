@@ -118,6 +118,8 @@ void ReleaseServer::startOnce() const
         arguments << QStringLiteral("--root") << directory.filePath(QStringLiteral("root"))
                   << QStringLiteral("--base-path") << basePath << QStringLiteral("--rules")
                   << directory.filePath(QStringLiteral("rules.json"));
+    if (rateMegabits > 0)
+        arguments << QStringLiteral("--rate") << QString::number(rateMegabits);
     process.start(QStringLiteral(PYTHON3_EXECUTABLE), arguments);
     QByteArray output;
     while (!output.contains('\n') && process.waitForReadyRead(startTimeoutMs))

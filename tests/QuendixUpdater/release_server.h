@@ -36,6 +36,10 @@ public:
     ReleaseServer(ReleaseServer&&) = delete;
     ReleaseServer& operator=(ReleaseServer&&) = delete;
 
+    // Before the server starts: every body it sends shares a line of this many megabits per
+    // second (benchmarks of slow lines).
+    void limitRate(double megabitsPerSecond) { rateMegabits = megabitsPerSecond; }
+
     // Starts the server. Empty when it did not come up (the reason is in startError()).
     [[nodiscard]] QString baseUrl() const;
     [[nodiscard]] const QString& startError() const;
@@ -80,6 +84,7 @@ private:
     mutable int port = 0;
     mutable QString failure;
     QString host;
+    double rateMegabits = 0;
 };
 
 }  // namespace quendix::testing

@@ -3,10 +3,12 @@
 // open under Windows' sharing rules: after the recovery that new starts run, the installation
 // is wholly the old release or wholly the new one, never a mix, and a retry from the old one
 // installs the release with every statement applied once. And a run never meets a second run,
-// a recovery or a running planning program.
+// a recovery or a running planning program. A patched run (the executable decoded from a
+// patch against the installed one) holds the same.
 
 #include "emulated_sharing.h"
 #include "installation_snapshot.h"
+#include "release_forms.h"
 #include "release_server.h"
 #include "scratch_directory.h"
 
@@ -36,8 +38,8 @@ constexpr int killedExitCode = 86;  // as the driver's
 // far slower, and only a hanging driver comes near this.
 constexpr int driverTimeoutMs = 120'000;
 
-const QByteArray oldExecutable = patternBytes(150'000, 'o');
-const QByteArray newExecutable = patternBytes(400'000, 'n');
+const QByteArray oldExecutable = patternBytes(400'000, 'o');
+const QByteArray newExecutable = nearbyExecutable(patternBytes(400'000, 'o'));
 const QByteArray oldLogo = patternBytes(2'000, 'l');
 const QByteArray newLogo = patternBytes(300'000, 'L');
 const QByteArray manual = patternBytes(40'000, 'm');
@@ -81,6 +83,7 @@ struct RunCounts {
     int reports = 0;
     int commitSteps = 0;
     QString lastStatus;
+    QString executableFrom;  // the repository path of the form it came from
 };
 
 enum class Held { Nothing, Executable, DataFile };
@@ -89,6 +92,7 @@ struct Holding {
     const char* name;
     Held held;
     const char* driverArgument;
+    bool patched = false;  // the release offers a patch from the installed executable
 };
 
 void PrintTo(const Holding& holding, std::ostream* out)
@@ -141,7 +145,23 @@ protected:
                 onCommitStep(step);
         });
         updater.update();
+        if (updater.executable_transfer())
+            run.executableFrom = updater.executable_transfer()->repositoryPath;
         return run;
+    }
+
+    // The patch from the old executable, its description and the compressed file, as
+    // tools/make-patches.sh writes them.
+    void publishForms() const
+    {
+        const QByteArray patch = zstdFrame(newExecutable, oldExecutable);
+        const QByteArray compressed = zstdFrame(newExecutable);
+        server.publish(QStringLiteral("releases/1.5/patches/from-1.0.zst"), patch);
+        server.publish(QStringLiteral("releases/1.5/Quendix.exe.zst"), compressed);
+        server.publish(QStringLiteral("releases/1.5/Quendix.exe.forms"),
+                       targetLine(newExecutable) +
+                           patchLine(QStringLiteral("patches/from-1.0.zst"), patch, oldExecutable) +
+                           compressedLine(QStringLiteral("Quendix.exe.zst"), compressed));
     }
 
     // The driver's exit code, or -1 when it did not end by itself.
@@ -177,6 +197,8 @@ class UpdateKillPointTest : public UpdateKillTest, public ::testing::WithParamIn
 TEST_P(UpdateKillPointTest, EveryKillPointEndsInTheOldOrTheNewReleaseAndARetrySucceeds)
 {
     const Held held = GetParam().held;
+    if (GetParam().patched)
+        publishForms();
     const InstallationSnapshot newRelease = newReleaseSnapshot();
     ASSERT_NO_FATAL_FAILURE(installOldRelease());
     const InstallationSnapshot oldRelease = snapshotInstallation();
@@ -190,6 +212,9 @@ TEST_P(UpdateKillPointTest, EveryKillPointEndsInTheOldOrTheNewReleaseAndARetrySu
     // A held document cannot move aside: the run commits nothing. A running executable moves
     // aside and its side file waits for a start after the program has ended.
     ASSERT_EQ(reference.finished, held == Held::DataFile ? 2000 : 0);
+    ASSERT_EQ(reference.executableFrom, GetParam().patched
+                                            ? QStringLiteral("releases/1.5/patches/from-1.0.zst")
+                                            : QStringLiteral("releases/1.5/Quendix.exe"));
     ASSERT_EQ(recoverInterruptedUpdate(), RecoveryOutcome::Consistent);
     ASSERT_EQ(snapshotInstallation(), held == Held::DataFile ? oldRelease : newRelease);
 
@@ -241,7 +266,8 @@ INSTANTIATE_TEST_SUITE_P(
     Holders, UpdateKillPointTest,
     ::testing::Values(Holding{"NothingHeld", Held::Nothing, "none"},
                       Holding{"RunningExecutable", Held::Executable, "exe"},
-                      Holding{"DataFileHeldOpen", Held::DataFile, "data:res/AppLogo.png"}),
+                      Holding{"DataFileHeldOpen", Held::DataFile, "data:res/AppLogo.png"},
+                      Holding{"PatchedRun", Held::Nothing, "none", true}),
     [](const ::testing::TestParamInfo<Holding>& info) { return info.param.name; });
 
 // Between the run's statements and its commit, a second updater and a start's recovery find

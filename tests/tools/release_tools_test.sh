@@ -4,6 +4,7 @@
 #   release_tools_test.sh check   SOURCE_DIR CHECKER   check-release.sh: its refusals, a bad release
 #                                                      and a good one, README's samples are its output
 #   release_tools_test.sh schema  SOURCE_DIR CHECKER   README's schema block is what the data store creates
+#   release_tools_test.sh patches SOURCE_DIR CHECKER   make-patches.sh, signed, installs through its patch
 set -euo pipefail
 mode=$1
 source_dir=$2
@@ -162,10 +163,54 @@ test_schema() {
     fail "README's schema block differs from the data store's; replace it with the output of"$'\n'"  $checker --schema"$'\n'"$(diff <(echo "$documented") <(echo "$printed") || true)"
 }
 
+test_patches() {
+  prepare
+  local release=$work/release/releases/1.5 said status output
+  for earlier in 1.3 1.4; do
+    mkdir -p "$work/release/releases/$earlier"
+    python3 -c "import sys; sys.path.insert(0, '$source_dir/tools/demo'); import prepare_demo as d;
+sys.stdout.buffer.write(d.executable('$earlier'))" >"$work/release/releases/$earlier/Quendix.exe"
+  done
+  cmp -s "$work/release/releases/1.4/Quendix.exe" "$work/installation/Quendix.exe" ||
+    fail "the demo's 1.4 executable is not the installed one"
+  said=$("$source_dir/tools/make-patches.sh" "$work/release" --from 1 2>&1) || fail "make-patches: $said"
+  local sha_new sha_old
+  sha_new=$(sha256sum "$release/Quendix.exe" | cut -d' ' -f1)
+  sha_old=$(sha256sum "$work/installation/Quendix.exe" | cut -d' ' -f1)
+  expect_contains "$(cat "$release/Quendix.exe.forms")" \
+    "target $(stat -c %s "$release/Quendix.exe") $sha_new" "description"
+  expect_contains "$(cat "$release/Quendix.exe.forms")" \
+    "patch patches/Quendix.exe.from-1.4.zst $(stat -c %s "$release/patches/Quendix.exe.from-1.4.zst") $(sha256sum "$release/patches/Quendix.exe.from-1.4.zst" | cut -d' ' -f1) $sha_old" \
+    "description"
+  [ ! -e "$release/patches/Quendix.exe.from-1.3.zst" ] || fail "--from 1 made a patch from 1.3"
+  zstd -q -d --patch-from="$work/installation/Quendix.exe" "$release/patches/Quendix.exe.from-1.4.zst" -c |
+    cmp -s - "$release/Quendix.exe" || fail "the patch does not give the new executable"
+  zstd -q -d "$release/Quendix.exe.zst" -c | cmp -s - "$release/Quendix.exe" ||
+    fail "the compressed file does not give the new executable"
+
+  # Made again with the default: patches from both earlier releases, nothing left over.
+  said=$("$source_dir/tools/make-patches.sh" "$work/release" 2>&1) || fail "make-patches: $said"
+  [ "$(grep -c '^patch ' "$release/Quendix.exe.forms")" -eq 2 ] || fail "not two patches: $said"
+
+  minisign -G -W -p "$work/k.pub" -s "$work/k.key" >/dev/null
+  "$source_dir/tools/sign-release.sh" "$work/release" "$work/k.key" >/dev/null
+  expect_contains "$(signature_comment releases/1.5/patches/Quendix.exe.from-1.4.zst)" \
+    "path:releases/1.5/patches/Quendix.exe.from-1.4.zst release:1.5" "patch signature"
+  status=0
+  output=$("$source_dir/tools/check-release.sh" "$work/release" "$work/installation" \
+    --public-key "$(sed -n 2p "$work/k.pub")" 2>&1) || status=$?
+  [ "$status" -eq 0 ] || fail "patched release: exit $status: $output"
+  expect_contains "$output" "count: 0" "patched release"
+  expect_contains "$output" \
+    "Quendix.exe from releases/1.5/patches/Quendix.exe.from-1.4.zst: $(stat -c %s "$release/patches/Quendix.exe.from-1.4.zst") bytes" \
+    "patched release"
+}
+
 case "$mode" in
   sign) test_sign ;;
   check) test_check ;;
   schema) test_schema ;;
+  patches) test_patches ;;
   *) echo "unknown mode $mode" >&2; exit 64 ;;
 esac
 [ "$failures" -eq 0 ]

@@ -83,8 +83,13 @@ ReleaseCheck::Status ReleaseCheck::run(const QString& baseUrl, const QByteArray&
     updater.update();
     updater.release_databases();
     printLogLines(newLogLines());
-    if (count == 0)
+    if (count == 0) {
         printSummary(installed, updater.get_current_version());
+        if (const auto& taken = updater.executable_transfer())  // the form this installation takes
+            print(QStringLiteral("  Quendix.exe from %1: %2 bytes")
+                      .arg(taken->repositoryPath)
+                      .arg(taken->bytes));
+    }
     print(QStringLiteral("count: %1").arg(count));
     return count == 0 ? Installs : Refused;
 }

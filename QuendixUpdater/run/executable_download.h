@@ -1,0 +1,61 @@
+#pragma once
+// Stages the release's executable from the cheapest form that fits the installation: a
+// patch from the installed executable, else the compressed file, else the plain file. A
+// cheaper form is used only when its signature (signed build) and its listed digest hold
+// before it is decoded, and when the decoded file then passes exactly the check of the plain
+// file's download. Any failure of a cheaper form leaves one error-log line,
+// "patch not used for <path>: <reason>", and the next form follows in the same run.
+
+#include <QuendixUpdater/release/executable_forms.h>
+
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace quendix {
+
+class ReleaseFetcher;
+class UpdateStaging;
+
+// The form a staged executable came from and its size, the bytes its transfer took.
+struct ExecutableTransfer {
+    QString repositoryPath;
+    std::uint64_t bytes = 0;
+};
+
+class ExecutableDownload {
+public:
+    // All must outlive the object.
+    ExecutableDownload(const ReleaseFetcher& fetcher, UpdateStaging& staging,
+                       std::uint64_t maxFileBytes, const std::atomic<bool>& stopRequested);
+
+    // Stages "Quendix.exe" of release `versionText`. `onResponseBegun` runs once, when the
+    // first response of any form has begun. False when not even the plain file could be
+    // staged; the caller logs that transfer's failure as for any download.
+    bool stage(const QString& versionText, const std::function<void()>& onResponseBegun);
+
+    [[nodiscard]] const std::optional<ExecutableTransfer>& taken() const { return takenForm; }
+
+private:
+    [[nodiscard]] std::optional<ExecutableForms> readDescription(const QString& versionText) const;
+    // No value when the form staged the executable; otherwise why not.
+    [[nodiscard]] std::optional<QString> stageForm(const ExecutableForm& form,
+                                                   const ExecutableForms& description,
+                                                   const QString& versionText,
+                                                   const std::function<void()>& onResponseBegun);
+    [[nodiscard]] std::optional<QString> decodeIntoStaged(const ExecutableForm& form,
+                                                          const ExecutableForms& description,
+                                                          const QString& versionText);
+
+    const ReleaseFetcher& fetcher;
+    UpdateStaging& staging;
+    std::uint64_t maxFileBytes;
+    const std::atomic<bool>& stopRequested;
+    std::optional<ExecutableTransfer> takenForm;
+};
+
+}  // namespace quendix
