@@ -357,11 +357,16 @@ const Cell cells[] = {
      "update error: cannot write Quendix.exe.quendix-update: No space left on device\n",
      directoryCreated},
     {"RegistryLockedBeyondBusyTimeout", Address::None, Fault::RegistryLockedBeyondBusyTimeout, 1,
-     "main DB error\ndatabase is locked (5)\n", directoryCreated},
+     "main DB error\nrejected in dbs/main_db.sql, release 1.5, SQLite: database is locked (5); "
+     "statement: CREATE TABLE release_marker (a)\n",
+     directoryCreated},
     {"RegistryLockedWithinBusyTimeout", Address::None, Fault::RegistryLockedWithinBusyTimeout, 0,
      "", releaseInstalled},
     {"SchoolYearDbNotSqlite", Address::None, Fault::SchoolYearDbNotSqlite, 2,
-     "DB sy error\nfile is not a database (26)\nDB sy error\nfile is not a database (26)\n",
+     "DB sy error\nrejected in dbs/sy-b.sql, release 1.5, SQLite: file is not a database (26); "
+     "statement: CREATE TABLE release_marker (a)\n"
+     "DB sy error\nrejected in dbs/sy-b.sql, release 1.5, SQLite: file is not a database (26); "
+     "statement: INSERT INTO release_marker VALUES (1)\n",
      directoryCreated},
 };
 
