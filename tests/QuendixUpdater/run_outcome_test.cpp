@@ -5,6 +5,7 @@
 #include "scratch_directory.h"
 #include "update_run_capture.h"
 
+#include <QuendixUpdater/log/run_log.h>
 #include <QuendixUpdater/run/updater.h>
 #include <quendix/update/installation_lock.h>
 
@@ -167,6 +168,20 @@ INSTANTIATE_TEST_SUITE_P(
                     "refused with count 1000, installation unchanged; first cause: update "
                     "error: cannot create directory d/e: Not a directory"}),
     [](const ::testing::TestParamInfo<OutcomeCase>& info) { return std::string(info.param.name); });
+
+// A statement of any length and content stays one line, cut after its first 200 characters.
+TEST(RejectedStatementLine, ShowsTheStatementsStartOnOneLine)
+{
+    const QString statement = QStringLiteral("INSERT INTO t VALUES ('\r") + QString(250, u'x');
+
+    const QString line =
+        rejectedStatementLine(QStringLiteral("dbs/sy-a.sql"), QStringLiteral("1.5"),
+                              QStringLiteral("no such table: t (1)"), statement);
+
+    EXPECT_EQ(line, QStringLiteral("rejected in dbs/sy-a.sql, release 1.5, SQLite: no such table: "
+                                   "t (1); statement: INSERT INTO t VALUES ('\\x0d") +
+                        QString(200 - 24, u'x') + QStringLiteral("..."));
+}
 
 }  // namespace
 }  // namespace quendix::testing
