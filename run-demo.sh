@@ -6,8 +6,9 @@
 # With a usable display, click " Download und Update " and then " Beenden " yourself.
 # Without one, the demo runs under Xvfb, clicks for you and saves screenshots.
 # Exits 0 only when the update succeeded, which the script checks on disk: the version file
-# reads version=1.5, Quendix.exe is the released one, the error log holds no error line, and
-# the updater ended with exit code 0.
+# reads version=1.5, Quendix.exe is the released one, the last update run's end line in the
+# error log says it installed 1.5 (lines of earlier runs, failed ones included, do not count),
+# and the updater ended with exit code 0.
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$PWD
@@ -199,9 +200,13 @@ problems=()
 [ "$(installed_version)" = "version=1.5" ] || problems+=("the version file does not read version=1.5")
 cmp -s "$installation/Quendix.exe" "$release_root/releases/1.5/Quendix.exe" ||
   problems+=("Quendix.exe is not the released one")
-if grep -Eiq 'error|signature|refused|^file::' "$installation/logs/error.log"; then
-  problems+=("the error log holds error lines")
-fi
+# Every run ends with one line; the last one is this run's, whatever earlier runs logged.
+last_run=$(grep '^update run ended ' "$installation/logs/error.log" | tail -n 1 || true)
+case "$last_run" in
+  *": installed 1.5") ;;
+  "") problems+=("no update run ended (no \"update run ended\" line in the error log)") ;;
+  *) problems+=("the last update run did not install 1.5: $last_run") ;;
+esac
 [ "$updater_exit" -eq 0 ] || problems+=("the updater ended with exit code $updater_exit")
 if [ ${#problems[@]} -gt 0 ]; then
   fail "$(printf '\n  - %s' "${problems[@]}")"

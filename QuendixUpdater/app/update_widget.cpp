@@ -1,5 +1,6 @@
 #include <QuendixUpdater/app/update_widget.h>
 
+#include <QuendixUpdater/app/failure_status.h>
 #include <QuendixUpdater/release/release_repository.h>
 #include <QuendixUpdater/run/updater.h>
 
@@ -23,6 +24,11 @@ constexpr int windowX = 50;
 constexpr int windowY = 50;
 constexpr int windowWidth = 500;
 constexpr int windowHeight = 200;
+// Tight enough that a failed run's state, with its two-line status, fits the fixed height:
+// three headings, the status, the bar and two buttons take 168 of the 200 pixels.
+constexpr int layoutMarginX = 11;
+constexpr int layoutMarginY = 5;
+constexpr int layoutSpacing = 3;
 
 // The version check waits for the first paint: loading the HTTPS stack on the worker thread
 // while the window is still being built delays that paint by about a quarter. A window that
@@ -101,6 +107,7 @@ void UpdateWidget::startWorker(QString releaseBaseUrl, HttpsSettings https, Rele
     connect(updater.get(), &Updater::get_version, this, &UpdateWidget::emit_return_version);
     connect(updater.get(), &Updater::update_progress, this,
             &UpdateWidget::emit_return_update_process);
+    connect(updater.get(), &Updater::update_result, this, &UpdateWidget::emit_return_update_result);
     connect(updater.get(), &Updater::update_finished, this,
             &UpdateWidget::emit_return_update_finished);
     connect(this, &UpdateWidget::signal_update, updater.get(), &Updater::update);
@@ -153,6 +160,8 @@ void UpdateWidget::layOutChildren()
         label1_start,  label1_update, label1_noupdate,    label2_update,  label2_noupdate,
         label3_update, blank_label,   progressbar_update, button1_update, button_close};
     auto* layout = new QVBoxLayout;
+    layout->setContentsMargins(layoutMarginX, layoutMarginY, layoutMarginX, layoutMarginY);
+    layout->setSpacing(layoutSpacing);
     for (QWidget* widget : topToBottom)
         layout->addWidget(widget);
     setLayout(layout);
@@ -163,16 +172,19 @@ void UpdateWidget::emit_return_version(double current_version, double new_versio
 {
     const QString installed =
         QStringLiteral("Installierte Version: ") + versionText(current_version);
+    blank_label->clear();
     if (update_available) {
         update_layout(UpdateAvailable);
         label2_update->setText(installed);
         label3_update->setText(QStringLiteral("Neue Version: ") + versionText(new_version));
     } else {
         // 0.0 stands for a released version that could not be read: that is no "up to date".
-        label1_noupdate->setText(new_version == 0.0
-                                     ? QStringLiteral("Updateserver nicht erreichbar")
-                                     : QStringLiteral("Installierte Version ist aktuell!"));
+        const bool unreachable = new_version == 0.0;
+        label1_noupdate->setText(unreachable ? QStringLiteral("Updateserver nicht erreichbar")
+                                             : QStringLiteral("Installierte Version ist aktuell!"));
         label2_noupdate->setText(installed);
+        if (unreachable)
+            blank_label->setText(serverUnreachableStatus());
         update_layout(UpToDate);
     }
 }
@@ -184,17 +196,29 @@ void UpdateWidget::emit_return_update_process(int num, int num_total, const QStr
     blank_label->setText(label);
 }
 
+void UpdateWidget::emit_return_update_result(double installed_version, Updater::RunFailure failure)
+{
+    runInstalledVersion = installed_version;
+    runFailure = failure;
+}
+
 void UpdateWidget::emit_return_update_finished(int errors)
 {
     progressbar_update->setRange(0, finishedProgress);
     progressbar_update->setValue(finishedProgress);
     if (errors == 0) {
         blank_label->setText(QStringLiteral("Update erfolgreich abgeschlossen"));
+        label1_noupdate->setText(QStringLiteral("Installierte Version ist aktuell!"));
+        label2_noupdate->setText(QStringLiteral("Installierte Version: ") +
+                                 versionText(runInstalledVersion));
         update_layout(UpToDate);
     } else {
-        label3_update->setText(QStringLiteral("Fehlerhaftes Update: Es gab %1 Fehler").arg(errors));
+        label3_update->setText(failedRunResult(errors));
+        // The reason, not the step the run had reached.
+        blank_label->setText(failureStatus(runFailure));
         button1_update->setEnabled(true);
     }
+    runFailure = Updater::RunFailure::None;
     button_close->setEnabled(true);
 }
 
@@ -225,6 +249,7 @@ void UpdateWidget::show_not_an_installation()
     label2_noupdate->setWordWrap(true);
     label2_noupdate->setText(
         QStringLiteral("Der Updater wurde nicht in einer Quendix-Installation gestartet."));
+    blank_label->setText(notAnInstallationStatus());
     update_layout(UpToDate);
 }
 

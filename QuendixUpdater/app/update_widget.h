@@ -4,6 +4,7 @@
 // queued signals; the worker never touches a widget.
 
 #include <QuendixUpdater/release/build_settings.h>
+#include <QuendixUpdater/run/updater.h>
 #include <QuendixUpdater/transport/https_client.h>
 #include <QuendixUpdater/trust/release_trust.h>
 
@@ -21,7 +22,6 @@ class DefaultProgresBar;
 class HeadLabel2;
 class OpenButton;
 class StandardButton;
-class Updater;
 
 class UpdateWidget : public QWidget {
     Q_OBJECT
@@ -58,6 +58,9 @@ signals:
 public slots:
     void emit_return_version(double current_version, double new_version, bool update_available);
     void emit_return_update_process(int num, int num_total, const QString& label);
+    // Arrives right before emit_return_update_finished: what the finished run left installed
+    // and why it failed, for the status line and the installed version.
+    void emit_return_update_result(double installed_version, quendix::Updater::RunFailure failure);
     void emit_return_update_finished(int errors);
     // 0: update available, 1: up to date; the searching state is left in either case.
     void update_layout(int state);
@@ -80,6 +83,8 @@ private:
     void stopWorker();
 
     bool checkStarted = false;
+    double runInstalledVersion = 0.0;
+    Updater::RunFailure runFailure = Updater::RunFailure::None;
     DefaultLabel1* blank_label = nullptr;  // the status line
     StandardButton* button_close = nullptr;
     HeadLabel2* label1_update = nullptr;

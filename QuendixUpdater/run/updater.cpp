@@ -1,6 +1,7 @@
 #include <QuendixUpdater/run/updater.h>
 
 #include <QuendixUpdater/log/error_log.h>
+#include <QuendixUpdater/log/run_log.h>
 #include <QuendixUpdater/install/install_paths.h>
 #include <QuendixUpdater/install/local_files.h>
 #include <QuendixUpdater/release/release_file_caps.h>
@@ -14,6 +15,7 @@
 #include <quendix/update/update_journal.h>
 #include <quendix/update/update_log.h>
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QScopeGuard>
 
@@ -27,6 +29,8 @@ namespace {
 
 const QString versionFileName = QStringLiteral("version");
 const QString executableFileName = QStringLiteral("Quendix.exe");
+const QString schoolYearRefusedLine =
+    QStringLiteral("school year refused: id is no plain file name: ");
 
 // Added to the error count when a step ends early.
 constexpr int commandStepFailure = 1000;
@@ -70,21 +74,34 @@ Updater::Updater(QString releaseBaseUrl, HttpsSettings https, ReleaseTrust trust
 
 Updater::~Updater() = default;
 
-double Updater::get_current_version() const
+Updater::InstalledVersion Updater::readInstalledVersion() const
 {
+    InstalledVersion installed;
     try {
         const std::optional<QString> content = readTextFile(versionFileName);
-        if (content)
-            return loggedVersion(readLocalVersionFile(*content));
-        // A missing file is an installation before its first version, and says nothing.
-        if (QFileInfo::exists(versionFileName))
-            writeErrorLogLine(u"installed version unknown: version cannot be read");
-        return 0.0;
+        if (content) {
+            const VersionReading reading = readLocalVersionFile(*content);
+            installed.version = reading.version;
+            for (int i = 0; i < reading.unreadableValues; ++i)
+                installed.logLines << QStringLiteral("error floating");
+        } else if (QFileInfo::exists(versionFileName)) {
+            // A missing file is an installation before its first version, and says nothing.
+            installed.logLines << QStringLiteral(
+                "installed version unknown: version cannot be read");
+        }
     } catch (const std::exception& failure) {
-        writeErrorLogLine(QStringLiteral("installed version unknown: ") +
-                          QString::fromUtf8(failure.what()));
-        return 0.0;
+        installed.logLines << QStringLiteral("installed version unknown: ") +
+                                  QString::fromUtf8(failure.what());
     }
+    return installed;
+}
+
+double Updater::get_current_version() const
+{
+    const InstalledVersion installed = readInstalledVersion();
+    for (const QString& line : installed.logLines)
+        writeErrorLogLine(line);
+    return installed.version;
 }
 
 // Without a body the caller says why (whyNoReleasedVersion or the refused update).
@@ -109,6 +126,8 @@ void Updater::check_for_updates()
         return;  // the window is closing; nobody waits for the answer
     if (released == 0.0)
         writeErrorLogLine(QStringLiteral("version check failed: ") + whyNoReleasedVersion());
+    else
+        checkedRelease = released;
     emit get_version(current, released, current < released);
 }
 
@@ -129,23 +148,78 @@ void Updater::update()
     lastErrorCount = 0;
     installedByRecovery = false;
     executableTransfer.reset();
+    firstFailure = RunFailure::None;
+    firstCause.clear();
+    runFramed();
+}
+
+// Between its start line and its end line the run writes every line it logs, so an
+// administrator tells this run's lines from an older one's. The end line names the first
+// failure line, which the listener picks from everything the run's thread logs.
+void Updater::runFramed()
+{
+    const InstalledVersion installed = readInstalledVersion();
+    runRelease = checkedRelease ? versionText(*checkedRelease) : QStringLiteral("not checked yet");
+    writeErrorLogLine(runStartedLine(QDateTime::currentDateTimeUtc(),
+                                     {versionText(installed.version), runRelease}));
+    for (const QString& line : installed.logLines)
+        writeErrorLogLine(line);
+    {
+        const UpdateLogListener listener([this](const QString& line) { noteCause(line); });
+        runSteps();
+    }
+    if (lastErrorCount != 0 && firstFailure == RunFailure::None)
+        firstFailure = RunFailure::Unexpected;
+    const double installedNow = readInstalledVersion().version;
+    const RunVersions versions{versionText(installed.version), runRelease};
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    writeErrorLogLine(lastErrorCount == 0
+                          ? runInstalledLine(now, versions, versionText(installedNow))
+                          : runRefusedLine(now, versions, lastErrorCount,
+                                           firstFailure == RunFailure::CommitUnfinished
+                                               ? RunLeftOver::CompletedByNextStart
+                                               : RunLeftOver::InstallationUnchanged,
+                                           firstCause));
+    emit update_result(installedNow, firstFailure);
+    emit update_finished(lastErrorCount);
+}
+
+void Updater::runSteps()
+{
     staging = std::make_unique<UpdateStaging>();
     try {
         progressValue = 0;
         report(QStringLiteral("Checke Version..."));
         const double version = get_new_version();
-        fetcher.bindToRelease(versionText(version));
+        runRelease = versionText(version);
+        fetcher.bindToRelease(runRelease);
         if (version == 0.0)
-            logTransferFailure();
+            failTransfer();
         report(QStringLiteral("Hohle Updateinformationen..."));
         runHoldingInstallation(version);
     } catch (const std::exception& failure) {
         // Nothing may leave the slot: the window stays busy until update_finished arrives.
         writeErrorLogLine(QStringLiteral("update error: ") + QString::fromUtf8(failure.what()));
+        noteFailure(RunFailure::Unexpected);
         lastErrorCount += commandStepFailure;
     }
     staging.reset();  // whatever was not committed is undone before the result is told
-    emit update_finished(lastErrorCount);
+}
+
+void Updater::noteFailure(RunFailure failure)
+{
+    if (firstFailure == RunFailure::None)
+        firstFailure = failure;
+}
+
+// Warnings, the reading of the installed version and a skipped school year (a failure only
+// once a school-year statement meets it) are no causes by themselves.
+void Updater::noteCause(const QString& line)
+{
+    if (!firstCause.isEmpty() || line.startsWith(u"warning:") || line == u"error floating" ||
+        line.startsWith(u"installed version unknown") || line.startsWith(schoolYearRefusedLine))
+        return;
+    firstCause = line;
 }
 
 // The installation lock keeps a second updater and every recovery out for the whole run; the
@@ -155,6 +229,7 @@ void Updater::runHoldingInstallation(double version)
 {
     const InstallationLock lock;
     if (!lock.held()) {
+        noteFailure(lock.openError() ? RunFailure::CannotWrite : RunFailure::AnotherUpdateRunning);
         writeErrorLogLine(lock.openError()
                               ? cannotLock(installationLockFileName, lock.openError())
                               : QStringLiteral("update error: another update is running"));
@@ -165,11 +240,13 @@ void Updater::runHoldingInstallation(double version)
     const auto discardStaging = qScopeGuard([this] { staging.reset(); });
     const InstallationIdle idle;
     if (idle.openError()) {
+        noteFailure(RunFailure::CannotWrite);
         writeErrorLogLine(cannotLock(inUseMarkFileName, idle.openError()));
         lastErrorCount = commandStepFailure;
         return;
     }
     if (!idle.held()) {
+        noteFailure(RunFailure::QuendixRunning);
         writeErrorLogLine(u"update error: Quendix is running");
         report(quendixRunningStatus);
         lastErrorCount = executableStepFailure;
@@ -194,6 +271,7 @@ bool Updater::completeEarlierUpdate(const InstallationLock& lock)
     installedByRecovery = readUpdateJournal(lock.root()).state == JournalState::Complete;
     if (recoverInterruptedUpdate(lock) == RecoveryOutcome::Consistent)
         return true;
+    noteFailure(RunFailure::LastUpdateUnfinished);
     report(lastUpdateUnfinishedStatus);
     return false;
 }
@@ -208,7 +286,7 @@ int Updater::execute_update_commands(const InstallationLock& lock, double versio
     const std::optional<QString> body =
         fetcher.fetchText(ReleaseAddresses::updateCommandsPath(version), commandFileMaxBytes);
     if (!body) {
-        logTransferFailure();
+        failTransfer();
         return commandStepFailure;
     }
     const QStringList lines = commandFileLines(*body);
@@ -218,8 +296,13 @@ int Updater::execute_update_commands(const InstallationLock& lock, double versio
     const UpdateCommands commands = readCommandFile(lines);
     if (commandFileObserver)
         commandFileObserver(lines, commands, static_cast<int>(school_year_dbs.size()));
-    if (!allRemotePathsPlain(commands.files) || !createListedDirectories(commands.directories) ||
-        !downloadListedFiles(commands.files))
+    if (commands.errorCount != 0)
+        noteFailure(RunFailure::ReleaseFaulty);
+    if (!allRemotePathsPlain(commands.files)) {
+        noteFailure(RunFailure::ReleaseFaulty);
+        return commands.errorCount + commandStepFailure;
+    }
+    if (!createListedDirectories(commands.directories) || !downloadListedFiles(commands.files))
         return commands.errorCount + commandStepFailure;
     // The executable arrives before the first statement too, so the databases are
     // write-locked only from the first statement to the commit, never during a download.
@@ -227,7 +310,11 @@ int Updater::execute_update_commands(const InstallationLock& lock, double versio
         return executableStepFailure;
     const int count = commands.errorCount + runMainStatements(commands.mainStatements) +
                       runSchoolYearStatements(commands.schoolYearStatements);
-    return stopRequested ? count + commandStepFailure : count;
+    if (stopRequested) {
+        noteFailure(RunFailure::Stopped);
+        return count + commandStepFailure;
+    }
+    return count;
 }
 
 // Every database that the statements reach is locked for its commit before the first one
@@ -245,6 +332,7 @@ bool Updater::lockDatabases(const UpdateCommands& commands)
         // Any other failure is met again, and counted, by the statements.
         if (database->lock_for_update() != Database::UpdateLock::InUse)
             continue;
+        noteFailure(RunFailure::FileInUse);
         writeErrorLogLine(QStringLiteral("update error: ") + database->dbpath() +
                           QStringLiteral(" is in use"));
         report(fileInUseStatus);
@@ -266,7 +354,7 @@ bool Updater::get_exe(double version)
     executableTransfer = download.taken();
     if (staged)
         return true;
-    logTransferFailure();
+    failTransfer();
     return false;
 }
 
@@ -280,6 +368,27 @@ void Updater::logTransferFailure() const
                           QStringLiteral(": ") + failure->reason.text());
 }
 
+void Updater::failTransfer()
+{
+    noteFailure(transferFailureKind());
+    logTransferFailure();
+}
+
+// A fetch without a transfer failure was ended by a refused signature (logged by the
+// fetcher), by the window closing, or found a version file without a version.
+Updater::RunFailure Updater::transferFailureKind() const
+{
+    const std::optional<TransferFailure>& failure = fetcher.lastTransferFailure();
+    if (stopRequested || (failure && failure->reason.kind == RequestFailure::Kind::Cancelled))
+        return RunFailure::Stopped;
+    if (!failure)
+        return firstCause.startsWith(u"signature check failed") ? RunFailure::SignatureRefused
+                                                                : RunFailure::None;
+    if (failure->reason.kind == RequestFailure::Kind::NotTaken)
+        return RunFailure::CannotWrite;
+    return RunFailure::DownloadFailed;
+}
+
 void Updater::report(const QString& status)
 {
     emit update_progress(progressValue, progressMaximum, status);
@@ -288,11 +397,13 @@ void Updater::report(const QString& status)
 
 // A server that answers the run differently from the window's check must not get an older,
 // equal or unreadable (0.0) release installed.
-bool Updater::isNewerThanInstalled(double released) const
+bool Updater::isNewerThanInstalled(double released)
 {
-    const double installed = get_current_version();
+    // Read again under the lock; what the reading is worth in the log, the start logged.
+    const double installed = readInstalledVersion().version;
     if (std::isfinite(released) && released > installed)
         return true;
+    noteFailure(RunFailure::NotNewer);
     writeErrorLogLine(QStringLiteral("update refused: released version ") + versionText(released) +
                       QStringLiteral(" is not newer than installed version ") +
                       versionText(installed));
@@ -312,8 +423,7 @@ void Updater::openDatabases()
             // Its file would lie outside dbs/: the registry row is skipped, and the database
             // counts as one that rejects every school-year statement.
             refusedSchoolYears.push_back(schoolYear.id);
-            writeErrorLogLine(QStringLiteral("school year refused: id is no plain file name: ") +
-                              printableLogPath(schoolYear.id));
+            writeErrorLogLine(schoolYearRefusedLine + printableLogPath(schoolYear.id));
         }
     }
 }
@@ -354,12 +464,16 @@ bool Updater::allRemotePathsPlain(const std::vector<FileRecord>& files) const
 bool Updater::createListedDirectories(const std::vector<QString>& directories)
 {
     for (const QString& directory : directories) {
-        if (stopRequested)
+        if (stopRequested) {
+            noteFailure(RunFailure::Stopped);
             return false;
+        }
         report(QStringLiteral("Lege Pfad ") + directory + QStringLiteral(" an ..."));
         const std::optional<QString> target = localTarget(directory);
-        if (!target || !createDirectories(*target))
+        if (!target || !createDirectories(*target)) {
+            noteFailure(target ? RunFailure::CannotWrite : RunFailure::ReleaseFaulty);
             return false;
+        }
     }
     return true;
 }
@@ -367,16 +481,20 @@ bool Updater::createListedDirectories(const std::vector<QString>& directories)
 bool Updater::downloadListedFiles(const std::vector<FileRecord>& files)
 {
     for (const FileRecord& file : files) {
-        if (stopRequested)
+        if (stopRequested) {
+            noteFailure(RunFailure::Stopped);
             return false;
+        }
         const std::optional<QString> target = localTarget(file.localPath);
-        if (!target)
+        if (!target) {
+            noteFailure(RunFailure::ReleaseFaulty);
             return false;
+        }
         const auto announceFile = [&] {
             report(QStringLiteral("Lege Datei ") + file.localPath + QStringLiteral(" an ..."));
         };
         if (!staging->stageDownload(fetcher, file.remotePath, *target, announceFile)) {
-            logTransferFailure();
+            failTransfer();
             return false;
         }
     }
@@ -394,9 +512,7 @@ int Updater::runMainStatements(const std::vector<QString>& statements)
         QString failure;
         if (!mainDatabase->execute_update_sql(statement, &failure)) {
             ++rejected;
-            writeErrorLogLine(u"main DB error");
-            writeErrorLogLine(failure);
-            tellRejection(mainDatabase->dbpath(), statement, failure);
+            logRejection(u"main DB error", mainDatabase->dbpath(), statement, failure);
         }
     }
     return rejected;
@@ -415,6 +531,9 @@ int Updater::runSchoolYearStatements(const std::vector<QString>& statements)
         report(QStringLiteral("Update school_year dbs..."));
         for (const QString& id : refusedSchoolYears) {
             ++rejected;
+            noteFailure(RunFailure::ReleaseFaulty);
+            if (firstCause.isEmpty())
+                firstCause = schoolYearRefusedLine + printableLogPath(id);
             tellRejection(printableLogPath(id), statement,
                           QStringLiteral("school-year id is no plain file name"));
         }
@@ -422,13 +541,24 @@ int Updater::runSchoolYearStatements(const std::vector<QString>& statements)
             QString failure;
             if (!database->execute_update_sql(statement, &failure)) {
                 ++rejected;
-                writeErrorLogLine(u"DB sy error");
-                writeErrorLogLine(failure);
-                tellRejection(database->dbpath(), statement, failure);
+                logRejection(u"DB sy error", database->dbpath(), statement, failure);
             }
         }
     }
     return rejected;
+}
+
+// "main DB error" or "DB sy error" alone names nothing: the line after it names the database,
+// the release and the statement, so that the maintainer finds the line of the command file.
+void Updater::logRejection(const char16_t* rejectionLine, const QString& database,
+                           const QString& statement, const QString& reason)
+{
+    noteFailure(RunFailure::ReleaseFaulty);
+    const QString detail = rejectedStatementLine(database, runRelease, reason, statement);
+    noteCause(QString::fromUtf16(rejectionLine) + QStringLiteral(": ") + detail);
+    writeErrorLogLine(QString::fromUtf16(rejectionLine));
+    writeErrorLogLine(detail);
+    tellRejection(database, statement, reason);
 }
 
 void Updater::tellRejection(const QString& database, const QString& statement,
@@ -442,11 +572,13 @@ void Updater::tellRejection(const QString& database, const QString& statement,
 void Updater::installRelease(double version)
 {
     if (stopRequested) {
+        noteFailure(RunFailure::Stopped);
         lastErrorCount += executableStepFailure;
         return;
     }
     const QString content = versionFileContent(version);
     if (!staging->stageContent(versionFileName, content.toUtf8())) {
+        noteFailure(RunFailure::CannotWrite);
         lastErrorCount += executableStepFailure;
         writeErrorLogLine(QStringLiteral("version file error: could not write ") + versionFileName);
         return;
@@ -463,10 +595,15 @@ void Updater::installRelease(double version)
     switch (staging->commit(versionText(version), commitObserver)) {
     case UpdateStaging::CommitResult::Committed: return;
     case UpdateStaging::CommitResult::NotStarted:
+        noteFailure(RunFailure::CannotWrite);
         writeErrorLogLine(QStringLiteral("update error: could not write update.journal"));
         break;
-    case UpdateStaging::CommitResult::InUse: report(fileInUseStatus); break;
+    case UpdateStaging::CommitResult::InUse:
+        noteFailure(RunFailure::FileInUse);
+        report(fileInUseStatus);
+        break;
     case UpdateStaging::CommitResult::Unfinished:
+        noteFailure(RunFailure::CommitUnfinished);
         writeErrorLogLine(QStringLiteral(
             "update error: the update is not complete; starting the updater again completes it"));
         report(updateUnfinishedStatus);

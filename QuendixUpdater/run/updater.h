@@ -14,6 +14,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
@@ -33,6 +34,25 @@ class Updater : public QObject {
     Q_OBJECT
 
 public:
+    // Why a run did not install its release; a run's first failure counts. The window turns
+    // it into a sentence for the user.
+    enum class RunFailure {
+        None,
+        QuendixRunning,        // the planning program holds the installation
+        FileInUse,             // a file to replace is held open by another program
+        AnotherUpdateRunning,  // a second updater holds update.lock
+        LastUpdateUnfinished,  // update.journal of an earlier update cannot be completed
+        DownloadFailed,        // no or no complete response from the release server
+        SignatureRefused,      // a release file is not signed as the build demands
+        NotNewer,              // the release on offer is not newer than the installed one
+        ReleaseFaulty,         // the command file or a statement was refused
+        CannotWrite,           // the installation's files or folders could not be written
+        CommitUnfinished,      // cut short in its commit; the next start completes it
+        Stopped,               // the window was closed during the run
+        Unexpected,
+    };
+    Q_ENUM(RunFailure)
+
     explicit Updater(QString releaseBaseUrl = defaultReleaseBaseUrl(),
                      HttpsSettings https = defaultHttpsSettings(),
                      ReleaseTrust trust = defaultReleaseTrust(), QObject* parent = nullptr);
@@ -90,6 +110,9 @@ public:
 
 signals:
     void update_finished(int error_count);
+    // Right before every update_finished: the version installed now, and why the run failed
+    // (None with the count 0).
+    void update_result(double installed_version, quendix::Updater::RunFailure failure);
     void update_progress(int num, int num_total, const QString& status);
     void get_version(double current_version, double new_version, bool update_available);
 
@@ -105,16 +128,30 @@ private:
     bool get_exe(double version);
     bool lockDatabases(const UpdateCommands& commands);
 
+    // The installed version as "version" holds it, and the lines that reading it is worth.
+    struct InstalledVersion {
+        double version = 0.0;
+        QStringList logLines;
+    };
+    InstalledVersion readInstalledVersion() const;
+    void runFramed();
+    void runSteps();
+    void noteFailure(RunFailure failure);
+    void noteCause(const QString& line);
+    void failTransfer();
+    RunFailure transferFailureKind() const;
     QString whyNoReleasedVersion() const;
     void logTransferFailure() const;
     void report(const QString& status);
-    bool isNewerThanInstalled(double released) const;
+    bool isNewerThanInstalled(double released);
     void openDatabases();
     UpdateCommands readCommandFile(const QStringList& lines);
     std::optional<QString> localTarget(const QString& localPath) const;
     bool allRemotePathsPlain(const std::vector<FileRecord>& files) const;
     bool createListedDirectories(const std::vector<QString>& directories);
     bool downloadListedFiles(const std::vector<FileRecord>& files);
+    void logRejection(const char16_t* specLine, const QString& database, const QString& statement,
+                      const QString& reason);
     int runMainStatements(const std::vector<QString>& statements);
     int runSchoolYearStatements(const std::vector<QString>& statements);
     void runHoldingInstallation(double version);
@@ -136,6 +173,10 @@ private:
     std::unique_ptr<UpdateStaging> staging;   // what the run under way has prepared
     bool installedByRecovery = false;
     std::optional<ExecutableTransfer> executableTransfer;
+    std::optional<double> checkedRelease;  // what the last version check found on offer
+    QString runRelease;                    // version text of the release the run reads
+    RunFailure firstFailure = RunFailure::None;
+    QString firstCause;  // the run's first failure line in the error log
     UpdateStepObserver commitObserver;
     RejectionObserver rejectionObserver;
     CommandFileObserver commandFileObserver;

@@ -4,11 +4,31 @@
 
 #include <cstdio>
 #include <mutex>
+#include <utility>
 
 namespace quendix {
 
+namespace {
+
+thread_local UpdateLogListener* currentListener = nullptr;
+
+}  // namespace
+
+UpdateLogListener::UpdateLogListener(std::function<void(const QString& line)> listener)
+    : listener(std::move(listener)), outer(currentListener)
+{
+    currentListener = this;
+}
+
+UpdateLogListener::~UpdateLogListener()
+{
+    currentListener = outer;
+}
+
 void writeUpdateLogLine(const QString& text)
 {
+    if (currentListener && currentListener->listener)
+        currentListener->listener(text);
     static std::mutex lineMutex;
     QByteArray line = text.toUtf8();
     line.append('\n');

@@ -4,11 +4,29 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace quendix {
 
 // Writes `text` and a line end to standard output and flushes it; lines of several threads
 // never interleave.
 void writeUpdateLogLine(const QString& text);
+
+// While it lives, every line that its thread writes through writeUpdateLogLine is also
+// handed to `listener`: an update run keeps its first cause from it. Scopes nest; the
+// innermost one listens.
+class UpdateLogListener {
+public:
+    explicit UpdateLogListener(std::function<void(const QString& line)> listener);
+    ~UpdateLogListener();
+    UpdateLogListener(const UpdateLogListener&) = delete;
+    UpdateLogListener& operator=(const UpdateLogListener&) = delete;
+
+private:
+    friend void writeUpdateLogLine(const QString& text);
+    std::function<void(const QString& line)> listener;
+    UpdateLogListener* outer;
+};
 
 // `path` for a log line: control characters as \xNN, so that it stays one line.
 QString printableLogPath(const QString& path);

@@ -34,6 +34,18 @@ void logRecovery(const QString& text)
     writeUpdateLogLine(QStringLiteral("update recovery: ") + text);
 }
 
+// What an administrator can do about a journal that stays; until then every update run ends
+// with 1000.
+const QString adviceUnfinished = QStringLiteral(
+    "what to do: remove the cause named above (close Quendix, free disk space, grant write "
+    "access) and start the updater or Quendix again, which completes the update; do not delete "
+    "update.journal, or the installation keeps parts of two releases");
+const QString adviceUnreadable = QStringLiteral(
+    "what to do: make update.journal readable again (access rights; a journal of another "
+    "format needs the updater that wrote it), or restore the installation folder from a backup "
+    "made before that update; do not delete update.journal alone, or the installation may keep "
+    "parts of two releases");
+
 QString reason(const std::error_code& error)
 {
     return QString::fromLocal8Bit(error.message());
@@ -205,6 +217,7 @@ RecoveryOutcome recoverLocked(const fs::path& root, const UpdateStepObserver& ob
             writeUpdateLogLine(QStringLiteral(
                 "update error: the update recorded in update.journal cannot be completed"));
             putBackTargetsLeftAside(root, reading.journal);
+            logRecovery(adviceUnfinished);
             return RecoveryOutcome::Failed;
         }
         break;
@@ -213,6 +226,7 @@ RecoveryOutcome recoverLocked(const fs::path& root, const UpdateStepObserver& ob
         // would leave a mix for good, so nothing is touched until it can be read.
         logRecovery(QStringLiteral("update.journal cannot be read, nothing changed: ") +
                     reading.problem);
+        logRecovery(adviceUnreadable);
         return RecoveryOutcome::Failed;
     case JournalState::Absent: break;
     }

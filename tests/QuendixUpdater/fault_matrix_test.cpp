@@ -395,7 +395,10 @@ const Cell cells[] = {
     {"RegistryLockedWithinBusyTimeout", Address::None, Fault::RegistryLockedWithinBusyTimeout, 0,
      "", releaseInstalled},
     {"SchoolYearDbNotSqlite", Address::None, Fault::SchoolYearDbNotSqlite, 2,
-     "DB sy error\nfile is not a database (26)\nDB sy error\nfile is not a database (26)\n",
+     "DB sy error\nrejected in dbs/sy-b.sql, release 1.5, SQLite: file is not a database (26); "
+     "statement: CREATE TABLE release_marker (a)\n"
+     "DB sy error\nrejected in dbs/sy-b.sql, release 1.5, SQLite: file is not a database (26); "
+     "statement: INSERT INTO release_marker VALUES (1)\n",
      directoryCreated},
 };
 

@@ -3,6 +3,7 @@
 #include "minisign_tool.h"
 #include "release_server.h"
 #include "scratch_directory.h"
+#include "update_run_capture.h"
 
 #include <QuendixUpdater/run/updater.h>
 #include <quendix/db/main_db.h>
@@ -70,7 +71,7 @@ TEST_F(ReleaseBindingTest, AReleaseSignedForItsVersionInstalls)
     QObject::connect(&run, &Updater::update_finished, [&](int errors) { count = errors; });
     ::testing::internal::CaptureStdout();
     run.update();
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(withoutRunLines(::testing::internal::GetCapturedStdout()), "");
     EXPECT_EQ(count, 0);
     EXPECT_EQ(fileContent(QStringLiteral("res/a.txt")), "data of 1.5");
     EXPECT_EQ(fileContent(QStringLiteral("version")), "version=1.5");
@@ -102,7 +103,7 @@ TEST_P(ReplayedFileTest, IsRefusedAndNothingIsInstalled)
 
     ::testing::internal::CaptureStdout();
     run.update();
-    const std::string log = ::testing::internal::GetCapturedStdout();
+    const std::string log = withoutRunLines(::testing::internal::GetCapturedStdout());
 
     EXPECT_EQ(count, c.count);
     EXPECT_EQ(log, c.log);
@@ -160,7 +161,8 @@ TEST_P(SignedAgeTest, AnImplausibleSigningDateIsWarnedAboutAndTheReleaseStillOff
 
     ::testing::internal::CaptureStdout();
     check.check_for_updates();
-    const QString log = QString::fromStdString(::testing::internal::GetCapturedStdout());
+    const QString log =
+        QString::fromStdString(withoutRunLines(::testing::internal::GetCapturedStdout()));
 
     EXPECT_TRUE(offered);
     if (!c.warned) {

@@ -5,6 +5,7 @@
 #include "minisign_tool.h"
 #include "release_server.h"
 #include "scratch_directory.h"
+#include "update_run_capture.h"
 
 #include <QuendixUpdater/release/release_fetcher.h>
 #include <QuendixUpdater/run/updater.h>
@@ -299,7 +300,7 @@ protected:
         QObject::connect(&updater, &Updater::update_finished, [&](int count) { errors = count; });
         ::testing::internal::CaptureStdout();
         updater.update();
-        return {errors, ::testing::internal::GetCapturedStdout()};
+        return {errors, withoutRunLines(::testing::internal::GetCapturedStdout())};
     }
 
     ScratchWorkingDirectory directory;

@@ -2,6 +2,7 @@
 // database that rejects every school-year statement.
 #include "release_server.h"
 #include "scratch_directory.h"
+#include "update_run_capture.h"
 
 #include <QuendixUpdater/run/updater.h>
 #include <quendix/db/main_db.h>
@@ -52,7 +53,7 @@ protected:
                          [&](int errors) { finished.push_back(errors); });
         ::testing::internal::CaptureStdout();
         updater.update();
-        return {finished, ::testing::internal::GetCapturedStdout()};
+        return {finished, withoutRunLines(::testing::internal::GetCapturedStdout())};
     }
 
     static void expectNoFileOutsideDbs()

@@ -341,6 +341,7 @@ TEST_F(StartupDriverTest, AFolderWithoutVersionAndQuendixExeIsNotUpdated)
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(fileContent(path("driver-report.txt")),
+              "label: Bitte im Ordner der Quendix-Installation starten.\n"
               "label: Kein Update möglich\n"
               "label: Der Updater wurde nicht in einer Quendix-Installation gestartet.\n"
               "no update offered\n");

@@ -2,6 +2,10 @@
 
 #include "standard_output_capture.h"
 
+#include <QuendixUpdater/log/run_log.h>
+
+#include <sstream>
+
 namespace quendix::testing {
 
 RunResult runUpdate(Updater& updater, const ProgressHook& onProgress)
@@ -15,10 +19,49 @@ RunResult runUpdate(Updater& updater, const ProgressHook& onProgress)
         });
     const auto finished = QObject::connect(&updater, &Updater::update_finished,
                                            [&](int errors) { result.finished.push_back(errors); });
-    result.log = standardOutputOf([&] { updater.update(); });
+    const auto told = QObject::connect(&updater, &Updater::update_result,
+                                       [&](double installed, Updater::RunFailure failure) {
+                                           result.installedVersions.push_back(installed);
+                                           result.failures.push_back(failure);
+                                       });
+    const std::string log = standardOutputOf([&] { updater.update(); });
+    result.log = withoutRunLines(log);
+    result.runLines = runLinesOf(log);
     QObject::disconnect(progress);
     QObject::disconnect(finished);
+    QObject::disconnect(told);
     return result;
+}
+
+namespace {
+
+bool isRunLine(const std::string& line)
+{
+    static const std::string started = QString::fromUtf16(runStartedPrefix).toStdString();
+    static const std::string ended = QString::fromUtf16(runEndedPrefix).toStdString();
+    return line.starts_with(started) || line.starts_with(ended);
+}
+
+}  // namespace
+
+std::string withoutRunLines(const std::string& log)
+{
+    std::string kept;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+        if (!isRunLine(line))
+            kept += line + '\n';
+    return kept;
+}
+
+std::vector<std::string> runLinesOf(const std::string& log)
+{
+    std::vector<std::string> found;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+        if (isRunLine(line))
+            found.push_back(line);
+    return found;
 }
 
 }  // namespace quendix::testing

@@ -1,6 +1,7 @@
 #pragma once
 // One update run on the calling thread with everything it reported: its progress, its
-// result and what it printed to standard output, i.e. to the error log.
+// result and what it printed to standard output, i.e. to the error log. The lines that frame
+// the run (start and end, with their time) are kept apart from the rest.
 
 #include <QuendixUpdater/run/updater.h>
 
@@ -28,12 +29,20 @@ using Reports = std::vector<Report>;
 struct RunResult {
     Reports reports;
     std::vector<int> finished;  // one error count per update_finished
-    std::string log;
+    std::string log;            // without the run's start and end lines, which follow
+    std::vector<std::string> runLines;
+    std::vector<Updater::RunFailure> failures;  // one per update_result
+    std::vector<double> installedVersions;      // one per update_result
 };
 
 // Called with every progress report as it is emitted, e.g. to act at one step of the run.
 using ProgressHook = std::function<void(const QString& status)>;
 
 RunResult runUpdate(Updater& updater, const ProgressHook& onProgress = {});
+
+// `log` without the lines that frame a run, for tests of what a run logs between them.
+std::string withoutRunLines(const std::string& log);
+// The start and end lines of every run in `log`.
+std::vector<std::string> runLinesOf(const std::string& log);
 
 }  // namespace quendix::testing

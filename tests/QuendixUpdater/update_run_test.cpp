@@ -174,8 +174,12 @@ TEST_F(UpdateRunTest, ARejectedRegistryStatementUndoesOnlyItselfUntilTheRunIsRol
 
     EXPECT_EQ(result.finished, std::vector<int>{2});
     EXPECT_EQ(result.log,
-              "main DB error\ntable object already exists (1)\n"
-              "main DB error\ntable later already exists (1)\n");
+              "main DB error\n"
+              "rejected in dbs/main_db.sql, release 1.5, SQLite: table object already exists "
+              "(1); statement: CREATE TABLE object (x)\n"
+              "main DB error\n"
+              "rejected in dbs/main_db.sql, release 1.5, SQLite: table later already exists (1); "
+              "statement: CREATE TABLE later (x)\n");
     EXPECT_TRUE(registryAccepts(QStringLiteral("CREATE TABLE later (x)")));
     EXPECT_EQ(workingDirectoryEntries(), untouchedEntries);
     expectNothingInstalled();
@@ -192,9 +196,15 @@ TEST_F(UpdateRunTest, ASchoolYearStatementRunsOnEveryDatabaseAndEachRejectionCou
 
     EXPECT_EQ(result.finished, std::vector<int>{3});
     EXPECT_EQ(result.log,
-              "DB sy error\ntable extra already exists (1)\n"
-              "DB sy error\ntable extra already exists (1)\n"
-              "DB sy error\ntable extra already exists (1)\n");
+              "DB sy error\n"
+              "rejected in dbs/sy-a.sql, release 1.5, SQLite: table extra already exists (1); "
+              "statement: CREATE TABLE extra (a)\n"
+              "DB sy error\n"
+              "rejected in dbs/sy-b.sql, release 1.5, SQLite: table extra already exists (1); "
+              "statement: CREATE TABLE extra (a)\n"
+              "DB sy error\n"
+              "rejected in dbs/sy-c.sql, release 1.5, SQLite: table extra already exists (1); "
+              "statement: CREATE TABLE extra (a)\n");
     // The executable arrives before the first statement, so its reports come first.
     ASSERT_EQ(result.reports.size(), 10u);
     EXPECT_EQ(result.reports[8], (Report{6, 11, "Update school_year dbs..."}));

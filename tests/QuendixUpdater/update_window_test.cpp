@@ -57,6 +57,35 @@ QStringList visibleTexts(const QWidget& window)
     return texts;
 }
 
+// Which visible label shows its text cut, or more than two lines: none when every text fits
+// the fixed window. A label's text needs its height for the label's width, at most two lines;
+// one that does not wrap needs its text's width too.
+QStringList cutTexts(QWidget& window)
+{
+    window.layout()->activate();
+    QStringList cut;
+    for (const QLabel* label : window.findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(&window) || label->text().isEmpty())
+            continue;
+        const QFontMetrics metrics(label->font());
+        const int width = label->contentsRect().width();
+        const int needed =
+            label->wordWrap() ? label->heightForWidth(label->width()) : metrics.height();
+        const int lines = label->wordWrap() ? metrics.boundingRect(QRect(0, 0, width, 10'000),
+                                                                   Qt::TextWordWrap, label->text())
+                                                      .height() /
+                                                  metrics.lineSpacing()
+                                            : 1;
+        const bool fits =
+            needed <= label->height() && lines <= 2 &&
+            (label->wordWrap() || metrics.horizontalAdvance(label->text()) <= width) &&
+            label->geometry().bottom() < window.height();
+        if (!fits)
+            cut << label->text();
+    }
+    return cut;
+}
+
 // What the bar and the status line held after each progress report had been applied.
 struct Shown {
     int value;
@@ -199,6 +228,7 @@ TEST_P(WindowStateAfterCheck, ShowsTheStateThatTheVersionsCallFor)
     ASSERT_TRUE(waitForAnswer(window));
 
     EXPECT_EQ(visibleTexts(window), c.expected);
+    EXPECT_EQ(cutTexts(window), QStringList());
     for (const auto* button : window.findChildren<QAbstractButton*>())
         EXPECT_TRUE(button->isEnabled()) << button->objectName().toStdString();
 }
@@ -212,7 +242,8 @@ QStringList upToDate(const char* installed)
 QStringList unreachable(const char* installed)
 {
     return {"Updateserver nicht erreichbar", QStringLiteral("Installierte Version: ") + installed,
-            "", " Beenden "};
+            "Bitte Netzwerk prüfen und später erneut versuchen.\nDetails in logs/error.log.",
+            " Beenden "};
 }
 
 const QStringList searching{"Suche nach Updates ...", "", " Beenden "};
@@ -260,9 +291,8 @@ TEST_F(UpdateWindowTest, ClickedUpdateRunsOnTheWorkerAndEndsUpToDate)
                                       {6, 11, "Installieren der neuen Version..."},
                                       {7, 11, "Update main.sql..."}};
     EXPECT_EQ(shown, expected);
-    // The number-less label: it is only filled when the check itself finds no update.
     EXPECT_EQ(visibleTexts(*window),
-              QStringList({"Installierte Version ist aktuell!", "Installierte Version:",
+              QStringList({"Installierte Version ist aktuell!", "Installierte Version: 1.5",
                            "Update erfolgreich abgeschlossen", " Beenden "}));
     EXPECT_TRUE(child<QAbstractButton>(*window, "button_close").isEnabled());
     const auto& bar = child<QProgressBar>(*window, "progressbar_update");
@@ -279,13 +309,16 @@ TEST_F(UpdateWindowTest, FailedRunShowsTheCountAndOffersAnotherRun)
     const auto& resultLine = child<QLabel>(*window, "label3_update");
 
     clickUpdate(*window);
-    ASSERT_TRUE(waitForText(resultLine, "Fehlerhaftes Update: Es gab 1000 Fehler"));
+    ASSERT_TRUE(waitForText(resultLine, "Fehlerhaftes Update: Es gab 1000 Fehler (Fehlercode)"));
 
-    EXPECT_EQ(
-        visibleTexts(*window),
-        QStringList({"Eine neue Version ist verfügbar!", "Installierte Version: 1.4",
-                     "Fehlerhaftes Update: Es gab 1000 Fehler", "Hohle Updateinformationen...",
-                     "<bar 10/10>", " Download und Update ", " Beenden "}));
+    // The reason, not the step the run had reached.
+    EXPECT_EQ(visibleTexts(*window),
+              QStringList({"Eine neue Version ist verfügbar!", "Installierte Version: 1.4",
+                           "Fehlerhaftes Update: Es gab 1000 Fehler (Fehlercode)",
+                           "Download fehlgeschlagen, Installation unverändert.\nBitte später "
+                           "erneut versuchen – Details in logs/error.log.",
+                           "<bar 10/10>", " Download und Update ", " Beenden "}));
+    EXPECT_EQ(cutTexts(*window), QStringList());
     for (const auto* button : window->findChildren<QAbstractButton*>())
         EXPECT_TRUE(button->isEnabled()) << button->objectName().toStdString();
     EXPECT_EQ(fileContent(QStringLiteral("version")), "version=1.4");
@@ -295,7 +328,105 @@ TEST_F(UpdateWindowTest, FailedRunShowsTheCountAndOffersAnotherRun)
     ASSERT_TRUE(
         waitForText(child<QLabel>(*window, "blank_label"), "Update erfolgreich abgeschlossen"));
     EXPECT_EQ(fileContent(QStringLiteral("version")), "version=1.5");
+    EXPECT_EQ(child<QLabel>(*window, "label2_noupdate").text(), "Installierte Version: 1.5");
 }
+
+TEST_F(UpdateWindowTest, OutsideAnInstallationItSaysWhereToStartIt)
+{
+    UpdateWidget window(server.baseUrl(), server.settings());
+    window.show_not_an_installation();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    EXPECT_EQ(visibleTexts(window),
+              QStringList({"Kein Update möglich",
+                           "Der Updater wurde nicht in einer Quendix-Installation gestartet.",
+                           "Bitte im Ordner der Quendix-Installation starten.", " Beenden "}));
+    EXPECT_EQ(cutTexts(window), QStringList());
+}
+
+// Every cause a run reports, as the user reads it: the result line keeps its count, the status
+// line says why and what to do, and both fit the fixed window.
+struct FailureCase {
+    const char* name;
+    Updater::RunFailure failure;
+    int count;
+    const char* result;
+    const char* status;
+    friend void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class WindowAfterAFailedRun : public UpdateWindowTest,
+                              public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(WindowAfterAFailedRun, SaysWhyAndWhatToDoInTextsThatFit)
+{
+    const FailureCase& c = GetParam();
+    writeFile(QStringLiteral("version"), "version=1.4");
+    const auto window = showWindow();
+    window->emit_return_update_process(3, 11, QStringLiteral("Update school_year dbs..."));
+
+    // As the worker's two signals arrive at the end of a run.
+    window->emit_return_update_result(1.4, c.failure);
+    window->emit_return_update_finished(c.count);
+
+    EXPECT_EQ(visibleTexts(*window),
+              QStringList({"Eine neue Version ist verfügbar!", "Installierte Version: 1.4",
+                           QString::fromUtf8(c.result), QString::fromUtf8(c.status), "<bar 10/10>",
+                           " Download und Update ", " Beenden "}));
+    EXPECT_EQ(cutTexts(*window), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, WindowAfterAFailedRun,
+    ::testing::Values(
+        FailureCase{"QuendixRunning", Updater::RunFailure::QuendixRunning, 2000,
+                    "Fehlerhaftes Update: Es gab 2000 Fehler (Fehlercode)",
+                    "Quendix läuft noch – bitte schließen und erneut versuchen."},
+        FailureCase{"FileInUse", Updater::RunFailure::FileInUse, 2000,
+                    "Fehlerhaftes Update: Es gab 2000 Fehler (Fehlercode)",
+                    "Eine Datei von Quendix ist noch geöffnet –\nbitte Quendix schließen und "
+                    "erneut versuchen."},
+        FailureCase{"AnotherUpdateRunning", Updater::RunFailure::AnotherUpdateRunning, 1000,
+                    "Fehlerhaftes Update: Es gab 1000 Fehler (Fehlercode)",
+                    "Ein anderes Update läuft gerade – bitte warten und erneut versuchen."},
+        FailureCase{"LastUpdateUnfinished", Updater::RunFailure::LastUpdateUnfinished, 1000,
+                    "Fehlerhaftes Update: Es gab 1000 Fehler (Fehlercode)",
+                    "Das letzte Update konnte nicht abgeschlossen werden.\nBitte den "
+                    "Administrator rufen – Details in logs/error.log."},
+        FailureCase{"DownloadFailed", Updater::RunFailure::DownloadFailed, 1000,
+                    "Fehlerhaftes Update: Es gab 1000 Fehler (Fehlercode)",
+                    "Download fehlgeschlagen, Installation unverändert.\nBitte später erneut "
+                    "versuchen – Details in logs/error.log."},
+        FailureCase{"SignatureRefused", Updater::RunFailure::SignatureRefused, 1000,
+                    "Fehlerhaftes Update: Es gab 1000 Fehler (Fehlercode)",
+                    "Update nicht gültig signiert, Installation unverändert.\nBitte den "
+                    "Administrator rufen – Details in logs/error.log."},
+        FailureCase{"NotNewer", Updater::RunFailure::NotNewer, 1000,
+                    "Fehlerhaftes Update: Es gab 1000 Fehler (Fehlercode)",
+                    "Der Updateserver bietet keine neuere Version an.\nInstallation unverändert "
+                    "– Details in logs/error.log."},
+        FailureCase{"ReleaseFaulty", Updater::RunFailure::ReleaseFaulty, 3,
+                    "Fehlerhaftes Update: Es gab 3 Fehler",
+                    "Update nicht installiert, Installation unverändert –\nDetails in "
+                    "logs/error.log."},
+        FailureCase{"ReleaseFaultyAndAStepStopped", Updater::RunFailure::ReleaseFaulty, 1002,
+                    "Fehlerhaftes Update: Es gab 1002 Fehler (Fehlercode)",
+                    "Update nicht installiert, Installation unverändert –\nDetails in "
+                    "logs/error.log."},
+        FailureCase{"CannotWrite", Updater::RunFailure::CannotWrite, 1000,
+                    "Fehlerhaftes Update: Es gab 1000 Fehler (Fehlercode)",
+                    "Dateien nicht schreibbar (Speicherplatz? Rechte?).\nInstallation "
+                    "unverändert – Details in logs/error.log."},
+        FailureCase{"CommitUnfinished", Updater::RunFailure::CommitUnfinished, 2000,
+                    "Fehlerhaftes Update: Es gab 2000 Fehler (Fehlercode)",
+                    "Update nicht abgeschlossen – bitte den Updater neu starten.\nDetails in "
+                    "logs/error.log."},
+        FailureCase{"Unexpected", Updater::RunFailure::Unexpected, 1000,
+                    "Fehlerhaftes Update: Es gab 1000 Fehler (Fehlercode)",
+                    "Update nicht installiert, Installation unverändert –\nDetails in "
+                    "logs/error.log."}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 // A server that gives no answer: the window is up in its searching state at once, offers no
 // update while it waits, and shows that the server could not be reached once the limit that

@@ -1,0 +1,187 @@
+// How a refused run tells what happened: the cause it hands the window, and the two lines that
+// frame it in the error log, the end line naming the count and the first failure line.
+
+#include "release_server.h"
+#include "scratch_directory.h"
+#include "update_run_capture.h"
+
+#include <QuendixUpdater/log/run_log.h>
+#include <QuendixUpdater/run/updater.h>
+#include <quendix/update/installation_lock.h>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include <optional>
+#include <ostream>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace quendix::testing {
+namespace {
+
+using Failure = Updater::RunFailure;
+
+enum class Installation {
+    GoodRelease,
+    QuendixRunning,
+    AnotherUpdateRunning,
+    NoReleasePublished,
+    AlreadyInstalled,
+    RejectedStatement,
+    ShortFileRecord,
+    UnreadableJournal,
+    PathBlockedByFile,
+};
+
+struct OutcomeCase {
+    const char* name;
+    Installation setup;
+    int count;
+    Failure failure;
+    const char* installedBefore;
+    // What the end line says after "offered 1.5: ".
+    const char* outcome;
+    const char* alsoLogged = "";  // a line of the run's log besides its first cause
+    friend void PrintTo(const OutcomeCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class RunOutcome : public ::testing::TestWithParam<OutcomeCase> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(directory.isValid());
+        ASSERT_FALSE(server.baseUrl().isEmpty()) << server.startError().toStdString();
+        ASSERT_TRUE(QDir().mkdir(QStringLiteral("dbs")));
+        writeFile(QStringLiteral("Quendix.exe"), "old exe");
+        writeFile(QStringLiteral("version"), "version=1.0");
+        server.publishVersion("version=1.5");
+        arrange(GetParam().setup);
+    }
+
+    void arrange(Installation setup)
+    {
+        const QByteArray exe = "new exe";
+        switch (setup) {
+        case Installation::GoodRelease:
+            server.publishRelease(QStringLiteral("1.5"), "path::a\n", exe);
+            break;
+        case Installation::QuendixRunning:
+            planningProgram.emplace();
+            server.publishRelease(QStringLiteral("1.5"), "path::a\n", exe);
+            break;
+        case Installation::AnotherUpdateRunning:
+            otherUpdate.emplace();
+            server.publishRelease(QStringLiteral("1.5"), "path::a\n", exe);
+            break;
+        case Installation::NoReleasePublished: break;
+        case Installation::AlreadyInstalled:
+            writeFile(QStringLiteral("version"), "version=1.5");
+            break;
+        case Installation::RejectedStatement:
+            server.publishRelease(QStringLiteral("1.5"),
+                                  "sql_command_main::CREATE TABLE object (x)\n", exe);
+            break;
+        case Installation::ShortFileRecord:
+            server.publishRelease(QStringLiteral("1.5"), "file::short;only\n", exe);
+            break;
+        case Installation::UnreadableJournal:
+            writeFile(QStringLiteral("update.journal"), "{\"format\": 2, ");
+            server.publishRelease(QStringLiteral("1.5"), "path::a\n", exe);
+            break;
+        case Installation::PathBlockedByFile:
+            writeFile(QStringLiteral("d"), "a file where a directory must be");
+            server.publishRelease(QStringLiteral("1.5"), "path::d/e\n", exe);
+            break;
+        }
+    }
+
+    ScratchWorkingDirectory directory;
+    ReleaseServer server;
+    std::optional<InstallationInUse> planningProgram;
+    std::optional<InstallationLock> otherUpdate;
+};
+
+TEST_P(RunOutcome, TellsTheWindowItsCauseAndFramesItsLogLines)
+{
+    const OutcomeCase& c = GetParam();
+    Updater updater(server.baseUrl(), server.settings());
+    updater.check_for_updates();  // as the window does first: the version on offer
+
+    const RunResult result = runUpdate(updater);
+
+    EXPECT_EQ(result.finished, std::vector<int>{c.count});
+    EXPECT_EQ(result.failures, std::vector<Failure>{c.failure});
+    ASSERT_EQ(result.runLines.size(), 2u) << result.log;
+    const std::string time = R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)";
+    const std::string versions = std::string(": installed ") + c.installedBefore + ", offered 1.5";
+    EXPECT_TRUE(
+        std::regex_match(result.runLines[0], std::regex("update run started " + time + versions)))
+        << result.runLines[0];
+    std::smatch ended;
+    ASSERT_TRUE(std::regex_search(result.runLines[1], ended,
+                                  std::regex("^update run ended " + time + versions + ": ")))
+        << result.runLines[1];
+    EXPECT_EQ(ended.suffix().str(), c.outcome);
+    EXPECT_NE(result.log.find(c.alsoLogged), std::string::npos) << result.log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, RunOutcome,
+    ::testing::Values(
+        OutcomeCase{"Installed", Installation::GoodRelease, 0, Failure::None, "1.0",
+                    "installed 1.5"},
+        OutcomeCase{"QuendixRunning", Installation::QuendixRunning, 2000, Failure::QuendixRunning,
+                    "1.0",
+                    "refused with count 2000, installation unchanged; first cause: update "
+                    "error: Quendix is running"},
+        OutcomeCase{"AnotherUpdateRunning", Installation::AnotherUpdateRunning, 1000,
+                    Failure::AnotherUpdateRunning, "1.0",
+                    "refused with count 1000, installation unchanged; first cause: update "
+                    "error: another update is running"},
+        OutcomeCase{"NoReleasePublished", Installation::NoReleasePublished, 1000,
+                    Failure::DownloadFailed, "1.0",
+                    "refused with count 1000, installation unchanged; first cause: download "
+                    "failed for releases/1.5/update_commands: status 404"},
+        OutcomeCase{"AlreadyInstalled", Installation::AlreadyInstalled, 1000, Failure::NotNewer,
+                    "1.5",
+                    "refused with count 1000, installation unchanged; first cause: update "
+                    "refused: released version 1.5 is not newer than installed version 1.5"},
+        OutcomeCase{"RejectedStatement", Installation::RejectedStatement, 1, Failure::ReleaseFaulty,
+                    "1.0",
+                    "refused with count 1, installation unchanged; first cause: main DB error: "
+                    "rejected in dbs/main_db.sql, release 1.5, SQLite: table object already "
+                    "exists (1); statement: CREATE TABLE object (x)"},
+        OutcomeCase{"ShortFileRecord", Installation::ShortFileRecord, 1, Failure::ReleaseFaulty,
+                    "1.0",
+                    "refused with count 1, installation unchanged; first cause: "
+                    "file::short;only"},
+        OutcomeCase{"UnreadableJournal", Installation::UnreadableJournal, 1000,
+                    Failure::LastUpdateUnfinished, "1.0",
+                    "refused with count 1000, installation unchanged; first cause: update "
+                    "recovery: update.journal cannot be read, nothing changed: not complete JSON",
+                    "\nupdate recovery: what to do: make update.journal readable again"},
+        OutcomeCase{"PathBlockedByFile", Installation::PathBlockedByFile, 1000,
+                    Failure::CannotWrite, "1.0",
+                    "refused with count 1000, installation unchanged; first cause: update "
+                    "error: cannot create directory d/e: Not a directory"}),
+    [](const ::testing::TestParamInfo<OutcomeCase>& info) { return std::string(info.param.name); });
+
+// A statement of any length and content stays one line, cut after its first 200 characters.
+TEST(RejectedStatementLine, ShowsTheStatementsStartOnOneLine)
+{
+    const QString statement = QStringLiteral("INSERT INTO t VALUES ('\r") + QString(250, u'x');
+
+    const QString line =
+        rejectedStatementLine(QStringLiteral("dbs/sy-a.sql"), QStringLiteral("1.5"),
+                              QStringLiteral("no such table: t (1)"), statement);
+
+    EXPECT_EQ(line, QStringLiteral("rejected in dbs/sy-a.sql, release 1.5, SQLite: no such table: "
+                                   "t (1); statement: INSERT INTO t VALUES ('\\x0d") +
+                        QString(200 - 24, u'x') + QStringLiteral("..."));
+}
+
+}  // namespace
+}  // namespace quendix::testing
