@@ -1,6 +1,7 @@
 #include "release_check.h"
 
 #include <QuendixUpdater/install/installation_check.h>
+#include <QuendixUpdater/log/run_log.h>
 #include <QuendixUpdater/release/release_repository.h>
 #include <QuendixUpdater/run/updater.h>
 #include <QuendixUpdater/trust/minisign_key.h>
@@ -191,9 +192,12 @@ QStringList ReleaseCheck::newLogLines()
         return {};
     const QByteArray added = log.readAll();
     logOffset += added.size();
-    QStringList lines = QString::fromUtf8(added).split(u'\n');
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
+    QStringList lines = QString::fromUtf8(added).split(u'\n', Qt::SkipEmptyParts);
+    // The run's framing lines carry the time of day; the check's own summary says the rest.
+    lines.removeIf([](const QString& line) {
+        return line.startsWith(QStringView(runStartedPrefix)) ||
+               line.startsWith(QStringView(runEndedPrefix));
+    });
     return lines;
 }
 
