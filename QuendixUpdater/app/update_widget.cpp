@@ -75,7 +75,6 @@ void UpdateWidget::startCheck()
 {
     if (std::exchange(checkStarted, true))
         return;
-    thread.start();
     QMetaObject::invokeMethod(updater.get(), &Updater::check_for_updates, Qt::QueuedConnection);
 }
 
@@ -108,9 +107,8 @@ void UpdateWidget::startWorker(QString releaseBaseUrl, HttpsSettings https, Rele
     // Emitted on the worker thread as it ends: the databases it opened are released there.
     connect(&thread, &QThread::finished, updater.get(), &Updater::release_databases,
             Qt::DirectConnection);
-    // Started with the check: a thread that starts its event loop meanwhile only competes
-    // with the first paint. A window that never checks never starts it.
     updater->moveToThread(&thread);
+    thread.start();
 }
 
 void UpdateWidget::createChildren()

@@ -41,8 +41,8 @@ public:
     UpdateWidget(const UpdateWidget&) = delete;
     UpdateWidget& operator=(const UpdateWidget&) = delete;
 
-    // The worker thread, started with the version check; it runs its own event loop. (The
-    // name hides QObject::thread(), the window's own thread, which is the main thread.)
+    // The worker thread, started here; it runs its own event loop. (The name hides
+    // QObject::thread(), the window's own thread, which is the main thread.)
     QThread thread;
     // The worker, living on `thread` from the end of its construction on.
     std::unique_ptr<Updater> updater;
