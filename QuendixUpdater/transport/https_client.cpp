@@ -16,7 +16,6 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <array>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -32,7 +31,9 @@ using FailureKind = RequestFailure::Kind;
 constexpr int maxRedirects = 5;
 constexpr int defaultHttpsPort = 443;
 // What Qt may hold of a body before the sink has taken it: the bound on a transfer's memory.
-constexpr qint64 readBufferBytes = 256 * 1024;
+// No more than Qt's own socket buffer: with a larger one Qt's network thread hands the body
+// over in more, smaller pieces, each a posted event, and the transfer costs more CPU.
+constexpr qint64 readBufferBytes = 64 * 1024;
 // How often cancel requests and time limits are looked at while a request waits.
 constexpr std::chrono::milliseconds checkInterval{100};
 
@@ -265,24 +266,49 @@ private:
         taking = true;
     }
 
+    // Everything at hand in one read per readyRead: each read() of the reply posts a "buffer
+    // freed" event to Qt's network thread, so reading whole blocks lets the body cross between
+    // the threads in blocks rather than in pieces of the sink's size. The loop's second look
+    // finds nothing, as new data arrives only through this thread's events.
     void onBody()
     {
-        if (!taking)
-            return;
-        std::array<char, HttpsClient::maxPieceBytes> piece{};
-        while (!ended) {
-            const qint64 length = reply->read(piece.data(), static_cast<qint64>(piece.size()));
-            if (length <= 0)
-                return;
-            lastActivity = Clock::now();
-            received += static_cast<std::uint64_t>(length);
-            if (progress.delivered + static_cast<std::uint64_t>(length) > limits.maxBodyBytes)
+        while (taking && !ended && takeAvailable() > 0) {
+        }
+    }
+
+    // Reads all that is at hand into the reused block and hands it on; the bytes read, 0 when
+    // none were at hand.
+    qint64 takeAvailable()
+    {
+        const qint64 available = reply->bytesAvailable();
+        if (available <= 0)
+            return 0;
+        if (block.size() < available)
+            block.resize(available);
+        const qint64 length = reply->read(block.data(), available);
+        if (length <= 0)
+            return 0;
+        lastActivity = Clock::now();
+        received += static_cast<std::uint64_t>(length);
+        deliver(QByteArrayView(block.constData(), static_cast<qsizetype>(length)));
+        return length;
+    }
+
+    // Cut into the sink's pieces here, on the request's thread.
+    void deliver(QByteArrayView bytes)
+    {
+        constexpr auto pieceBytes = static_cast<qsizetype>(HttpsClient::maxPieceBytes);
+        for (qsizetype offset = 0; offset < bytes.size() && !ended; offset += pieceBytes) {
+            const QByteArrayView piece =
+                bytes.sliced(offset, std::min(pieceBytes, bytes.size() - offset));
+            const auto length = static_cast<std::uint64_t>(piece.size());
+            if (progress.delivered + length > limits.maxBodyBytes)
                 return end({FailureKind::TooLarge});
             if (cancelled())
                 return end({FailureKind::Cancelled});
-            if (!sink.write(QByteArrayView(piece.data(), static_cast<qsizetype>(length))))
+            if (!sink.write(piece))
                 return end({FailureKind::NotTaken});
-            progress.delivered += static_cast<std::uint64_t>(length);
+            progress.delivered += length;
         }
     }
 
@@ -396,6 +422,7 @@ private:
     QEventLoop loop;
     std::optional<QUrl> redirect;
     QStringList tlsReasons;
+    QByteArray block;  // reused for every read of the body
     std::uint64_t resumingAt = 0;
     bool connected = false;
     bool taking = false;  // the response is a success whose body goes to the sink

@@ -8,6 +8,14 @@ namespace quendix::bench {
 // High-water mark of this process's resident set in KiB, or no value where it is unknown.
 std::optional<long> peakResidentKiB();
 
+// CPU time (user + system) in seconds used so far by this process, all its threads, and by
+// its children that have ended and been waited for; no value where it is unknown.
+struct CpuSeconds {
+    double self = 0;
+    double children = 0;
+};
+std::optional<CpuSeconds> cpuSeconds();
+
 // Writes all dirty file data to disk, so that one side of a comparison does not pay for
 // the write-back of files that the setup just made.
 void flushFileSystems();

@@ -9,6 +9,11 @@ std::optional<long> peakResidentKiB()
     return std::nullopt;
 }
 
+std::optional<CpuSeconds> cpuSeconds()
+{
+    return std::nullopt;
+}
+
 void flushFileSystems()
 {
 }

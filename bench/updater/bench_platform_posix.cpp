@@ -12,6 +12,19 @@ namespace {
 
 int parentChannel = STDOUT_FILENO;
 
+double secondsOf(const timeval& time)
+{
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+}
+
+std::optional<double> cpuSecondsOf(int who)
+{
+    rusage usage{};
+    if (getrusage(who, &usage) != 0)
+        return std::nullopt;
+    return secondsOf(usage.ru_utime) + secondsOf(usage.ru_stime);
+}
+
 }  // namespace
 
 std::optional<long> peakResidentKiB()
@@ -24,6 +37,15 @@ std::optional<long> peakResidentKiB()
 #else
     return usage.ru_maxrss;
 #endif
+}
+
+std::optional<CpuSeconds> cpuSeconds()
+{
+    const auto self = cpuSecondsOf(RUSAGE_SELF);
+    const auto children = cpuSecondsOf(RUSAGE_CHILDREN);
+    if (!self || !children)
+        return std::nullopt;
+    return CpuSeconds{*self, *children};
 }
 
 void flushFileSystems()

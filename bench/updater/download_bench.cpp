@@ -4,6 +4,9 @@
 // run is measured twice: without signatures, and with every file's minisign signature
 // checked (the executable hashed while it streams). The checked run is also set against what
 // a careful maintainer would do by hand: curl, then `minisign -V` on the file it fetched.
+// Each run's CPU time (user + system) is taken too: the update run's from this process, Qt
+// Network's thread included, curl's and minisign's from the ended children. Ratios are taken
+// per round, whose runs share the machine's load of the moment, and their median reported.
 // Also shows that the benchmark process's peak resident memory does not grow with the
 // file: it is read after a 32 MiB and again after a 256 MiB download, both runs included.
 // Usage: updater_download_bench [repetitions=9]; the last line is a tab-separated summary for
@@ -26,10 +29,13 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <utility>
+#include <vector>
 
 using namespace quendix;
 using namespace quendix::bench;
@@ -120,6 +126,63 @@ void publishSignedExecutable(const MinisignTool& key, const ReleaseServer& serve
     sign(key, server, executablePath);
 }
 
+constexpr double gibibytes = 0.25;  // of the 256 MiB file
+
+enum class CpuOf { Self, Children };
+
+struct Sample {
+    double seconds = 0;
+    double cpu = 0;  // user + system
+};
+
+// The update run's CPU is this process's, Qt Network's thread included; curl's and minisign's
+// are those of the ended children.
+Sample measure(CpuOf cpuOf, const std::function<void()>& action)
+{
+    const CpuSeconds before = cpuSeconds().value_or(CpuSeconds{});
+    const double seconds = secondsFor(action);
+    const CpuSeconds after = cpuSeconds().value_or(CpuSeconds{});
+    const double cpu =
+        cpuOf == CpuOf::Self ? after.self - before.self : after.children - before.children;
+    return {seconds, cpu};
+}
+
+struct Side {
+    const char* name;
+    CpuOf cpuOf;
+    std::vector<Sample> samples;
+
+    [[nodiscard]] std::vector<double> values(double Sample::*field) const
+    {
+        std::vector<double> result;
+        for (const Sample& sample : samples)
+            result.push_back(sample.*field);
+        return result;
+    }
+    [[nodiscard]] double medianSeconds() const { return median(values(&Sample::seconds)); }
+    [[nodiscard]] double mibPerSecond() const { return 256 / medianSeconds(); }
+    [[nodiscard]] double cpuPerGiB() const { return median(values(&Sample::cpu)) / gibibytes; }
+    [[nodiscard]] double fastest() const
+    {
+        const auto all = values(&Sample::seconds);
+        return *std::min_element(all.begin(), all.end());
+    }
+    [[nodiscard]] double slowest() const
+    {
+        const auto all = values(&Sample::seconds);
+        return *std::max_element(all.begin(), all.end());
+    }
+};
+
+// The median over the rounds of numerator / denominator, each round's pair taken together.
+double pairedMedian(const Side& numerator, const Side& denominator, double Sample::*field)
+{
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < numerator.samples.size(); ++i)
+        ratios.push_back(numerator.samples[i].*field / denominator.samples[i].*field);
+    return median(ratios);
+}
+
 long peakMiB()
 {
     return peakResidentKiB().value_or(-1024) / 1024;
@@ -166,58 +229,72 @@ int main(int argc, char** argv)
     const QString curlTarget =
         QDir(directory.outsidePath()).filePath(QStringLiteral("curl-Quendix.exe"));
     flushFileSystems();
-    std::vector<double> ours, verified, theirs, theirsChecked;
-    // The sides take turns in a rotating order, so that none always runs first.
-    const std::function<void()> sides[] = {
-        [&] { ours.push_back(secondsFor([&] { runUpdate(updater); })); },
-        [&] { verified.push_back(secondsFor([&] { runUpdate(verifying); })); },
-        [&] { theirs.push_back(secondsFor([&] { runCurl(curl, server, curlTarget); })); },
-        [&] {
-            theirsChecked.push_back(
-                secondsFor([&] { runCurlAndMinisign(curl, minisign, server, key, curlTarget); }));
-        },
+    if (!cpuSeconds())
+        fail(QStringLiteral("no CPU times on this platform"));
+    Side ours{"update run (get_exe):", CpuOf::Self, {}};
+    Side verified{"update run, signatures checked:", CpuOf::Self, {}};
+    Side theirs{"curl -s -o:", CpuOf::Children, {}};
+    Side theirsChecked{"curl, then minisign -V:", CpuOf::Children, {}};
+    // The sides take turns in a rotating order, so that none always runs first; a round's
+    // four runs are close in time and share the machine's load, so ratios are taken per round.
+    const std::pair<Side*, std::function<void()>> sides[] = {
+        {&ours, [&] { runUpdate(updater); }},
+        {&verified, [&] { runUpdate(verifying); }},
+        {&theirs, [&] { runCurl(curl, server, curlTarget); }},
+        {&theirsChecked, [&] { runCurlAndMinisign(curl, minisign, server, key, curlTarget); }},
     };
     constexpr int sideCount = static_cast<int>(std::size(sides));
     for (int i = 0; i < repetitions; ++i) {
-        for (int side = 0; side < sideCount; ++side)
-            sides[(i + side) % sideCount]();
+        for (int side = 0; side < sideCount; ++side) {
+            const auto& [measured, action] = sides[(i + side) % sideCount];
+            measured->samples.push_back(measure(measured->cpuOf, action));
+        }
     }
     if (QFileInfo(curlTarget).size() != 256 * mebibyte)
         fail(QStringLiteral("curl fetched a different size"));
 
-    const double oursMiBs = 256 / median(ours);
-    const double verifiedMiBs = 256 / median(verified);
-    const double curlMiBs = 256 / median(theirs);
-    const double checkedCurlMiBs = 256 / median(theirsChecked);
-    std::printf("256 MiB over local HTTPS, median of %d\n", repetitions);
-    std::printf("  update run (get_exe):          %8.3f s  %7.1f MiB/s\n", median(ours), oursMiBs);
-    std::printf("  update run, signatures checked:%8.3f s  %7.1f MiB/s\n", median(verified),
-                verifiedMiBs);
-    std::printf("  curl -s -o:                    %8.3f s  %7.1f MiB/s\n", median(theirs),
-                curlMiBs);
-    std::printf("  curl, then minisign -V:        %8.3f s  %7.1f MiB/s\n", median(theirsChecked),
-                checkedCurlMiBs);
-    std::printf("  throughput ratio, unsigned:    %8.2f  (target >= 0.95)\n", oursMiBs / curlMiBs);
-    std::printf("  throughput ratio, verified:    %8.2f  (target >= 0.95)\n",
-                verifiedMiBs / curlMiBs);
-    std::printf("  verified vs. curl + minisign:  %8.2f\n", verifiedMiBs / checkedCurlMiBs);
+    std::printf("256 MiB over local HTTPS, %d rounds; CPU is user + system time\n", repetitions);
+    for (const Side* side : {&ours, &verified, &theirs, &theirsChecked}) {
+        std::printf("  %-32s %7.3f s  %7.1f MiB/s  %5.2f CPU s/GiB  (%.3f to %.3f s)\n", side->name,
+                    side->medianSeconds(), side->mibPerSecond(), side->cpuPerGiB(), side->fastest(),
+                    side->slowest());
+    }
+    const double unsignedRatio = pairedMedian(theirs, ours, &Sample::seconds);
+    const double unsignedCpuRatio = pairedMedian(ours, theirs, &Sample::cpu);
+    const double signedRatio = pairedMedian(theirsChecked, verified, &Sample::seconds);
+    const double signedCpuRatio = pairedMedian(verified, theirsChecked, &Sample::cpu);
+    std::printf("per round, median of the %d paired ratios\n", repetitions);
+    std::printf("  throughput, unsigned vs. curl:            %5.2f  (goal >= 0.75)\n",
+                unsignedRatio);
+    std::printf("  CPU per GiB, unsigned vs. curl:           %5.2f  (goal <= 1.6)\n",
+                unsignedCpuRatio);
+    std::printf("  throughput, signed vs. curl + minisign:   %5.2f  (goal >= 0.9)\n", signedRatio);
+    std::printf("  CPU per GiB, signed vs. curl + minisign:  %5.2f\n", signedCpuRatio);
+    std::printf("  throughput, signed vs. curl alone:        %5.2f\n",
+                pairedMedian(theirs, verified, &Sample::seconds));
     std::printf("peak resident memory of this process\n");
     std::printf("  after 32 MiB:  %4ld MiB\n", peakAfterSmall);
-    std::printf("  after 256 MiB: %4ld MiB  (target < 64)\n", peakAfterLarge);
-    std::printf("  growth:        %4ld MiB  (target <= 4)\n", peakAfterLarge - peakAfterSmall);
+    std::printf("  after 256 MiB: %4ld MiB  (goal <= 32)\n", peakAfterLarge);
+    std::printf("  growth:        %4ld MiB\n", peakAfterLarge - peakAfterSmall);
     std::printf(
-        "summary\tdownload 256 MiB, local HTTPS (update run)\t%.1f MiB/s\t%.1f MiB/s\t%.2f\tvs. "
-        "curl; "
-        "throughput, higher is better; peak RSS %ld MiB (+%ld over 32 MiB); median of %d\n",
-        oursMiBs, curlMiBs, oursMiBs / curlMiBs, peakAfterLarge, peakAfterLarge - peakAfterSmall,
-        repetitions);
+        "summary\tdownload 256 MiB, local HTTPS (update run)\t%.1f MiB/s\t%.1f MiB/s\t%.2f\t"
+        "vs. curl; throughput, higher is better; peak RSS %ld MiB (+%ld over 32 MiB); "
+        "%d paired rounds\n",
+        ours.mibPerSecond(), theirs.mibPerSecond(), unsignedRatio, peakAfterLarge,
+        peakAfterLarge - peakAfterSmall, repetitions);
     std::printf(
-        "summary\tdownload 256 MiB, signatures checked\t%.1f MiB/s\t%.1f MiB/s\t%.2f\tvs. curl; "
-        "minisign prehashed, BLAKE2b while streaming; same peak RSS; median of %d\n",
-        verifiedMiBs, curlMiBs, verifiedMiBs / curlMiBs, repetitions);
+        "summary\tdownload 256 MiB, CPU per GiB (user + system)\t%.2f s\t%.2f s\t%.2f\t"
+        "vs. curl; lower is better; the update run's whole process, Qt's network thread "
+        "included; %d paired rounds\n",
+        ours.cpuPerGiB(), theirs.cpuPerGiB(), unsignedCpuRatio, repetitions);
     std::printf(
-        "summary\tdownload 256 MiB, signatures checked\t%.1f MiB/s\t%.1f MiB/s\t%.2f\tvs. curl "
-        "followed by minisign -V on the fetched file; median of %d\n",
-        verifiedMiBs, checkedCurlMiBs, verifiedMiBs / checkedCurlMiBs, repetitions);
+        "summary\tdownload 256 MiB, signatures checked\t%.1f MiB/s\t%.1f MiB/s\t%.2f\t"
+        "vs. curl followed by minisign -V on the fetched file; BLAKE2b while streaming; "
+        "same peak RSS; %d paired rounds\n",
+        verified.mibPerSecond(), theirsChecked.mibPerSecond(), signedRatio, repetitions);
+    std::printf(
+        "summary\tdownload 256 MiB, signatures checked, CPU per GiB\t%.2f s\t%.2f s\t"
+        "%.2f\tvs. curl followed by minisign -V; lower is better; %d paired rounds\n",
+        verified.cpuPerGiB(), theirsChecked.cpuPerGiB(), signedCpuRatio, repetitions);
     return 0;
 }

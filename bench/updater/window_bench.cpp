@@ -8,7 +8,8 @@
 // reachable one first waits for the check's answer and fails unless it offers the update.
 // Unless QT_QPA_PLATFORM is set, all run on Qt's offscreen platform, so the benchmark needs
 // no display.
-// Usage: updater_window_bench [repetitions=20]; the last two lines are tab-separated
+// Each ratio is the median over the rounds of the two starts of one round, which ran close in
+// time. Usage: updater_window_bench [repetitions=20]; the last four lines are tab-separated
 // summaries for bench/run-bench.sh.
 
 #include "bench_support.h"
@@ -92,6 +93,16 @@ void printSeries(const Series& series)
     const auto [low, high] = std::minmax_element(series.seconds.begin(), series.seconds.end());
     std::printf("  %-40s %8.1f ms  (%.1f to %.1f)\n", series.name,
                 milliseconds(median(series.seconds)), milliseconds(*low), milliseconds(*high));
+}
+
+// The median over the rounds of one series' time over the other's in the same round: the
+// rounds share the machine's load of their moment, which a ratio of medians would not.
+double pairedRatio(const Series& measured, const Series& baseline)
+{
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < measured.seconds.size(); ++i)
+        ratios.push_back(measured.seconds[i] / baseline.seconds[i]);
+    return median(ratios);
 }
 
 bool logHasOnlyStarts(const QString& directory, int starts)
@@ -182,34 +193,31 @@ int main(int argc, char** argv)
         !logHasOnlyStarts(silentInstallation.path(), repetitions + 1))
         return 1;
 
-    const double baseline = median(empty.seconds);
     std::printf("process spawn to first paint of the window, median of %d, Qt platform \"%s\"%s\n",
                 repetitions, qPrintable(platform),
                 platform == QStringLiteral("offscreen") ? " (headless)" : "");
     for (const Series* series : all)
         printSeries(*series);
-    const double textBaseline = median(text.seconds);
     for (const Series* series : {&reachable, &unreachable}) {
-        std::printf("  time ratio, %-40s %5.2f vs. empty, %5.2f vs. with text\n", series->name,
-                    median(series->seconds) / baseline, median(series->seconds) / textBaseline);
+        std::printf("  time ratio, %-40s %5.2f vs. empty, %5.2f vs. with text (paired)\n",
+                    series->name, pairedRatio(*series, empty), pairedRatio(*series, text));
     }
     for (const auto& [series, label] :
          {std::pair{&reachable, "reachable"}, std::pair{&unreachable, "silent"}}) {
-        const double ratio = median(series->seconds) / baseline;
         std::printf(
             "summary\twindow start to first paint, server %s\t%.1f ms\t%.1f ms\t%.2f\tvs. empty "
-            "QWidget; "
-            "%s platform, median of %d; goal <= 1.3\n",
-            label, milliseconds(median(series->seconds)), milliseconds(baseline), ratio,
-            qPrintable(platform), repetitions);
+            "QWidget; %s platform, median of %d paired rounds\n",
+            label, milliseconds(median(series->seconds)), milliseconds(median(empty.seconds)),
+            pairedRatio(*series, empty), qPrintable(platform), repetitions);
     }
     for (const auto& [series, label] :
          {std::pair{&reachable, "reachable"}, std::pair{&unreachable, "silent"}}) {
         std::printf(
             "summary\twindow start, server %s, vs. a window with text\t%.1f ms\t%.1f ms\t%.2f\t"
-            "vs. a QWidget with one label and one button; %s platform, median of %d\n",
-            label, milliseconds(median(series->seconds)), milliseconds(textBaseline),
-            median(series->seconds) / textBaseline, qPrintable(platform), repetitions);
+            "vs. a QWidget with one label and one button; %s platform, median of %d paired "
+            "rounds; goal <= 1.15\n",
+            label, milliseconds(median(series->seconds)), milliseconds(median(text.seconds)),
+            pairedRatio(*series, text), qPrintable(platform), repetitions);
     }
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QJsonObject>
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -211,6 +212,36 @@ TEST_F(HttpsClientTest, ASinkThatRefusesCancelsTheTransfer)
 
     EXPECT_FALSE(client.getStreamed(fileUrl(server, QStringLiteral("big")), sink));
     EXPECT_EQ(sink.pieces, 3);
+}
+
+// The body arrives in blocks of many pieces: a cancel between two of them ends the transfer
+// there, the rest of the block reaches nobody, and later requests fail at once.
+TEST_F(HttpsClientTest, ACancelBetweenTwoPiecesEndsTheTransferAtOnce)
+{
+    server.publish(QStringLiteral("big"), patternBytes(300'000, 4));
+    std::atomic<bool> cancel{false};
+    HttpsClient client(server.settings());
+    client.setCancelFlag(&cancel);
+
+    class CancellingSink final : public BodySink {
+    public:
+        explicit CancellingSink(std::atomic<bool>& flag) : flag(flag) {}
+        bool begin() override { return true; }
+        bool write(QByteArrayView) override
+        {
+            if (++pieces == 2)
+                flag = true;
+            return true;
+        }
+        std::atomic<bool>& flag;
+        int pieces = 0;
+    } sink(cancel);
+
+    EXPECT_FALSE(client.getStreamed(fileUrl(server, QStringLiteral("big")), sink));
+    EXPECT_EQ(sink.pieces, 2);
+    EXPECT_EQ(client.lastFailure().kind, Kind::Cancelled);
+    EXPECT_EQ(client.getText(fileUrl(server, QStringLiteral("big")), textCap), std::nullopt);
+    EXPECT_EQ(client.lastFailure().kind, Kind::Cancelled);
 }
 
 TEST_F(HttpsClientTest, ATransferThatStallsIsGivenUpAfterTheStallLimit)

@@ -27,7 +27,10 @@ namespace {
 
 using Kind = RequestFailure::Kind;
 
-constexpr qsizetype fileBytes = 300'000;
+// A quarter of it fits in what Qt holds of a body for the client (64 KiB): bytes still held
+// inside Qt when a connection breaks are lost with it, so a break after a quarter hands the
+// sink a whole quarter only when Qt held no more than that.
+constexpr qsizetype fileBytes = 240'000;
 
 class RecordingSink final : public BodySink {
 public:
