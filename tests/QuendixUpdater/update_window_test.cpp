@@ -452,8 +452,10 @@ TEST_P(WindowWhileTheServerIsSilent, ShowsTheSearchingStateAtOnceAndThenTheFailu
     if (!c.fault.isEmpty())
         server.setFault(QStringLiteral("config/version"), c.fault);
     // Short limits, each one long enough that the window is surely shown before it passes.
+    // The speed window is well past the stall limit: a stalled body is "no data for too long"
+    // however late the checks run on a loaded machine.
     HttpsSettings settings = server.settings(3s, 3s);
-    settings.minimumSpeedWindow = 3s;
+    settings.minimumSpeedWindow = 5s;
     settings.minimumBytesPerSecond = c.minimumBytesPerSecond;
     settings.textDeadline = c.textDeadline;
     std::unique_ptr<UpdateWidget> window;  // outlives the capture, as the check's line is all

@@ -194,9 +194,11 @@ QStringList ReleaseCheck::newLogLines()
     logOffset += added.size();
     QStringList lines = QString::fromUtf8(added).split(u'\n', Qt::SkipEmptyParts);
     // The run's framing lines carry the time of day; the check's own summary says the rest.
+    // Qt Network's own diagnostic of a reply ended twice says nothing about the release.
     lines.removeIf([](const QString& line) {
         return line.startsWith(QStringView(runStartedPrefix)) ||
-               line.startsWith(QStringView(runEndedPrefix));
+               line.startsWith(QStringView(runEndedPrefix)) ||
+               line.startsWith(u"QNetworkReplyImplPrivate::error: Internal problem");
     });
     return lines;
 }
