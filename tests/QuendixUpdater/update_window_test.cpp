@@ -435,6 +435,7 @@ struct SilentCase {
     const char* name;
     QJsonObject fault;  // on the remote version file; none: a server that never answers
     std::uint64_t minimumBytesPerSecond;
+    std::chrono::milliseconds speedWindow;
     std::chrono::milliseconds textDeadline;
     const char* logged;
     friend void PrintTo(const SilentCase& c, std::ostream* out) { *out << c.name; }
@@ -452,10 +453,8 @@ TEST_P(WindowWhileTheServerIsSilent, ShowsTheSearchingStateAtOnceAndThenTheFailu
     if (!c.fault.isEmpty())
         server.setFault(QStringLiteral("config/version"), c.fault);
     // Short limits, each one long enough that the window is surely shown before it passes.
-    // The speed window is well past the stall limit: a stalled body is "no data for too long"
-    // however late the checks run on a loaded machine.
     HttpsSettings settings = server.settings(3s, 3s);
-    settings.minimumSpeedWindow = 5s;
+    settings.minimumSpeedWindow = c.speedWindow;
     settings.minimumBytesPerSecond = c.minimumBytesPerSecond;
     settings.textDeadline = c.textDeadline;
     std::unique_ptr<UpdateWidget> window;  // outlives the capture, as the check's line is all
@@ -478,10 +477,15 @@ TEST_P(WindowWhileTheServerIsSilent, ShowsTheSearchingStateAtOnceAndThenTheFailu
 INSTANTIATE_TEST_SUITE_P(
     Servers, WindowWhileTheServerIsSilent,
     ::testing::Values(
-        SilentCase{"NoHandshake", {}, 1024, 60s, "connect timeout"},
-        SilentCase{"StallAfterHeaders", {{"stall_after", 0}}, 1024, 60s, "no data for too long"},
-        SilentCase{"Drip", {{"drip", 0.5}}, 1024, 60s, "too slow"},
-        SilentCase{"DripFastEnoughForTheSpeedLimit", {{"drip", 0.5}}, 1, 3s, "deadline passed"}),
+        SilentCase{"NoHandshake", {}, 1024, 3s, 60s, "connect timeout"},
+        // The speed window well past the 3 s stall limit: a stalled body is "no data for too
+        // long" however late the checks run on a loaded machine.
+        SilentCase{
+            "StallAfterHeaders", {{"stall_after", 0}}, 1024, 6s, 60s, "no data for too long"},
+        // The speed window ends long before the dripped file does.
+        SilentCase{"Drip", {{"drip", 0.5}}, 1024, 3s, 60s, "too slow"},
+        SilentCase{
+            "DripFastEnoughForTheSpeedLimit", {{"drip", 0.5}}, 1, 3s, 3s, "deadline passed"}),
     [](const ::testing::TestParamInfo<SilentCase>& info) { return std::string(info.param.name); });
 
 TEST_F(UpdateWindowTest, ClosingDuringTheCheckCancelsItsRequest)
