@@ -23,6 +23,15 @@
 
 namespace {
 
+// Qt Network's diagnostic of a reply ended twice says nothing about the release; every other
+// message of Qt's goes to the report as Qt would print it.
+void reportQtMessage(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    if (message.startsWith(u"QNetworkReplyImplPrivate::error: Internal problem"))
+        return;
+    std::fprintf(stderr, "%s\n", qUtf8Printable(message));
+}
+
 void print(const QString& line)
 {
     std::fputs(line.toUtf8().constData(), stdout);
@@ -84,6 +93,7 @@ int checkRelease(const QString& baseUrl, const QString& caFile, const QString& p
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
+    qInstallMessageHandler(reportQtMessage);
     const QStringList arguments = QCoreApplication::arguments().mid(1);
     if (arguments == QStringList{QStringLiteral("--schema")})
         return printSchema();
