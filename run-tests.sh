@@ -38,16 +38,14 @@ runAsan() {
 
 runTsan() {
   ensure_packages libtsan2
-  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$sanitizerFiles/tsan.supp:print_suppressions=0"
+  # The tests start their servers with QProcess while Qt's threads run; the forked child only
+  # calls exec, yet ThreadSanitizer's rule against threads after such a fork killed it under
+  # load.
+  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:suppressions=$sanitizerFiles/tsan.supp:print_suppressions=0"
   cmake --preset tsan >/dev/null
   cmake --build build-tsan --parallel "$(nproc)" --target threads_tests
-  # The fault-matrix cells whose TLS handshake fails on purpose end that connection inside Qt
-  # Network's and OpenSSL's own threads, which ThreadSanitizer cannot see into (Debian's builds
-  # are not instrumented): under load it reports Qt-internal frames only. They run in the other
-  # modes; the request code they share with every other cell is checked here.
   ctest --test-dir build-tsan --output-on-failure --no-tests=error --parallel "$(nproc)" \
-    --label-regex '^threads$' \
-    --exclude-regex 'FaultMatrixTest.*_(UntrustedCertificate|WrongHostName|RedirectToTrusted)'
+    --label-regex '^threads$'
 }
 
 runFuzz() {

@@ -183,6 +183,11 @@ public:
             loop.exec();
         if (!reply->isFinished())
             end({FailureKind::Cancelled});  // the thread was told to quit
+        // The handlers end here, on the thread that made them, before the reply goes: none can
+        // be called or freed later from Qt's network thread.
+        timer.stop();
+        QObject::disconnect(&timer, nullptr, nullptr, nullptr);
+        QObject::disconnect(reply, nullptr, nullptr, nullptr);
         return outcome();
     }
 
