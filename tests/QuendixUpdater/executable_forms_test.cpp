@@ -2,19 +2,16 @@
 // compressed file, the plain file; every failure of a cheaper form is one log line and the
 // next form follows in the same run, which succeeds as before.
 
+#include "installation_and_server.h"
 #include "minisign_tool.h"
 #include "release_forms.h"
-#include "release_server.h"
-#include "scratch_directory.h"
 #include "update_run_capture.h"
 
 #include <QuendixUpdater/release/executable_forms.h>
 #include <QuendixUpdater/run/updater.h>
-#include <quendix/db/main_db.h>
 
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QJsonObject>
 
 #include <algorithm>
@@ -153,21 +150,10 @@ const FormCase formCases[] = {
          notUsed(compressedPath, "download failed: status 404")},
 };
 
-class ExecutableFormsTest : public ::testing::TestWithParam<FormCase> {
+class ExecutableFormsTest : public SignedInstallationAndServer,
+                            public ::testing::WithParamInterface<FormCase> {
 protected:
-    static void SetUpTestSuite() { key = new MinisignTool; }
-    static void TearDownTestSuite() { delete key; }
-
-    void SetUp() override
-    {
-        ASSERT_FALSE(key->publicKeyLine().isEmpty()) << key->error().toStdString();
-        ASSERT_TRUE(directory.isValid());
-        ASSERT_FALSE(server.baseUrl().isEmpty()) << server.startError().toStdString();
-        ASSERT_TRUE(QDir().mkdir(QStringLiteral("dbs")));
-        mainDB registry;
-        writeFile(QStringLiteral("Quendix.exe"), oldExecutable);
-        writeFile(QStringLiteral("version"), "version=1.0");
-    }
+    ExecutableFormsTest() : SignedInstallationAndServer(oldExecutable) {}
 
     void publish(const QString& path, const QByteArray& content, const QString& comment = {})
     {
@@ -202,10 +188,6 @@ protected:
         if (release.withDescription)
             publish(descriptionPath, description);
     }
-
-    static inline MinisignTool* key = nullptr;
-    ScratchWorkingDirectory directory;
-    ReleaseServer server;
 };
 
 TEST_P(ExecutableFormsTest, TheCheapestFormThatHoldsInstallsTheRelease)

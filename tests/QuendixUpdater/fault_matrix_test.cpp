@@ -1,7 +1,8 @@
-// Every address of an update run under every network fault, and the local faults a run can
-// meet, as one table: each cell runs a whole update against the local release server and
-// states what it must end with — the error count, the error log, and every file below the
-// working directory — and that the run's peak memory stayed bounded.
+// Every file of a release under every transfer fault, and the local faults a run can meet:
+// each cell runs a whole update against the local release server and states what it must end
+// with — the error count, the error log, and every file below the working directory — and
+// that the run's peak memory stayed bounded. A transfer cell's expectation follows from its
+// file and its fault; each local fault has its own.
 
 #include "fault_platform.h"
 #include "release_server.h"
@@ -30,6 +31,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -89,7 +91,30 @@ const QByteArray commandFile =
     "sql_command_school_year::CREATE TABLE release_marker (a)\n"
     "sql_command_school_year::INSERT INTO release_marker VALUES (1)\n";
 
+// The files of the release, the first axis of the matrix; None where a fault strikes no
+// transfer.
 enum class Address { None, VersionFile, CommandFile, Manual, Logo, Executable };
+
+const Address releaseFiles[] = {Address::VersionFile, Address::CommandFile, Address::Manual,
+                                Address::Logo, Address::Executable};
+
+const char* nameOf(Address address)
+{
+    switch (address) {
+    case Address::VersionFile: return "VersionFile";
+    case Address::CommandFile: return "CommandFile";
+    case Address::Manual: return "Manual";
+    case Address::Logo: return "Logo";
+    case Address::Executable: return "Executable";
+    case Address::None: break;
+    }
+    return "None";
+}
+
+void PrintTo(Address address, std::ostream* out)
+{
+    *out << nameOf(address);
+}
 
 QString repositoryPath(Address address)
 {
@@ -120,13 +145,13 @@ QByteArray releasedContent(Address address)
 
 void publishRelease(const ReleaseServer& server)
 {
-    for (const Address address : {Address::VersionFile, Address::CommandFile, Address::Manual,
-                                  Address::Logo, Address::Executable})
+    for (const Address address : releaseFiles)
         server.publish(repositoryPath(address), releasedContent(address));
 }
 
 // ---- The table --------------------------------------------------------------------------
 
+// The second axis: what goes wrong.
 enum class Fault {
     None,
     // At the cell's address. The certificate faults and the trusted control are a redirect
@@ -158,6 +183,57 @@ enum class Fault {
     SchoolYearDbNotSqlite,
 };
 
+const char* nameOf(Fault fault)
+{
+    switch (fault) {
+    case Fault::None: return "NoFault";
+    case Fault::Status404: return "Status404";
+    case Fault::Status500: return "Status500";
+    case Fault::DropAtStart: return "DropAtStart";
+    case Fault::DropMidway: return "DropMidway";
+    case Fault::Stall: return "Stall";
+    case Fault::Endless: return "Endless";
+    case Fault::Oversized: return "Oversized";
+    case Fault::Drip: return "Drip";
+    case Fault::UntrustedCertificate: return "UntrustedCertificate";
+    case Fault::WrongHostName: return "WrongHostName";
+    case Fault::RedirectToTrusted: return "RedirectToTrusted";
+    case Fault::RedirectToOtherPort: return "RedirectToOtherPort";
+    case Fault::RedirectLoop: return "RedirectLoop";
+    case Fault::PathBlockedByFile: return "PathBlockedByFile";
+    case Fault::LogoDirectoryReadOnly: return "LogoDirectoryReadOnly";
+    case Fault::LogoDirectoryFull: return "LogoDirectoryFull";
+    case Fault::WorkingDirectoryReadOnly: return "WorkingDirectoryReadOnly";
+    case Fault::WorkingDirectoryFull: return "WorkingDirectoryFull";
+    case Fault::RegistryLockedBeyondBusyTimeout: return "RegistryLockedBeyondBusyTimeout";
+    case Fault::RegistryLockedWithinBusyTimeout: return "RegistryLockedWithinBusyTimeout";
+    case Fault::SchoolYearDbNotSqlite: return "SchoolYearDbNotSqlite";
+    }
+    return "?";
+}
+
+void PrintTo(Fault fault, std::ostream* out)
+{
+    *out << nameOf(fault);
+}
+
+// The faults of a transfer, each struck at every file of the release.
+const Fault transferFaults[] = {
+    Fault::Status404,
+    Fault::Status500,
+    Fault::DropAtStart,
+    Fault::DropMidway,
+    Fault::Stall,
+    Fault::Endless,
+    Fault::Oversized,
+    Fault::Drip,
+    Fault::UntrustedCertificate,
+    Fault::WrongHostName,
+    Fault::RedirectToTrusted,
+    Fault::RedirectToOtherPort,
+    Fault::RedirectLoop,
+};
+
 // What the run carried out; everything else must be byte for byte as before the run. A run
 // is all or nothing: a failing one may leave only the directories it created.
 struct Outcome {
@@ -169,238 +245,115 @@ constexpr Outcome nothingDone{};
 constexpr Outcome directoryCreated{.directory = true};
 constexpr Outcome releaseInstalled{.directory = true, .installed = true};
 
-struct Cell {
-    const char* name;
-    Address address;  // where a network fault strikes
-    Fault fault;
+struct Expectation {
     int errorCount;
-    const char* log;  // what the run wrote to the error log
+    std::string log;  // what the run wrote to the error log
     Outcome outcome;
 };
 
-void PrintTo(const Cell& cell, std::ostream* out)
+const Expectation installs{0, "", releaseInstalled};
+
+// The reason a failed transfer names; no value where the transfer still succeeds.
+std::optional<std::string> transferFailure(Fault fault)
 {
-    *out << cell.name;
+    switch (fault) {
+    case Fault::Status404: return "status 404";
+    case Fault::Status500: return "status 500";
+    case Fault::DropAtStart:
+    case Fault::DropMidway: return "transfer incomplete";
+    case Fault::Stall: return "no data for too long";
+    case Fault::Endless:
+    case Fault::Oversized: return "too large";
+    case Fault::Drip: return "too slow";
+    case Fault::UntrustedCertificate:
+        return "certificate or TLS handshake refused: The issuer certificate of a locally looked "
+               "up certificate could not be found; No certificates could be verified";
+    case Fault::WrongHostName:
+        return "certificate or TLS handshake refused: The host name did not match any of the "
+               "valid hosts for this certificate";
+    case Fault::RedirectToOtherPort: return "redirect to another server";
+    case Fault::RedirectLoop: return "too many redirects";
+    default: return std::nullopt;
+    }
 }
 
-// Every failed transfer leaves one line with its path and reason. An unreadable released
-// version is no newer release: the run refuses it with 1000 and a second line before it
-// opens anything. A lost data file ends the command step; a lost executable counts 2000
-// after all commands ran. Either way the run is undone.
-const char* const versionRefused =
+// An unreadable released version is no newer release: the run refuses it with this second
+// line before it opens anything.
+const std::string versionRefused =
     "update refused: released version 0.0 is not newer than installed version 1.0\n";
 
-const Cell cells[] = {
-    {"NoFault", Address::None, Fault::None, 0, "", releaseInstalled},
+// Every failed transfer leaves one line with its path and reason. A lost version file or
+// command file ends the run before it changes anything; a lost data file ends the command
+// step; a lost executable counts 2000 after all commands ran. Either way the run is undone.
+Expectation expectedAfterTransfer(Address file, Fault fault)
+{
+    const std::optional<std::string> reason = transferFailure(fault);
+    if (!reason)
+        return installs;
+    const std::string failed =
+        "download failed for " + repositoryPath(file).toStdString() + ": " + *reason + "\n";
+    switch (file) {
+    case Address::VersionFile: return {1000, failed + versionRefused, nothingDone};
+    case Address::CommandFile: return {1000, failed, nothingDone};
+    case Address::Executable: return {2000, failed, directoryCreated};
+    default: return {1000, failed, directoryCreated};
+    }
+}
 
-    {"VersionFile_Status404", Address::VersionFile, Fault::Status404, 1000,
-     "download failed for config/version: status 404\n"
-     "update refused: released version 0.0 is not newer than installed version 1.0\n",
-     nothingDone},
-    {"VersionFile_Status500", Address::VersionFile, Fault::Status500, 1000,
-     "download failed for config/version: status 500\n"
-     "update refused: released version 0.0 is not newer than installed version 1.0\n",
-     nothingDone},
-    {"VersionFile_DropAtStart", Address::VersionFile, Fault::DropAtStart, 1000,
-     "download failed for config/version: transfer incomplete\n"
-     "update refused: released version 0.0 is not newer than installed version 1.0\n",
-     nothingDone},
-    {"VersionFile_DropMidway", Address::VersionFile, Fault::DropMidway, 1000,
-     "download failed for config/version: transfer incomplete\n"
-     "update refused: released version 0.0 is not newer than installed version 1.0\n",
-     nothingDone},
-    {"VersionFile_Stall", Address::VersionFile, Fault::Stall, 1000,
-     "download failed for config/version: no data for too long\n"
-     "update refused: released version 0.0 is not newer than installed version 1.0\n",
-     nothingDone},
-    {"VersionFile_Endless", Address::VersionFile, Fault::Endless, 1000,
-     "download failed for config/version: too large\n"
-     "update refused: released version 0.0 is not newer than installed version 1.0\n",
-     nothingDone},
-    {"VersionFile_Oversized", Address::VersionFile, Fault::Oversized, 1000,
-     "download failed for config/version: too large\n"
-     "update refused: released version 0.0 is not newer than installed version 1.0\n",
-     nothingDone},
-    {"VersionFile_Drip", Address::VersionFile, Fault::Drip, 1000,
-     "download failed for config/version: too slow\n"
-     "update refused: released version 0.0 is not newer than installed version 1.0\n",
-     nothingDone},
-    {"VersionFile_UntrustedCertificate", Address::VersionFile, Fault::UntrustedCertificate, 1000,
-     "download failed for config/version: certificate or TLS handshake refused: "
-     "The issuer certificate of a locally looked up certificate could not be found; No "
-     "certificates could be verified\n"
-     "update refused: released version 0.0 is not newer than installed version 1.0\n",
-     nothingDone},
-    {"VersionFile_WrongHostName", Address::VersionFile, Fault::WrongHostName, 1000,
-     "download failed for config/version: certificate or TLS handshake refused: "
-     "The host name did not match any of the valid hosts for this certificate\n"
-     "update refused: released version 0.0 is not newer than installed version 1.0\n",
-     nothingDone},
-    {"VersionFile_RedirectToTrusted", Address::VersionFile, Fault::RedirectToTrusted, 0, "",
-     releaseInstalled},
-    {"VersionFile_RedirectToOtherPort", Address::VersionFile, Fault::RedirectToOtherPort, 1000,
-     "download failed for config/version: redirect to another server\n"
-     "update refused: released version 0.0 is not newer than installed version 1.0\n",
-     nothingDone},
-    {"VersionFile_RedirectLoop", Address::VersionFile, Fault::RedirectLoop, 1000,
-     "download failed for config/version: too many redirects\n"
-     "update refused: released version 0.0 is not newer than installed version 1.0\n",
-     nothingDone},
-
-    {"CommandFile_Status404", Address::CommandFile, Fault::Status404, 1000,
-     "download failed for releases/1.5/update_commands: status 404\n", nothingDone},
-    {"CommandFile_Status500", Address::CommandFile, Fault::Status500, 1000,
-     "download failed for releases/1.5/update_commands: status 500\n", nothingDone},
-    {"CommandFile_DropAtStart", Address::CommandFile, Fault::DropAtStart, 1000,
-     "download failed for releases/1.5/update_commands: transfer incomplete\n", nothingDone},
-    {"CommandFile_DropMidway", Address::CommandFile, Fault::DropMidway, 1000,
-     "download failed for releases/1.5/update_commands: transfer incomplete\n", nothingDone},
-    {"CommandFile_Stall", Address::CommandFile, Fault::Stall, 1000,
-     "download failed for releases/1.5/update_commands: no data for too long\n", nothingDone},
-    {"CommandFile_Endless", Address::CommandFile, Fault::Endless, 1000,
-     "download failed for releases/1.5/update_commands: too large\n", nothingDone},
-    {"CommandFile_Oversized", Address::CommandFile, Fault::Oversized, 1000,
-     "download failed for releases/1.5/update_commands: too large\n", nothingDone},
-    {"CommandFile_Drip", Address::CommandFile, Fault::Drip, 1000,
-     "download failed for releases/1.5/update_commands: too slow\n", nothingDone},
-    {"CommandFile_UntrustedCertificate", Address::CommandFile, Fault::UntrustedCertificate, 1000,
-     "download failed for releases/1.5/update_commands: certificate or TLS handshake refused: "
-     "The issuer certificate of a locally looked up certificate could not be found; No "
-     "certificates could be verified\n",
-     nothingDone},
-    {"CommandFile_WrongHostName", Address::CommandFile, Fault::WrongHostName, 1000,
-     "download failed for releases/1.5/update_commands: certificate or TLS handshake refused: "
-     "The host name did not match any of the valid hosts for this certificate\n",
-     nothingDone},
-    {"CommandFile_RedirectToTrusted", Address::CommandFile, Fault::RedirectToTrusted, 0, "",
-     releaseInstalled},
-    {"CommandFile_RedirectToOtherPort", Address::CommandFile, Fault::RedirectToOtherPort, 1000,
-     "download failed for releases/1.5/update_commands: redirect to another server\n", nothingDone},
-    {"CommandFile_RedirectLoop", Address::CommandFile, Fault::RedirectLoop, 1000,
-     "download failed for releases/1.5/update_commands: too many redirects\n", nothingDone},
-
-    {"Manual_Status404", Address::Manual, Fault::Status404, 1000,
-     "download failed for files/handbuch.pdf: status 404\n", directoryCreated},
-    {"Manual_Status500", Address::Manual, Fault::Status500, 1000,
-     "download failed for files/handbuch.pdf: status 500\n", directoryCreated},
-    {"Manual_DropAtStart", Address::Manual, Fault::DropAtStart, 1000,
-     "download failed for files/handbuch.pdf: transfer incomplete\n", directoryCreated},
-    {"Manual_DropMidway", Address::Manual, Fault::DropMidway, 1000,
-     "download failed for files/handbuch.pdf: transfer incomplete\n", directoryCreated},
-    {"Manual_Stall", Address::Manual, Fault::Stall, 1000,
-     "download failed for files/handbuch.pdf: no data for too long\n", directoryCreated},
-    {"Manual_Endless", Address::Manual, Fault::Endless, 1000,
-     "download failed for files/handbuch.pdf: too large\n", directoryCreated},
-    {"Manual_Oversized", Address::Manual, Fault::Oversized, 1000,
-     "download failed for files/handbuch.pdf: too large\n", directoryCreated},
-    {"Manual_Drip", Address::Manual, Fault::Drip, 1000,
-     "download failed for files/handbuch.pdf: too slow\n", directoryCreated},
-    {"Manual_UntrustedCertificate", Address::Manual, Fault::UntrustedCertificate, 1000,
-     "download failed for files/handbuch.pdf: certificate or TLS handshake refused: "
-     "The issuer certificate of a locally looked up certificate could not be found; No "
-     "certificates could be verified\n",
-     directoryCreated},
-    {"Manual_WrongHostName", Address::Manual, Fault::WrongHostName, 1000,
-     "download failed for files/handbuch.pdf: certificate or TLS handshake refused: "
-     "The host name did not match any of the valid hosts for this certificate\n",
-     directoryCreated},
-    {"Manual_RedirectToTrusted", Address::Manual, Fault::RedirectToTrusted, 0, "",
-     releaseInstalled},
-    {"Manual_RedirectToOtherPort", Address::Manual, Fault::RedirectToOtherPort, 1000,
-     "download failed for files/handbuch.pdf: redirect to another server\n", directoryCreated},
-    {"Manual_RedirectLoop", Address::Manual, Fault::RedirectLoop, 1000,
-     "download failed for files/handbuch.pdf: too many redirects\n", directoryCreated},
-
-    {"Logo_Status404", Address::Logo, Fault::Status404, 1000,
-     "download failed for files/AppLogo.png: status 404\n", directoryCreated},
-    {"Logo_Status500", Address::Logo, Fault::Status500, 1000,
-     "download failed for files/AppLogo.png: status 500\n", directoryCreated},
-    {"Logo_DropAtStart", Address::Logo, Fault::DropAtStart, 1000,
-     "download failed for files/AppLogo.png: transfer incomplete\n", directoryCreated},
-    {"Logo_DropMidway", Address::Logo, Fault::DropMidway, 1000,
-     "download failed for files/AppLogo.png: transfer incomplete\n", directoryCreated},
-    {"Logo_Stall", Address::Logo, Fault::Stall, 1000,
-     "download failed for files/AppLogo.png: no data for too long\n", directoryCreated},
-    {"Logo_Endless", Address::Logo, Fault::Endless, 1000,
-     "download failed for files/AppLogo.png: too large\n", directoryCreated},
-    {"Logo_Oversized", Address::Logo, Fault::Oversized, 1000,
-     "download failed for files/AppLogo.png: too large\n", directoryCreated},
-    {"Logo_Drip", Address::Logo, Fault::Drip, 1000,
-     "download failed for files/AppLogo.png: too slow\n", directoryCreated},
-    {"Logo_UntrustedCertificate", Address::Logo, Fault::UntrustedCertificate, 1000,
-     "download failed for files/AppLogo.png: certificate or TLS handshake refused: "
-     "The issuer certificate of a locally looked up certificate could not be found; No "
-     "certificates could be verified\n",
-     directoryCreated},
-    {"Logo_WrongHostName", Address::Logo, Fault::WrongHostName, 1000,
-     "download failed for files/AppLogo.png: certificate or TLS handshake refused: "
-     "The host name did not match any of the valid hosts for this certificate\n",
-     directoryCreated},
-    {"Logo_RedirectToTrusted", Address::Logo, Fault::RedirectToTrusted, 0, "", releaseInstalled},
-    {"Logo_RedirectToOtherPort", Address::Logo, Fault::RedirectToOtherPort, 1000,
-     "download failed for files/AppLogo.png: redirect to another server\n", directoryCreated},
-    {"Logo_RedirectLoop", Address::Logo, Fault::RedirectLoop, 1000,
-     "download failed for files/AppLogo.png: too many redirects\n", directoryCreated},
-
-    {"Executable_Status404", Address::Executable, Fault::Status404, 2000,
-     "download failed for releases/1.5/Quendix.exe: status 404\n", directoryCreated},
-    {"Executable_Status500", Address::Executable, Fault::Status500, 2000,
-     "download failed for releases/1.5/Quendix.exe: status 500\n", directoryCreated},
-    {"Executable_DropAtStart", Address::Executable, Fault::DropAtStart, 2000,
-     "download failed for releases/1.5/Quendix.exe: transfer incomplete\n", directoryCreated},
-    {"Executable_DropMidway", Address::Executable, Fault::DropMidway, 2000,
-     "download failed for releases/1.5/Quendix.exe: transfer incomplete\n", directoryCreated},
-    {"Executable_Stall", Address::Executable, Fault::Stall, 2000,
-     "download failed for releases/1.5/Quendix.exe: no data for too long\n", directoryCreated},
-    {"Executable_Endless", Address::Executable, Fault::Endless, 2000,
-     "download failed for releases/1.5/Quendix.exe: too large\n", directoryCreated},
-    {"Executable_Oversized", Address::Executable, Fault::Oversized, 2000,
-     "download failed for releases/1.5/Quendix.exe: too large\n", directoryCreated},
-    {"Executable_Drip", Address::Executable, Fault::Drip, 2000,
-     "download failed for releases/1.5/Quendix.exe: too slow\n", directoryCreated},
-    {"Executable_UntrustedCertificate", Address::Executable, Fault::UntrustedCertificate, 2000,
-     "download failed for releases/1.5/Quendix.exe: certificate or TLS handshake refused: "
-     "The issuer certificate of a locally looked up certificate could not be found; No "
-     "certificates could be verified\n",
-     directoryCreated},
-    {"Executable_WrongHostName", Address::Executable, Fault::WrongHostName, 2000,
-     "download failed for releases/1.5/Quendix.exe: certificate or TLS handshake refused: "
-     "The host name did not match any of the valid hosts for this certificate\n",
-     directoryCreated},
-    {"Executable_RedirectToTrusted", Address::Executable, Fault::RedirectToTrusted, 0, "",
-     releaseInstalled},
-    {"Executable_RedirectToOtherPort", Address::Executable, Fault::RedirectToOtherPort, 2000,
-     "download failed for releases/1.5/Quendix.exe: redirect to another server\n",
-     directoryCreated},
-    {"Executable_RedirectLoop", Address::Executable, Fault::RedirectLoop, 2000,
-     "download failed for releases/1.5/Quendix.exe: too many redirects\n", directoryCreated},
-
-    {"PathBlockedByFile", Address::None, Fault::PathBlockedByFile, 1000,
-     "update error: cannot create directory docs/manual: Not a directory\n", nothingDone},
-    {"LogoDirectoryReadOnly", Address::None, Fault::LogoDirectoryReadOnly, 1000,
-     "update error: cannot write res/AppLogo.png.quendix-update: Read-only file system\n",
-     directoryCreated},
-    {"LogoDirectoryFull", Address::None, Fault::LogoDirectoryFull, 1000,
-     "update error: cannot write res/AppLogo.png.quendix-update: No space left on device\n",
-     directoryCreated},
+// The faults in the working directory, each with its own expectation, and the run without
+// any fault.
+const std::map<Fault, Expectation> localCells{
+    {Fault::None, installs},
+    {Fault::PathBlockedByFile,
+     {1000, "update error: cannot create directory docs/manual: Not a directory\n", nothingDone}},
+    {Fault::LogoDirectoryReadOnly,
+     {1000, "update error: cannot write res/AppLogo.png.quendix-update: Read-only file system\n",
+      directoryCreated}},
+    {Fault::LogoDirectoryFull,
+     {1000, "update error: cannot write res/AppLogo.png.quendix-update: No space left on device\n",
+      directoryCreated}},
     // Without its lock no run may act on the installation.
-    {"WorkingDirectoryReadOnly", Address::None, Fault::WorkingDirectoryReadOnly, 1000,
-     "update error: cannot create update.lock: Read-only file system\n", nothingDone},
-    {"WorkingDirectoryFull", Address::None, Fault::WorkingDirectoryFull, 2000,
-     "update error: cannot write Quendix.exe.quendix-update: No space left on device\n",
-     directoryCreated},
+    {Fault::WorkingDirectoryReadOnly,
+     {1000, "update error: cannot create update.lock: Read-only file system\n", nothingDone}},
+    {Fault::WorkingDirectoryFull,
+     {2000, "update error: cannot write Quendix.exe.quendix-update: No space left on device\n",
+      directoryCreated}},
     // A database that another program holds is refused before the first statement.
-    {"RegistryLockedBeyondBusyTimeout", Address::None, Fault::RegistryLockedBeyondBusyTimeout, 2000,
-     "update error: dbs/main_db.sql is in use\n", directoryCreated},
-    {"RegistryLockedWithinBusyTimeout", Address::None, Fault::RegistryLockedWithinBusyTimeout, 0,
-     "", releaseInstalled},
-    {"SchoolYearDbNotSqlite", Address::None, Fault::SchoolYearDbNotSqlite, 2,
-     "DB sy error\nrejected in dbs/sy-b.sql, release 1.5, SQLite: file is not a database (26); "
-     "statement: CREATE TABLE release_marker (a)\n"
-     "DB sy error\nrejected in dbs/sy-b.sql, release 1.5, SQLite: file is not a database (26); "
-     "statement: INSERT INTO release_marker VALUES (1)\n",
-     directoryCreated},
+    {Fault::RegistryLockedBeyondBusyTimeout,
+     {2000, "update error: dbs/main_db.sql is in use\n", directoryCreated}},
+    {Fault::RegistryLockedWithinBusyTimeout, installs},
+    {Fault::SchoolYearDbNotSqlite,
+     {2,
+      "DB sy error\nrejected in dbs/sy-b.sql, release 1.5, SQLite: file is not a database (26); "
+      "statement: CREATE TABLE release_marker (a)\n"
+      "DB sy error\nrejected in dbs/sy-b.sql, release 1.5, SQLite: file is not a database (26); "
+      "statement: INSERT INTO release_marker VALUES (1)\n",
+      directoryCreated}},
 };
+
+std::vector<Fault> localFaults()
+{
+    std::vector<Fault> faults;
+    for (const auto& [fault, expected] : localCells)
+        faults.push_back(fault);
+    return faults;
+}
+
+// A cell: a file of the release and a transfer fault, or None and a local fault.
+using Cell = std::tuple<Address, Fault>;
+
+Expectation expectedFor(const Cell& cell)
+{
+    const auto [address, fault] = cell;
+    return address == Address::None ? localCells.at(fault) : expectedAfterTransfer(address, fault);
+}
+
+std::string cellName(const ::testing::TestParamInfo<Cell>& info)
+{
+    const auto [address, fault] = info.param;
+    return address == Address::None ? nameOf(fault)
+                                    : std::string(nameOf(address)) + "_" + nameOf(fault);
+}
 
 // ---- Helpers ----------------------------------------------------------------------------
 
@@ -585,6 +538,9 @@ protected:
     }
 
 private:
+    Address address() const { return std::get<Address>(GetParam()); }
+    Fault fault() const { return std::get<Fault>(GetParam()); }
+
     void requireMountNamespace()
     {
         if (!mountNamespace().done())
@@ -610,16 +566,16 @@ private:
 
     void prepareFileSystems()
     {
-        switch (GetParam().fault) {
+        switch (fault()) {
         case Fault::LogoDirectoryReadOnly:
         case Fault::LogoDirectoryFull:
             ASSERT_NO_FATAL_FAILURE(requireMountNamespace());
             if (IsSkipped())
                 return;
             ASSERT_TRUE(QDir().mkdir(QStringLiteral("res")));
-            ASSERT_NO_FATAL_FAILURE(mountScratch(
-                QStringLiteral("res"),
-                GetParam().fault == Fault::LogoDirectoryFull ? fullLogoDirectoryBytes : 0));
+            ASSERT_NO_FATAL_FAILURE(
+                mountScratch(QStringLiteral("res"),
+                             fault() == Fault::LogoDirectoryFull ? fullLogoDirectoryBytes : 0));
             break;
         case Fault::WorkingDirectoryReadOnly:
             ASSERT_NO_FATAL_FAILURE(requireMountNamespace());
@@ -671,7 +627,7 @@ private:
     void redirectWithCertificate(const char* certificate, const QString& path)
     {
         const QString moved = QStringLiteral("moved/") + path;
-        server.publish(moved, releasedContent(GetParam().address));
+        server.publish(moved, releasedContent(address()));
         server.setFault(path, {{"redirect", moved}, {"switch_certificate", certificate}});
     }
 
@@ -685,10 +641,9 @@ private:
 
     void armFault()
     {
-        const Cell& cell = GetParam();
-        const QString path = repositoryPath(cell.address);
-        const qsizetype half = releasedContent(cell.address).size() / 2;
-        switch (cell.fault) {
+        const QString path = repositoryPath(address());
+        const qsizetype half = releasedContent(address()).size() / 2;
+        switch (fault()) {
         case Fault::None: break;
         case Fault::Status404: server.setFault(path, {{"status", 404}}); break;
         case Fault::Status500: server.setFault(path, {{"status", 500}}); break;
@@ -758,7 +713,7 @@ private:
 
 TEST_P(FaultMatrixTest, EndsWithTheCountTheLogAndTheFilesOfItsCell)
 {
-    const Cell& cell = GetParam();
+    const Expectation expected = expectedFor(GetParam());
 
     // Loaded before measuring: Qt Network and its TLS backend are not a run's memory.
     warmUpNetwork();
@@ -770,15 +725,20 @@ TEST_P(FaultMatrixTest, EndsWithTheCountTheLogAndTheFilesOfItsCell)
     if (peakReset && peakBefore) {
         EXPECT_LT(*peakResidentBytes(), *peakBefore + maxRunMemoryGrowth);
     }
-    EXPECT_EQ(result.finished, std::vector<int>{cell.errorCount}) << "exactly one update_finished";
-    EXPECT_EQ(result.log, cell.log);
-    expectFilesFor(cell.outcome);
+    EXPECT_EQ(result.finished, std::vector<int>{expected.errorCount})
+        << "exactly one update_finished";
+    EXPECT_EQ(result.log, expected.log);
+    expectFilesFor(expected.outcome);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cells, FaultMatrixTest, ::testing::ValuesIn(cells),
-                         [](const ::testing::TestParamInfo<Cell>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Transfer, FaultMatrixTest,
+                         ::testing::Combine(::testing::ValuesIn(releaseFiles),
+                                            ::testing::ValuesIn(transferFaults)),
+                         cellName);
+INSTANTIATE_TEST_SUITE_P(Local, FaultMatrixTest,
+                         ::testing::Combine(::testing::Values(Address::None),
+                                            ::testing::ValuesIn(localFaults())),
+                         cellName);
 
 }  // namespace
 }  // namespace quendix::testing

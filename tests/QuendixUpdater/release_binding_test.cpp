@@ -1,17 +1,15 @@
 // Signed files are bound to their release: a genuinely signed file of another release is
 // refused, and an old signed config/version is warned about.
+#include "installation_and_server.h"
 #include "minisign_tool.h"
-#include "release_server.h"
-#include "scratch_directory.h"
 #include "update_run_capture.h"
 
 #include <QuendixUpdater/run/updater.h>
-#include <quendix/db/main_db.h>
 
 #include <gtest/gtest.h>
 
 #include <QDateTime>
-#include <QDir>
+#include <QFileInfo>
 
 #include <optional>
 #include <string>
@@ -23,20 +21,13 @@ const QByteArray oldExecutable = patternBytes(1'000, 'o');
 const QByteArray newExecutable = patternBytes(2'000, 'n');
 const QByteArray commands = "path::res\nfile::data/a.txt;res/a.txt;x\n";
 
-class ReleaseBindingTest : public ::testing::Test {
+class ReleaseBindingTest : public SignedInstallationAndServer {
 protected:
-    static void SetUpTestSuite() { key = new MinisignTool; }
-    static void TearDownTestSuite() { delete key; }
+    ReleaseBindingTest() : SignedInstallationAndServer(oldExecutable) {}
 
     void SetUp() override
     {
-        ASSERT_FALSE(key->publicKeyLine().isEmpty()) << key->error().toStdString();
-        ASSERT_TRUE(directory.isValid());
-        ASSERT_FALSE(server.baseUrl().isEmpty()) << server.startError().toStdString();
-        ASSERT_TRUE(QDir().mkdir(QStringLiteral("dbs")));
-        mainDB registry;
-        writeFile(QStringLiteral("Quendix.exe"), oldExecutable);
-        writeFile(QStringLiteral("version"), "version=1.0");
+        ASSERT_NO_FATAL_FAILURE(SignedInstallationAndServer::SetUp());
         for (const auto& [path, content] :
              {std::pair<QString, QByteArray>{QStringLiteral("config/version"), "version=1.5"},
               {QStringLiteral("releases/1.5/update_commands"), commands},
@@ -58,10 +49,6 @@ protected:
         return Updater(server.baseUrl(), server.settings(),
                        ReleaseTrust::fromPublicKeyText(key->publicKeyLine(), maxSignedAgeDays));
     }
-
-    static inline MinisignTool* key = nullptr;
-    ScratchWorkingDirectory directory;
-    ReleaseServer server;
 };
 
 TEST_F(ReleaseBindingTest, AReleaseSignedForItsVersionInstalls)

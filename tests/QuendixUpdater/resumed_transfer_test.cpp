@@ -2,6 +2,7 @@
 // cannot continue, and refused when incomplete; and the one log line of every failed transfer
 // of a run.
 
+#include "installation_and_server.h"
 #include "minisign_tool.h"
 #include "release_server.h"
 #include "scratch_directory.h"
@@ -14,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QJsonObject>
 
@@ -273,16 +273,16 @@ TEST_F(ServedFile, AStreamedBodyBelowTheAverageFloorIsGivenUp)
 
 // ---- Through an update run --------------------------------------------------------------
 
-class ResumedRun : public ::testing::Test {
+class ResumedRun : public InstallationAndServer {
 protected:
+    ResumedRun() : InstallationAndServer({.executable = "old", .releasedVersionFile = std::nullopt})
+    {
+    }
+
     void SetUp() override
     {
-        ASSERT_TRUE(directory.isValid());
-        ASSERT_FALSE(server.baseUrl().isEmpty()) << server.startError().toStdString();
+        ASSERT_NO_FATAL_FAILURE(InstallationAndServer::SetUp());
         ASSERT_FALSE(key.publicKeyLine().isEmpty()) << key.error().toStdString();
-        ASSERT_TRUE(QDir().mkdir(QStringLiteral("dbs")));
-        writeFile(QStringLiteral("Quendix.exe"), "old");
-        writeFile(QStringLiteral("version"), "version=1.0");
     }
 
     void publishRelease(const QByteArray& commands) const
@@ -306,8 +306,6 @@ protected:
         return {errors, withoutRunLines(::testing::internal::GetCapturedStdout())};
     }
 
-    ScratchWorkingDirectory directory;
-    ReleaseServer server;
     MinisignTool key;
     const QByteArray newExecutable = patternBytes(fileBytes, 'n');
     const QByteArray dataFile = patternBytes(fileBytes, 'd');

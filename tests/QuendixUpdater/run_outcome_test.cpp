@@ -1,8 +1,7 @@
 // How a refused run tells what happened: the cause it hands the window, and the two lines that
 // frame it in the error log, the end line naming the count and the first failure line.
 
-#include "release_server.h"
-#include "scratch_directory.h"
+#include "installation_and_server.h"
 #include "update_run_capture.h"
 
 #include <QuendixUpdater/log/run_log.h>
@@ -10,8 +9,6 @@
 #include <quendix/update/installation_lock.h>
 
 #include <gtest/gtest.h>
-
-#include <QDir>
 
 #include <optional>
 #include <ostream>
@@ -48,16 +45,13 @@ struct OutcomeCase {
     friend void PrintTo(const OutcomeCase& c, std::ostream* out) { *out << c.name; }
 };
 
-class RunOutcome : public ::testing::TestWithParam<OutcomeCase> {
+class RunOutcome : public InstallationAndServer, public ::testing::WithParamInterface<OutcomeCase> {
 protected:
+    RunOutcome() : InstallationAndServer({.executable = "old exe"}) {}
+
     void SetUp() override
     {
-        ASSERT_TRUE(directory.isValid());
-        ASSERT_FALSE(server.baseUrl().isEmpty()) << server.startError().toStdString();
-        ASSERT_TRUE(QDir().mkdir(QStringLiteral("dbs")));
-        writeFile(QStringLiteral("Quendix.exe"), "old exe");
-        writeFile(QStringLiteral("version"), "version=1.0");
-        server.publishVersion("version=1.5");
+        ASSERT_NO_FATAL_FAILURE(InstallationAndServer::SetUp());
         arrange(GetParam().setup);
     }
 
@@ -98,8 +92,6 @@ protected:
         }
     }
 
-    ScratchWorkingDirectory directory;
-    ReleaseServer server;
     std::optional<InstallationInUse> planningProgram;
     std::optional<InstallationLock> otherUpdate;
 };

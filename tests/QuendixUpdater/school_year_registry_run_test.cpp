@@ -1,7 +1,6 @@
 // Registry rows whose id is no plain file name: the run skips them and counts each as a
 // database that rejects every school-year statement.
-#include "release_server.h"
-#include "scratch_directory.h"
+#include "installation_and_server.h"
 #include "update_run_capture.h"
 
 #include <QuendixUpdater/run/updater.h>
@@ -22,16 +21,13 @@ namespace {
 const QByteArray oldExecutable = patternBytes(1'000, 'o');
 const QByteArray newExecutable = patternBytes(2'000, 'n');
 
-class SchoolYearRegistryRunTest : public ::testing::Test {
+class SchoolYearRegistryRunTest : public InstallationAndServer {
 protected:
+    SchoolYearRegistryRunTest() : InstallationAndServer({.executable = oldExecutable}) {}
+
     void SetUp() override
     {
-        ASSERT_TRUE(directory.isValid());
-        ASSERT_FALSE(server.baseUrl().isEmpty()) << server.startError().toStdString();
-        ASSERT_TRUE(QDir().mkdir(QStringLiteral("dbs")));
-        writeFile(QStringLiteral("Quendix.exe"), oldExecutable);
-        writeFile(QStringLiteral("version"), "version=1.0");
-        server.publishVersion("version=1.5");
+        ASSERT_NO_FATAL_FAILURE(InstallationAndServer::SetUp());
         mainDB registry;
         ASSERT_TRUE(
             registry.insert_new_object(object_school_year("good", "good", 2024, {33}, 1, 0)));
@@ -64,9 +60,6 @@ protected:
         EXPECT_EQ(QDir(QStringLiteral("dbs")).entryList(QDir::Files),
                   QStringList({QStringLiteral("good.sql"), QStringLiteral("main_db.sql")}));
     }
-
-    ScratchWorkingDirectory directory;
-    ReleaseServer server;
 };
 
 TEST_F(SchoolYearRegistryRunTest, EachSkippedRowCountsOncePerSchoolYearStatement)

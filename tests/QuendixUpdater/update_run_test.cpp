@@ -1,6 +1,5 @@
+#include "installation_and_server.h"
 #include "installation_snapshot.h"
-#include "release_server.h"
-#include "scratch_directory.h"
 #include "update_run_capture.h"
 
 #include <QuendixUpdater/run/updater.h>
@@ -55,17 +54,9 @@ QStringList untouchedEntriesAnd(QStringList added)
     return added;
 }
 
-class UpdateRunTest : public ::testing::Test {
+class UpdateRunTest : public InstallationAndServer {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(directory.isValid());
-        ASSERT_FALSE(server.baseUrl().isEmpty()) << server.startError().toStdString();
-        ASSERT_TRUE(QDir().mkdir(QStringLiteral("dbs")));
-        writeFile(QStringLiteral("Quendix.exe"), oldExecutable);
-        writeFile(QStringLiteral("version"), "version=1.0");
-        server.publishVersion("version=1.5");
-    }
+    UpdateRunTest() : InstallationAndServer({.executable = oldExecutable}) {}
 
     void release(const QByteArray& commands)
     {
@@ -86,9 +77,6 @@ protected:
         EXPECT_EQ(fileContent(QStringLiteral("Quendix.exe")), oldExecutable);
         EXPECT_EQ(fileContent(QStringLiteral("version")), "version=1.0");
     }
-
-    ScratchWorkingDirectory directory;
-    ReleaseServer server;
 };
 
 TEST_F(UpdateRunTest, ReportsTheExampleRunStepByStepAndInstallsTheRelease)

@@ -1,3 +1,4 @@
+#include "installation_and_server.h"
 #include "release_server.h"
 #include "scratch_directory.h"
 #include "standard_output_capture.h"
@@ -98,15 +99,11 @@ struct Shown {
     }
 };
 
-class UpdateWindowTest : public ::testing::Test {
+class UpdateWindowTest : public InstallationAndServer {
 protected:
-    void SetUp() override
+    UpdateWindowTest()
+        : InstallationAndServer({.executable = oldExecutable, .versionFile = std::nullopt})
     {
-        ASSERT_TRUE(directory.isValid());
-        ASSERT_FALSE(server.baseUrl().isEmpty()) << server.startError().toStdString();
-        ASSERT_TRUE(QDir().mkdir(QStringLiteral("dbs")));
-        writeFile(QStringLiteral("Quendix.exe"), oldExecutable);
-        server.publishVersion("version=1.5");
     }
 
     std::unique_ptr<UpdateWidget> showWindow() const
@@ -155,9 +152,6 @@ protected:
         const auto& searchingLabel = child<QLabel>(window, "label1_start");
         return QTest::qWaitFor([&] { return !searchingLabel.isVisibleTo(&window); }, runTimeoutMs);
     }
-
-    ScratchWorkingDirectory directory;
-    ReleaseServer server;
 };
 
 TEST_F(UpdateWindowTest, IsAFixedWindowWithItsWidgetsInTheirGroups)
