@@ -16,6 +16,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace quendix {
 
@@ -226,8 +227,8 @@ UpdateStaging::CommitResult UpdateStaging::commit(const QString& versionText,
 {
     if (!allDatabasesHeld())
         return CommitResult::InUse;
-    const ResolvedJournal journal =
-        resolveJournal(installationRoot, journalFor(versionText, chooseMarker()));
+    UpdateJournal written = journalFor(versionText, chooseMarker());
+    const ResolvedJournal journal = resolveJournal(installationRoot, std::move(written));
     if (observer)
         observer(QStringLiteral("staged"));
     if (const std::error_code error = writeUpdateJournal(installationRoot, journal.journal)) {

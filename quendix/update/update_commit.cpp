@@ -67,11 +67,11 @@ bool isInside(const ResolvedJournal& resolved, const StagedTarget& target)
 bool applyAgain(const fs::path& database, const JournalDatabaseGroup& group, std::int32_t marker)
 {
     const QString path = textFromPath(database);
-    const std::optional<QString> failure =
-        replayReleaseStatements(path, group.statements, marker);
+    const std::optional<QString> failure = replayReleaseStatements(path, group.statements, marker);
     if (!failure)
         return true;
-    writeUpdateLogLine(QStringLiteral("update recovery: ") + path + QStringLiteral(": ") + *failure);
+    writeUpdateLogLine(QStringLiteral("update recovery: ") + path + QStringLiteral(": ") +
+                       *failure);
     return false;
 }
 
