@@ -47,11 +47,11 @@ UpdateJournal stagedRelease()
         put(QString::fromUtf8(target) + QStringLiteral(".quendix-update"),
             QByteArray("new ") + target);
     }
-    return {QStringLiteral("1.5"),
-            42,
-            {QStringLiteral("Quendix.exe"), QStringLiteral("res/logo.png"),
-             QStringLiteral("version")},
-            {}};
+    return {
+        QStringLiteral("1.5"),
+        42,
+        {QStringLiteral("Quendix.exe"), QStringLiteral("res/logo.png"), QStringLiteral("version")},
+        {}};
 }
 
 struct AsideCase {
@@ -65,7 +65,8 @@ void PrintTo(const AsideCase& c, std::ostream* out)
     *out << c.name;
 }
 
-class MoveAsideCauseTest : public ScratchDirTest, public ::testing::WithParamInterface<AsideCase> {};
+class MoveAsideCauseTest : public ScratchDirTest,
+                           public ::testing::WithParamInterface<AsideCase> {};
 
 TEST_P(MoveAsideCauseTest, IsLoggedAndEverythingMovedGoesBack)
 {
@@ -106,8 +107,7 @@ TEST_F(UpdateCommitTest, AFolderInATargetsPlaceIsNamedAsSuch)
 
     EXPECT_FALSE(moveTargetsAside(journal));
 
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-              "update error: res/logo.png is a folder\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "update error: res/logo.png is a folder\n");
     EXPECT_EQ(content(QStringLiteral("Quendix.exe")), "old Quendix.exe");
 }
 
