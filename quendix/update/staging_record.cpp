@@ -96,6 +96,14 @@ QString rewriteRecord(const fs::path& root, const QStringList& paths)
     return synced ? reason(synced) : QString();
 }
 
+// The record's content and its entry in the folder, made durable.
+std::error_code syncRecord(const fs::path& root)
+{
+    if (const std::error_code error = syncFile(recordPath(root)))
+        return error;
+    return syncDirectory(root);
+}
+
 void dropRecord(const fs::path& root, const QStringList& kept)
 {
     const QString record = QString::fromLatin1(stagingRecordFileName);
@@ -123,21 +131,24 @@ bool recordStagedFile(const fs::path& root, const QString& relative)
     const bool written =
         file.open(QIODevice::WriteOnly | QIODevice::Append) && file.write(line) == line.size();
     file.close();
-    std::error_code synced;
-    if (written && file.error() == QFileDevice::NoError && !(synced = syncFile(recordPath(root))) &&
-        !(synced = syncDirectory(root)))
-        return true;
-    writeUpdateLogLine(QStringLiteral("update error: cannot write ") +
-                       QString::fromLatin1(stagingRecordFileName) + QStringLiteral(": ") +
-                       (synced ? reason(synced) : file.errorString()));
-    return false;
+    const QString record = QString::fromLatin1(stagingRecordFileName);
+    if (!written || file.error() != QFileDevice::NoError) {
+        logCannot(QStringLiteral("write"), record, file.errorString());
+        return false;
+    }
+    if (const std::error_code error = syncRecord(root)) {
+        logCannot(QStringLiteral("write"), record, reason(error));
+        return false;
+    }
+    return true;
 }
 
 void clearStagingRecord(const fs::path& root)
 {
     const fs::path journalTemporary = updateJournalTemporary(root);
     if (const std::error_code error = removeFile(journalTemporary))
-        logCannot(QStringLiteral("remove"), textFromPath(journalTemporary), reason(error));
+        logCannot(QStringLiteral("remove"), textFromPath(journalTemporary.filename()),
+                  reason(error));
     if (!entryExists(recordPath(root)))
         return;
     QStringList kept;
