@@ -213,7 +213,7 @@ private:
         schoolYear = std::make_unique<schoolYearDB>(schoolYearId, &sink);
         QDir::setCurrent(previous);
         require(sqlite3_open(registryFile().toUtf8().constData(), &registryDb) == SQLITE_OK &&
-                    sqlite3_open(directory.filePath(schoolYear->path()).toUtf8().constData(),
+                    sqlite3_open(directory.filePath(schoolYear->dbpath()).toUtf8().constData(),
                                  &schoolYearDb) == SQLITE_OK,
                 "the raw connections");
         // Rows written here need not survive a crash of the fuzzer.

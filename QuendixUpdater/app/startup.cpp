@@ -41,8 +41,9 @@ bool ensureErrorLogExists()
 // Every module of the process writes through these streams, so "logs/" must exist first.
 bool prepareLogEnvironment(bool installation)
 {
-    return createDirectory("logs") && (!installation || createDirectory("dbs")) &&
-           ensureErrorLogExists() && redirectStandardStreamsToErrorLog();
+    return createDirectory(logFolderName) &&
+           (!installation || createDirectory(databaseFolderName)) && ensureErrorLogExists() &&
+           redirectStandardStreamsToErrorLog();
 }
 
 // A missing or unreadable icon is no error: the window simply has none, and nothing is

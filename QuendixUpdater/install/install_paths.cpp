@@ -1,6 +1,5 @@
 #include <QuendixUpdater/install/install_paths.h>
 
-#include <quendix/db/school_year_db.h>
 #include <quendix/update/staged_paths.h>
 
 #include <QStringList>
@@ -21,22 +20,6 @@ const QString ownFile = QStringLiteral("path of the installation's own files");
 const QString unresolvable = QStringLiteral("path not resolvable");
 const QString tooLong = QStringLiteral("path with a name too long to stage");
 
-QString fromPath(const fs::path& path)
-{
-    const std::u8string utf8 = path.generic_u8string();
-    return QString::fromUtf8(reinterpret_cast<const char*>(utf8.data()),
-                             static_cast<qsizetype>(utf8.size()));
-}
-
-// The same characters that a school-year id may not hold, "/" aside.
-bool hasForbiddenCharacter(const QString& path)
-{
-    for (const QChar c : path)
-        if (c != u'/' && !isFileNameCharacter(c))
-            return true;
-    return false;
-}
-
 bool leavesLexically(const fs::path& path, const fs::path& normal)
 {
     return path.has_root_name() || path.has_root_directory() ||
@@ -53,7 +36,7 @@ InstallTarget confineToInstallation(const QString& localPath)
     const fs::path normal = path.empty() ? fs::path(".") : path.lexically_normal();
     if (leavesLexically(path, normal))
         return {{}, {}, outside};
-    if (hasWindowsReservedName(fromPath(normal)))
+    if (hasWindowsReservedName(textFromPath(normal)))
         return {{}, {}, reservedName};
 
     std::error_code error;
@@ -66,12 +49,12 @@ InstallTarget confineToInstallation(const QString& localPath)
     const fs::path relative = resolved.lexically_relative(root);
     if (relative.empty() || *relative.begin() == "..")
         return {{}, {}, outside};
-    if (isOwnInstallationFile(fromPath(relative)))
+    if (isOwnInstallationFile(textFromPath(relative)))
         return {{}, {}, ownFile};
-    const QString relativeText = relative == "." ? QString() : fromPath(relative);
+    const QString relativeText = relative == "." ? QString() : textFromPath(relative);
     if (isTooLongToStage(relativeText))
         return {{}, {}, tooLong};
-    return {fromPath(resolved), relativeText, {}};
+    return {textFromPath(resolved), relativeText, {}};
 }
 
 }  // namespace quendix

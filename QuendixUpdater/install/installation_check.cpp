@@ -1,14 +1,16 @@
 #include <QuendixUpdater/install/installation_check.h>
 
+#include <quendix/update/installation_layout.h>
+
 #include <QFileInfo>
 
 namespace quendix {
 
 bool isInstallation()
 {
-    return QFileInfo::exists(QStringLiteral("version")) ||
-           QFileInfo::exists(QStringLiteral("update.journal")) ||
-           QFileInfo::exists(QStringLiteral("Quendix.exe"));
+    return QFileInfo::exists(QString::fromLatin1(versionFileName)) ||
+           QFileInfo::exists(QString::fromLatin1(updateJournalFileName)) ||
+           QFileInfo::exists(QString::fromLatin1(executableFileName));
 }
 
 QString notAnInstallationLine()

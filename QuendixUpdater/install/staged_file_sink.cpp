@@ -89,10 +89,12 @@ bool StagedFileSink::finish()
         logFailure(0);
         return false;
     }
-    kept = syncFile(pathFromText(staged.fileName()));
-    if (!kept)
+    const std::error_code synced = syncFile(pathFromText(staged.fileName()));
+    kept = !synced;
+    if (synced)
         writeUpdateLogLine(QStringLiteral("update error: cannot sync ") +
-                           printableLogPath(staged.fileName()));
+                           printableLogPath(staged.fileName()) + QStringLiteral(": ") +
+                           QString::fromLocal8Bit(synced.message()));
     return kept;
 }
 

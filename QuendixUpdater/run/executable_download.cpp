@@ -19,10 +19,9 @@ namespace quendix {
 
 namespace {
 
-const QString executableFileName = QStringLiteral("Quendix.exe");
 // A cheaper form waits here, beside the executable, until it is decoded; as a staged name,
 // an interrupted run's copy goes with the next recovery.
-const QString formFileName = QStringLiteral("Quendix.exe.form");
+const QString formFileName = QString::fromLatin1(executableFileName) + QStringLiteral(".form");
 
 QString releaseExecutablePath(const QString& versionText)
 {

@@ -8,15 +8,15 @@
 #include <quendix/update/staging_record.h>
 #include <quendix/update/update_log.h>
 
-#include <QFile>
-
 #include <chrono>
 #include <limits>
 #include <optional>
 #include <random>
 #include <set>
+#include <string_view>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace quendix {
 
@@ -27,7 +27,6 @@ namespace fs = std::filesystem;
 const fs::path installationRoot(".");
 constexpr int completionAttempts = 3;
 constexpr std::chrono::milliseconds completionPause{500};
-const QString executableFileName = QStringLiteral("Quendix.exe");
 
 bool isDirectory(const QString& path)
 {
@@ -66,7 +65,7 @@ bool takePermissions(const QString& target)
     const fs::file_status old = fs::status(pathFromText(target), error);
     if (fs::is_regular_file(old))
         fs::permissions(staged, old.permissions(), error);
-    else if (target == executableFileName)
+    else if (target == QString::fromLatin1(executableFileName))
         fs::permissions(staged,
                         fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                             fs::perms::others_read | fs::perms::others_exec,
@@ -118,17 +117,15 @@ bool UpdateStaging::stageContent(const QString& target, QByteArrayView content)
     const QString path = stagedPathFor(target);
     if (isDirectory(target) || !stagesInside(target) || !recordScratch(target))
         return false;
-    // Created fresh: whatever lies at the staged name, a planted link included, goes first.
-    removeStaged(target);
-    QFile file(path);
-    const bool written = file.open(QIODevice::WriteOnly | QIODevice::NewOnly) &&
-                         file.write(content.data(), content.size()) == content.size();
-    file.close();
-    const bool kept = written && file.error() == QFileDevice::NoError;
-    if (!kept || !syncFile(pathFromText(path)) || !takePermissions(target)) {
+    if (const std::error_code error = writeFreshSynced(
+            pathFromText(path),
+            std::string_view(content.data(), static_cast<std::size_t>(content.size())))) {
         writeUpdateLogLine(QStringLiteral("update error: cannot write ") + printableLogPath(path) +
-                           QStringLiteral(": ") +
-                           (kept ? QStringLiteral("sync failed") : file.errorString()));
+                           QStringLiteral(": ") + QString::fromLocal8Bit(error.message()));
+        removeStaged(target);
+        return false;
+    }
+    if (!takePermissions(target)) {
         removeStaged(target);
         return false;
     }
@@ -166,7 +163,7 @@ UpdateJournal UpdateStaging::journalFor(const QString& versionText, std::int32_t
         JournalDatabaseGroup& entry = journal.databases.emplace_back();
         entry.statements = group.statements;
         for (const Database* database : group.databases)
-            entry.paths.push_back(database->path());
+            entry.paths.push_back(database->dbpath());
     }
     return journal;
 }
@@ -184,7 +181,7 @@ bool UpdateStaging::allDatabasesHeld() const
     for (const Enlisted& group : enlisted) {
         for (Database* database : group.databases) {
             if (!database->has_update_transaction()) {
-                writeUpdateLogLine(QStringLiteral("update error: ") + database->path() +
+                writeUpdateLogLine(QStringLiteral("update error: ") + database->dbpath() +
                                    QStringLiteral(" is in use"));
                 return false;
             }
@@ -197,17 +194,32 @@ bool UpdateStaging::allDatabasesHeld() const
 // held a moment by a virus scanner, a database the disk refused) is tried again a few times
 // before the run gives up, and then the old executable and version go back in place so that
 // the installation still starts; its next recovery completes the journal.
-bool UpdateStaging::completeWithinRun(const UpdateJournal& journal,
+bool UpdateStaging::completeWithinRun(const ResolvedJournal& journal,
                                       const UpdateStepObserver& observer)
 {
     for (int attempt = 0; attempt < completionAttempts; ++attempt) {
         if (attempt > 0)
             std::this_thread::sleep_for(completionPause * attempt);
-        if (completeUpdate(installationRoot, journal, observer))
+        if (completeUpdate(journal, observer))
             return true;
     }
-    putBackTargetsLeftAside(installationRoot, journal);
+    putBackTargetsLeftAside(journal);
     return false;
+}
+
+// A database that fails to commit here is rolled back and completed from the journal.
+void UpdateStaging::commitDatabases(std::int32_t marker, const UpdateStepObserver& observer)
+{
+    for (const Enlisted& group : enlisted) {
+        for (Database* database : group.databases) {
+            QString failure;
+            if (!database->commit_update_transaction(marker, &failure))
+                writeUpdateLogLine(QStringLiteral("update error: cannot commit ") +
+                                   database->dbpath() + QStringLiteral(": ") + failure);
+            else if (observer)
+                observer(QStringLiteral("database committed: ") + database->dbpath());
+        }
+    }
 }
 
 UpdateStaging::CommitResult UpdateStaging::commit(const QString& versionText,
@@ -215,26 +227,29 @@ UpdateStaging::CommitResult UpdateStaging::commit(const QString& versionText,
 {
     if (!allDatabasesHeld())
         return CommitResult::InUse;
-    const UpdateJournal journal = journalFor(versionText, chooseMarker());
+    UpdateJournal written = journalFor(versionText, chooseMarker());
+    const ResolvedJournal journal = resolveJournal(installationRoot, std::move(written));
     if (observer)
         observer(QStringLiteral("staged"));
-    if (!writeUpdateJournal(installationRoot, journal))
+    if (const std::error_code error = writeUpdateJournal(installationRoot, journal.journal)) {
+        writeUpdateLogLine(QStringLiteral("update error: could not write update.journal: ") +
+                           QString::fromLocal8Bit(error.message()));
         return CommitResult::NotStarted;
+    }
     if (observer)
         observer(QStringLiteral("journal written"));
-    if (!moveTargetsAside(installationRoot, journal, observer)) {
+    if (!moveTargetsAside(journal, observer)) {
         // Everything moved is back: without the journal the run never happened.
-        if (removeUpdateJournal(installationRoot))
+        const std::error_code error = removeUpdateJournal(installationRoot);
+        if (!error)
             return CommitResult::InUse;
+        writeUpdateLogLine(QStringLiteral("update error: cannot remove update.journal: ") +
+                           QString::fromLocal8Bit(error.message()));
         committed = true;
         return CommitResult::Unfinished;
     }
     committed = true;
-    // A database that fails to commit here is rolled back and completed from the journal.
-    for (const Enlisted& group : enlisted)
-        for (Database* database : group.databases)
-            if (database->commit_update_transaction(journal.marker) && observer)
-                observer(QStringLiteral("database committed: ") + database->path());
+    commitDatabases(journal.journal.marker, observer);
     return completeWithinRun(journal, observer) ? CommitResult::Committed
                                                 : CommitResult::Unfinished;
 }

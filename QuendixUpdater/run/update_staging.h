@@ -6,8 +6,8 @@
 // in place, "version" last. Until the targets have moved aside, discard() brings everything
 // back to the state before the run.
 
+#include <quendix/update/update_commit.h>
 #include <quendix/update/update_journal.h>
-#include <quendix/update/update_recovery.h>
 
 #include <QByteArrayView>
 #include <QString>
@@ -69,7 +69,8 @@ private:
 
     std::int32_t chooseMarker() const;
     bool allDatabasesHeld() const;
-    bool completeWithinRun(const UpdateJournal& journal, const UpdateStepObserver& observer);
+    bool completeWithinRun(const ResolvedJournal& journal, const UpdateStepObserver& observer);
+    void commitDatabases(std::int32_t marker, const UpdateStepObserver& observer);
     UpdateJournal journalFor(const QString& versionText, std::int32_t marker) const;
 
     std::vector<QString> staged;  // the targets

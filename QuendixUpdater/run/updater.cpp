@@ -27,8 +27,6 @@ namespace quendix {
 
 namespace {
 
-const QString versionFileName = QStringLiteral("version");
-const QString executableFileName = QStringLiteral("Quendix.exe");
 const QString schoolYearRefusedLine =
     QStringLiteral("school year refused: id is no plain file name: ");
 
@@ -594,9 +592,8 @@ void Updater::installRelease(double version)
     }
     switch (staging->commit(versionText(version), commitObserver)) {
     case UpdateStaging::CommitResult::Committed: return;
-    case UpdateStaging::CommitResult::NotStarted:
+    case UpdateStaging::CommitResult::NotStarted:  // the staging logged why
         noteFailure(RunFailure::CannotWrite);
-        writeErrorLogLine(QStringLiteral("update error: could not write update.journal"));
         break;
     case UpdateStaging::CommitResult::InUse:
         noteFailure(RunFailure::FileInUse);

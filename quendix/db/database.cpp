@@ -151,6 +151,7 @@ void Database::close_db()
         check_connection();  // refuses and logs, as every use from a foreign thread
         return;
     }
+    updateTransaction.reset();
     connection.reset();
     state = State::Closed;
     log(sender, messageText(u"Datenbank {0} geschlossen", dbPath), LOGGING_TYPES::DEBUG);
@@ -167,7 +168,7 @@ bool Database::execute_update_sql(const QString& sql, QString* failure)
     if (!cursor)
         return rejected(causeText(NoConnectionError()));
     try {
-        beginUpdateTransaction(*cursor);
+        openUpdateTransaction(*cursor);
     } catch (const std::exception& cause) {
         // Locked beyond the wait: this statement is rejected, the next tries again.
         return rejected(causeText(cause));
@@ -184,7 +185,7 @@ Database::UpdateLock Database::lock_for_update(QString* failure)
     try {
         if (!cursor)
             throw NoConnectionError();
-        beginUpdateTransaction(*cursor);
+        openUpdateTransaction(*cursor);
         return UpdateLock::Held;
     } catch (const std::exception& cause) {
         if (failure)
@@ -196,29 +197,43 @@ Database::UpdateLock Database::lock_for_update(QString* failure)
     }
 }
 
+// A transaction that SQLite ended by itself (a full disk) is opened anew.
+void Database::openUpdateTransaction(SqliteConnection& cursor)
+{
+    if (updateTransaction && hasOpenTransaction(cursor))
+        return;
+    updateTransaction.reset();
+    updateTransaction = std::make_unique<UpdateTransaction>(cursor);
+}
+
 bool Database::has_update_transaction()
 {
     return connection && std::this_thread::get_id() == ownerThread &&
            hasOpenTransaction(*connection);
 }
 
-bool Database::commit_update_transaction(std::int32_t marker)
+bool Database::commit_update_transaction(std::int32_t marker, QString* failure)
 {
     auto* cursor = check_connection();
+    std::optional<std::string> why;
     if (!cursor)
-        return false;
-    try {
-        commitUpdateTransaction(*cursor, marker);
+        why = NoConnectionError().what();
+    else if (!updateTransaction || !hasOpenTransaction(*cursor))
+        why = "no update transaction";
+    else
+        why = updateTransaction->commit(marker);  // rolled back when it fails
+    updateTransaction.reset();
+    if (!why)
         return true;
-    } catch (const std::exception&) {
-        return false;  // rolled back; the caller ends the run as failed
-    }
+    if (failure)
+        *failure = QString::fromStdString(*why);
+    return false;
 }
 
 void Database::rollback_update_transaction()
 {
-    if (has_update_transaction())
-        rollbackUpdateTransaction(*connection);
+    if (connection && std::this_thread::get_id() == ownerThread)
+        updateTransaction.reset();
 }
 
 std::optional<std::int32_t> Database::update_marker()

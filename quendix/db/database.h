@@ -20,6 +20,7 @@ namespace quendix {
 
 class SqliteConnection;
 class SqliteStatement;
+class UpdateTransaction;
 
 class Database {
 public:
@@ -52,15 +53,15 @@ public:
     enum class UpdateLock { Held, InUse, Failed };
     UpdateLock lock_for_update(QString* failure = nullptr);
     bool has_update_transaction();
-    // Sets `marker` and commits; false (transaction rolled back) on any failure.
-    bool commit_update_transaction(std::int32_t marker);
+    // Sets `marker` and commits; false (transaction rolled back) on any failure, and then
+    // `failure` (if given) says why, e.g. "disk I/O error (10)". Logs nothing itself.
+    bool commit_update_transaction(std::int32_t marker, QString* failure = nullptr);
     void rollback_update_transaction();
     // The marker of the last committed update; no value without a connection.
     std::optional<std::int32_t> update_marker();
 
     // Relative to the working directory.
     const QString& dbpath() const { return dbPath; }
-    const QString& path() const { return dbPath; }
 
 protected:
     // The sink is not owned and may be null. A statement waits up to `busyTimeout` for a file
@@ -113,7 +114,11 @@ private:
     LogSink* logSink;
     std::chrono::milliseconds busyTimeout;
     std::thread::id ownerThread;
+    // The update run's transaction on `connection` (declared after it: it ends first).
+    void openUpdateTransaction(SqliteConnection& cursor);
+
     std::unique_ptr<SqliteConnection> connection;
+    std::unique_ptr<UpdateTransaction> updateTransaction;
     State state = State::NotConnected;
     std::optional<QString> refusal;
 };

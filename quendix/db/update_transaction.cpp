@@ -155,7 +155,18 @@ std::optional<std::string> runReleaseStatement(SqliteConnection& connection, std
     return failure;
 }
 
-void commitUpdateTransaction(SqliteConnection& connection, std::int32_t marker)
+UpdateTransaction::UpdateTransaction(SqliteConnection& connection) : connection(connection)
+{
+    beginUpdateTransaction(connection);
+}
+
+UpdateTransaction::~UpdateTransaction()
+{
+    if (!committed)
+        rollbackUpdateTransaction(connection);
+}
+
+std::optional<std::string> UpdateTransaction::commit(std::int32_t marker) noexcept
 {
     sqlite3* db = connection.handle();
     try {
@@ -163,9 +174,14 @@ void commitUpdateTransaction(SqliteConnection& connection, std::int32_t marker)
             throw SqliteError("no update transaction");
         execute(db, "PRAGMA user_version = " + std::to_string(marker));
         execute(db, "COMMIT");
-    } catch (...) {
+        committed = true;
+        return std::nullopt;
+    } catch (const SqliteError& failure) {
         rollbackUpdateTransaction(connection);
-        throw;
+        return failure.cause();
+    } catch (const std::exception& failure) {
+        rollbackUpdateTransaction(connection);
+        return failure.what();
     }
 }
 

@@ -32,11 +32,26 @@ bool hasOpenTransaction(const SqliteConnection& connection) noexcept;
 // failed; its own changes are then undone and the earlier statements kept.
 std::optional<std::string> runReleaseStatement(SqliteConnection& connection, std::string_view sql);
 
-// Sets the marker and commits the transaction. Throws SqliteError; the transaction is then
-// rolled back.
-void commitUpdateTransaction(SqliteConnection& connection, std::int32_t marker);
-
 void rollbackUpdateTransaction(SqliteConnection& connection) noexcept;
+
+// The update transaction as a scope: opened (or joined, when one is open) by the constructor,
+// which throws SqliteError when it cannot; rolled back by the destructor unless committed.
+class UpdateTransaction {
+public:
+    explicit UpdateTransaction(SqliteConnection& connection);
+    ~UpdateTransaction();
+    UpdateTransaction(const UpdateTransaction&) = delete;
+    UpdateTransaction& operator=(const UpdateTransaction&) = delete;
+
+    // Sets the marker and commits. No value when committed; otherwise SQLite's text with its
+    // result code (or "no update transaction" when SQLite ended it already), and the
+    // transaction is rolled back.
+    std::optional<std::string> commit(std::int32_t marker) noexcept;
+
+private:
+    SqliteConnection& connection;
+    bool committed = false;
+};
 
 // The marker the last committed update left. Throws SqliteError.
 std::int32_t readUpdateMarker(SqliteConnection& connection);

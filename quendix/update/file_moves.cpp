@@ -29,6 +29,13 @@ std::error_code moveFile(const std::filesystem::path& from, const std::filesyste
     return platformMoveFile(from, to);
 }
 
+bool isInUseRefusal(const std::error_code& error)
+{
+    return error == std::errc::permission_denied || error == std::errc::operation_not_permitted ||
+           error == std::errc::device_or_resource_busy || error == std::errc::text_file_busy ||
+           platformIsInUseRefusal(error);
+}
+
 std::error_code removeFile(const std::filesystem::path& file)
 {
     if (const FileCallRule& rule = currentRule())

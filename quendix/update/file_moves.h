@@ -16,6 +16,11 @@ std::error_code moveFile(const std::filesystem::path& from, const std::filesyste
 // error.
 std::error_code removeFile(const std::filesystem::path& file);
 
+// True when `error` is the refusal of a file that another program holds or runs: a sharing,
+// lock or access refusal, which on Windows is what a running executable or an open document
+// meets; any other error has a cause of its own.
+bool isInUseRefusal(const std::error_code& error);
+
 enum class FileCall { Move, Remove };
 
 // Consulted before every move and removal (with `to` empty for a removal): an error it

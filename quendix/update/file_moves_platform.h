@@ -9,5 +9,7 @@ namespace quendix {
 std::error_code platformMoveFile(const std::filesystem::path& from,
                                  const std::filesystem::path& to);
 std::error_code platformRemoveFile(const std::filesystem::path& file);
+// The system's own codes of a file held by another program, beyond the portable ones.
+bool platformIsInUseRefusal(const std::error_code& error);
 
 }  // namespace quendix

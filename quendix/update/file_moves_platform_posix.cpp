@@ -20,4 +20,9 @@ std::error_code platformRemoveFile(const std::filesystem::path& file)
     return {errno, std::generic_category()};
 }
 
+bool platformIsInUseRefusal(const std::error_code&)
+{
+    return false;  // the portable codes cover every cause here
+}
+
 }  // namespace quendix

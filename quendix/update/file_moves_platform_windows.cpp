@@ -35,4 +35,16 @@ std::error_code platformRemoveFile(const std::filesystem::path& file)
     return {static_cast<int>(error), std::system_category()};
 }
 
+bool platformIsInUseRefusal(const std::error_code& error)
+{
+    if (error.category() != std::system_category())
+        return false;
+    switch (error.value()) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return true;
+    default: return false;
+    }
+}
+
 }  // namespace quendix

@@ -7,14 +7,13 @@
 //   exclusively by an update run that may replace the program's files (InstallationIdle).
 // The operating system releases a lock when its process ends, however it ends.
 
+#include <quendix/update/installation_layout.h>
+
 #include <filesystem>
 #include <memory>
 #include <system_error>
 
 namespace quendix {
-
-inline constexpr const char* installationLockFileName = "update.lock";
-inline constexpr const char* inUseMarkFileName = "quendix.lock";
 
 class LockedFile;
 

@@ -4,18 +4,11 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 #include <system_error>
 
 namespace quendix {
-
-namespace {
-
-bool isForbidden(QChar c)
-{
-    return c != u'/' && !isFileNameCharacter(c);
-}
-
-}  // namespace
 
 QString stagedPathFor(const QString& target)
 {
@@ -40,6 +33,18 @@ QString textFromPath(const std::filesystem::path& path)
                              static_cast<qsizetype>(text.size()));
 }
 
+StagedTarget stagedTarget(const std::filesystem::path& root, const QString& relative)
+{
+    return {relative, root / pathFromText(relative), root / pathFromText(stagedPathFor(relative)),
+            root / pathFromText(asidePathFor(relative))};
+}
+
+bool hasForbiddenCharacter(const QString& path)
+{
+    return std::any_of(path.begin(), path.end(),
+                       [](QChar c) { return c != u'/' && !isFileNameCharacter(c); });
+}
+
 bool isTooLongToStage(const QString& path)
 {
     return path.section(u'/', -1).toUtf8().size() > maxStageableNameBytes;
@@ -49,9 +54,8 @@ bool isPlainRelativePath(const QString& path)
 {
     if (path.isEmpty() || path.startsWith(u'/'))
         return false;
-    for (const QChar c : path)
-        if (isForbidden(c))
-            return false;
+    if (hasForbiddenCharacter(path))
+        return false;
     for (const QString& part : path.split(u'/')) {
         if (part.isEmpty() || part == u"." || part == u".." || part.endsWith(u'.') ||
             part.endsWith(u' '))
@@ -78,13 +82,17 @@ bool isOwnInstallationFile(const QString& path)
     if (parts.isEmpty())
         return false;
     const QString& first = parts.front();
-    if (first == u"dbs" || first == u"logs")
+    const auto is = [&first](const char* name) {
+        return first == QString::fromLatin1(name).toCaseFolded();
+    };
+    if (is(databaseFolderName) || is(logFolderName))
         return true;
     if (parts.size() == 1 &&
-        (first == u"quendix.exe" || first == u"version" || first == u"update.journal" ||
-         first == u"update.lock" || first == u"quendix.lock" || first == u"update.staged"))
+        (is(executableFileName) || is(versionFileName) || is(updateJournalFileName) ||
+         is(installationLockFileName) || is(inUseMarkFileName) || is(stagingRecordFileName)))
         return true;
-    return parts.back().endsWith(u".quendix-update") || parts.back().endsWith(u".quendix-old");
+    return parts.back().endsWith(QString::fromLatin1(stagedFileSuffix)) ||
+           parts.back().endsWith(QString::fromLatin1(asideFileSuffix));
 }
 
 bool isInsideInstallation(const std::filesystem::path& root, const QString& relative)

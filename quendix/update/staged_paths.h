@@ -2,28 +2,36 @@
 // Names of an update's staged and side files, local paths as the file system sees them, and
 // the confinement of an update's paths to the installation.
 
+#include <quendix/update/installation_layout.h>
+
 #include <QString>
 
 #include <filesystem>
 
 namespace quendix {
 
-// A file of the coming release is written beside its target under the target's name with
-// this suffix; nothing of that name belongs to an installation otherwise.
-inline constexpr const char* stagedFileSuffix = ".quendix-update";
-// The commit renames each target it replaces to this side name first: Windows lets a running
-// executable be renamed away, never replaced or deleted.
-inline constexpr const char* asideFileSuffix = ".quendix-old";
-// The longest file name whose staged and side names still fit the file systems' limit of 255
-// bytes (Linux) or UTF-16 units (Windows); UTF-8 bytes bound both.
-inline constexpr int maxStageableNameBytes = 255 - 15;
-
 QString stagedPathFor(const QString& target);
 QString asidePathFor(const QString& target);
 
-// The path as std::filesystem sees it, from UTF-8 text on every platform.
+// The path as std::filesystem sees it, from UTF-8 text on every platform, and back ("/"
+// separated).
 std::filesystem::path pathFromText(const QString& text);
 QString textFromPath(const std::filesystem::path& path);
+
+// One target of a commit with its staged and side names, resolved below the installation
+// root once, so that every step acts on the same three files.
+struct StagedTarget {
+    QString relative;  // "/" separated, as the journal lists it
+    std::filesystem::path target;
+    std::filesystem::path staged;
+    std::filesystem::path aside;
+};
+
+StagedTarget stagedTarget(const std::filesystem::path& root, const QString& relative);
+
+// True for a character that no file name may hold on Windows or Linux ("/" aside, which
+// separates the names): control characters, < > : " | ? * and the backslash.
+bool hasForbiddenCharacter(const QString& path);
 
 // True when the last component of `path` is too long to stage beside it.
 bool isTooLongToStage(const QString& path);

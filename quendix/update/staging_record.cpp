@@ -52,31 +52,69 @@ bool isOwnStagedName(const QString& path)
                                          path.endsWith(QString::fromLatin1(asideFileSuffix)));
 }
 
-// True when the recorded file is gone, or went back to its target.
-bool clearRecorded(const fs::path& root, const QString& path)
+QString reason(const std::error_code& error)
+{
+    return QString::fromLocal8Bit(error.message());
+}
+
+void logCannot(const QString& what, const QString& path, const QString& why)
+{
+    writeUpdateLogLine(QStringLiteral("update error: cannot ") + what + u' ' +
+                       printableLogPath(path) + QStringLiteral(": ") + why);
+}
+
+// Clear when the recorded file is gone, or went back to its target.
+std::error_code clearRecorded(const fs::path& root, const QString& path)
 {
     if (!isOwnStagedName(path) || !isInsideInstallation(root, path))
-        return true;
+        return {};
     const fs::path file = root / pathFromText(path);
     if (!entryExists(file))
-        return true;
+        return {};
     if (path.endsWith(QString::fromLatin1(stagedFileSuffix)))
-        return !removeFile(file);
+        return removeFile(file);
     const QString target =
         path.chopped(static_cast<qsizetype>(std::string_view(asideFileSuffix).size()));
     const fs::path targetFile = root / pathFromText(target);
-    return entryExists(targetFile) ? !removeFile(file) : !moveFile(file, targetFile);
+    return entryExists(targetFile) ? removeFile(file) : moveFile(file, targetFile);
 }
 
-bool rewriteRecord(const fs::path& root, const QStringList& paths)
+// Why the record could not be rewritten; empty when it was.
+QString rewriteRecord(const fs::path& root, const QStringList& paths)
 {
-    QFile file(textFromPath(recordPath(root)));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
+    QByteArray content;
     for (const QString& path : paths)
-        file.write((path + u'\n').toUtf8());
+        content += (path + u'\n').toUtf8();
+    QFile file(textFromPath(recordPath(root)));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(content) != content.size())
+        return file.errorString();
     file.close();
-    return file.error() == QFileDevice::NoError && syncFile(recordPath(root));
+    if (file.error() != QFileDevice::NoError)
+        return file.errorString();
+    const std::error_code synced = syncFile(recordPath(root));
+    return synced ? reason(synced) : QString();
+}
+
+// The record's content and its entry in the folder, made durable.
+std::error_code syncRecord(const fs::path& root)
+{
+    if (const std::error_code error = syncFile(recordPath(root)))
+        return error;
+    return syncDirectory(root);
+}
+
+void dropRecord(const fs::path& root, const QStringList& kept)
+{
+    const QString record = QString::fromLatin1(stagingRecordFileName);
+    if (kept.isEmpty()) {
+        if (const std::error_code error = removeFile(recordPath(root)))
+            logCannot(QStringLiteral("remove"), record, reason(error));
+    } else if (const QString why = rewriteRecord(root, kept); !why.isEmpty()) {
+        logCannot(QStringLiteral("write"), record, why);
+    }
+    if (const std::error_code error = syncDirectory(root))
+        logCannot(QStringLiteral("sync"), textFromPath(root), reason(error));
 }
 
 }  // namespace
@@ -93,31 +131,37 @@ bool recordStagedFile(const fs::path& root, const QString& relative)
     const bool written =
         file.open(QIODevice::WriteOnly | QIODevice::Append) && file.write(line) == line.size();
     file.close();
-    if (written && file.error() == QFileDevice::NoError && syncFile(recordPath(root)) &&
-        syncDirectory(root))
-        return true;
-    writeUpdateLogLine(QStringLiteral("update error: cannot write ") +
-                       QString::fromLatin1(stagingRecordFileName) + QStringLiteral(": ") +
-                       file.errorString());
-    return false;
+    const QString record = QString::fromLatin1(stagingRecordFileName);
+    if (!written || file.error() != QFileDevice::NoError) {
+        logCannot(QStringLiteral("write"), record, file.errorString());
+        return false;
+    }
+    if (const std::error_code error = syncRecord(root)) {
+        logCannot(QStringLiteral("write"), record, reason(error));
+        return false;
+    }
+    return true;
 }
 
 void clearStagingRecord(const fs::path& root)
 {
-    fs::path journalTemporary = root / updateJournalFileName;
-    journalTemporary += stagedFileSuffix;
-    removeFile(journalTemporary);
+    const fs::path journalTemporary = updateJournalTemporary(root);
+    if (const std::error_code error = removeFile(journalTemporary))
+        logCannot(QStringLiteral("remove"), textFromPath(journalTemporary.filename()),
+                  reason(error));
     if (!entryExists(recordPath(root)))
         return;
     QStringList kept;
-    for (const QString& path : recordedPaths(root))
-        if (!clearRecorded(root, path))
-            kept.push_back(path);
-    if (kept.isEmpty())
-        removeFile(recordPath(root));
-    else
-        rewriteRecord(root, kept);
-    syncDirectory(root);
+    for (const QString& path : recordedPaths(root)) {
+        const std::error_code error = clearRecorded(root, path);
+        if (!error)
+            continue;
+        // A running executable's side file waits for a later start; that is no failure.
+        if (!isInUseRefusal(error))
+            logCannot(QStringLiteral("remove"), path, reason(error));
+        kept.push_back(path);
+    }
+    dropRecord(root, kept);
 }
 
 }  // namespace quendix

@@ -5,20 +5,22 @@
 // so that a start without a journal removes what the updater left and nothing else: a
 // user's file that merely ends in ".quendix-update" or ".quendix-old" is never touched.
 
+#include <quendix/update/installation_layout.h>
+
 #include <QString>
 
 #include <filesystem>
 
 namespace quendix {
 
-inline constexpr const char* stagingRecordFileName = "update.staged";
-
-// Appends `relative` (a staged or side name) and syncs the record. False when it cannot.
+// Appends `relative` (a staged or side name) and syncs the record. False (logged) when it
+// cannot.
 bool recordStagedFile(const std::filesystem::path& root, const QString& relative);
 
 // Deletes every recorded staged file, and every recorded side file whose target is there (one
 // whose target is missing goes back to it), and the journal's temporary file. The record
-// keeps what could not go now (a running executable) and is removed once empty.
+// keeps what could not go now (a running executable) and is removed once empty. What stays
+// for another cause than a holder is logged with that cause.
 void clearStagingRecord(const std::filesystem::path& root);
 
 }  // namespace quendix

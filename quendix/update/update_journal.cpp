@@ -8,8 +8,6 @@
 
 #include <quendix/db/school_year_db.h>
 
-#include <QFile>
-
 #include <nlohmann/json.hpp>
 
 #include <limits>
@@ -76,17 +74,13 @@ UpdateJournal fromJson(const Json& json)
     return journal;
 }
 
-const QString executableTarget = QStringLiteral("Quendix.exe");
-const QString versionTarget = QStringLiteral("version");
-const QString registryDatabase = QStringLiteral("dbs/main_db.sql");
-
 // The registry or a school year's database: "dbs/<id>.sql" for an id that the data store
 // accepts, so that every database a run opens can be recorded and recovered.
 bool isDatabasePath(const QString& path)
 {
-    const QString prefix = QStringLiteral("dbs/");
-    const QString suffix = QStringLiteral(".sql");
-    if (path == registryDatabase)
+    const QString prefix = QString::fromLatin1(databaseFolderName) + u'/';
+    const QString suffix = QString::fromLatin1(databaseFileSuffix);
+    if (path == QString::fromLatin1(registryDatabasePath))
         return true;
     return path.startsWith(prefix) && path.endsWith(suffix) &&
            isPlainSchoolYearId(
@@ -98,7 +92,8 @@ bool isDatabasePath(const QString& path)
 // or a staged or side file).
 bool isReplaceableTarget(const QString& file)
 {
-    if (file == executableTarget || file == versionTarget)
+    if (file == QString::fromLatin1(executableFileName) ||
+        file == QString::fromLatin1(versionFileName))
         return true;
     return isPlainRelativePath(file) && !isTooLongToStage(file) && !hasWindowsReservedName(file) &&
            !isOwnInstallationFile(file);
@@ -142,24 +137,15 @@ JournalReading parsed(const QByteArray& content)
     }
 }
 
-QString qtPath(const std::filesystem::path& path)
+// Written fresh and synced, renamed into place, and the rename made durable.
+std::error_code writeInPlace(const std::filesystem::path& root, const std::string& content)
 {
-    const std::u8string text = path.u8string();
-    return QString::fromUtf8(reinterpret_cast<const char*>(text.data()),
-                             static_cast<qsizetype>(text.size()));
-}
-
-// Created fresh: whatever lies at the name (a planted link included) goes first.
-bool writeSynced(const std::filesystem::path& path, const std::string& content)
-{
-    if (removeFile(path))
-        return false;
-    QFile file(qtPath(path));
-    const bool written = file.open(QIODevice::WriteOnly | QIODevice::NewOnly) &&
-                         file.write(content.data(), static_cast<qint64>(content.size())) ==
-                             static_cast<qint64>(content.size());
-    file.close();
-    return written && file.error() == QFileDevice::NoError && syncFile(path);
+    const std::filesystem::path staged = updateJournalTemporary(root);
+    if (const std::error_code error = writeFreshSynced(staged, content))
+        return error;
+    if (const std::error_code error = moveFile(staged, root / updateJournalFileName))
+        return error;
+    return syncDirectory(root);
 }
 
 }  // namespace
@@ -190,11 +176,16 @@ std::int64_t updateJournalBytes(const UpdateJournal& journal)
     }
 }
 
-bool writeUpdateJournal(const std::filesystem::path& root, const UpdateJournal& journal)
+std::filesystem::path updateJournalTemporary(const std::filesystem::path& root)
 {
-    const std::filesystem::path target = root / updateJournalFileName;
-    std::filesystem::path staged = target;
-    staged += stagedFileSuffix;
+    std::filesystem::path temporary = root / updateJournalFileName;
+    temporary += stagedFileSuffix;
+    return temporary;
+}
+
+std::error_code writeUpdateJournal(const std::filesystem::path& root, const UpdateJournal& journal)
+{
+    std::error_code error;
     try {
         // Never one that its own recovery would refuse to read.
         const std::string content = toJson(journal).dump();
@@ -202,22 +193,26 @@ bool writeUpdateJournal(const std::filesystem::path& root, const UpdateJournal& 
             writeUpdateLogLine(
                 QStringLiteral("update error: update.journal would be larger "
                                "than 16 MiB"));
-            return false;
+            return std::make_error_code(std::errc::file_too_large);
         }
-        if (writeSynced(staged, content) && !moveFile(staged, target) && syncDirectory(root))
-            return true;
+        error = writeInPlace(root, content);
+        if (!error)
+            return {};
     } catch (const std::exception& failure) {
         writeUpdateLogLine(QStringLiteral("update error: update.journal: ") +
                            QString::fromUtf8(failure.what()));
+        error = std::make_error_code(std::errc::invalid_argument);
     }
-    removeFile(target);
-    removeFile(staged);
-    return false;
+    removeFile(root / updateJournalFileName);
+    removeFile(updateJournalTemporary(root));
+    return error;
 }
 
-bool removeUpdateJournal(const std::filesystem::path& root)
+std::error_code removeUpdateJournal(const std::filesystem::path& root)
 {
-    return !removeFile(root / updateJournalFileName) && syncDirectory(root);
+    if (const std::error_code error = removeFile(root / updateJournalFileName))
+        return error;
+    return syncDirectory(root);
 }
 
 }  // namespace quendix

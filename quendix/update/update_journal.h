@@ -11,11 +11,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <system_error>
 #include <vector>
 
 namespace quendix {
 
-inline constexpr const char* updateJournalFileName = "update.journal";
 // Larger journals are taken as unreadable rather than read into memory.
 inline constexpr std::int64_t maxUpdateJournalBytes = 16 * 1024 * 1024;
 
@@ -57,12 +57,16 @@ JournalReading readUpdateJournal(const std::filesystem::path& root);
 // The size of the journal as writeUpdateJournal would write it.
 std::int64_t updateJournalBytes(const UpdateJournal& journal);
 
-// Writes a temporary file, syncs it, renames it into place and syncs the directory: the
-// journal is either wholly there or not at all. False (nothing left behind) on failure,
-// also for a journal larger than readUpdateJournal reads.
-bool writeUpdateJournal(const std::filesystem::path& root, const UpdateJournal& journal);
+// The temporary file that writeUpdateJournal renames into place.
+std::filesystem::path updateJournalTemporary(const std::filesystem::path& root);
 
-// Removes the journal and syncs the directory; true when it is gone.
-bool removeUpdateJournal(const std::filesystem::path& root);
+// Writes a temporary file, syncs it, renames it into place and syncs the directory: the
+// journal is either wholly there or not at all. Why not (nothing left behind) on failure,
+// also for a journal larger than readUpdateJournal reads (file_too_large, logged); clear on
+// success.
+std::error_code writeUpdateJournal(const std::filesystem::path& root, const UpdateJournal& journal);
+
+// Removes the journal and syncs the directory; clear when it is gone for good.
+std::error_code removeUpdateJournal(const std::filesystem::path& root);
 
 }  // namespace quendix

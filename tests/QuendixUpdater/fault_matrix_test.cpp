@@ -618,7 +618,7 @@ private:
             ASSERT_TRUE(
                 registry.insert_new_object(object_school_year(id, id, 2024, {33, 34}, 1, 0)));
             const schoolYearDB database(id);
-            ASSERT_TRUE(QFileInfo::exists(database.path()));
+            ASSERT_TRUE(QFileInfo::exists(database.dbpath()));
         }
     }
 

@@ -204,7 +204,7 @@ TEST_F(StartupTest, AStartFinishesAnInterruptedUpdateBeforeTheWindowShows)
         recordStagedFile(path().toStdString(), QStringLiteral("res/left.png.quendix-update")));
     const UpdateJournal journal{
         QStringLiteral("1.5"), 7, {QStringLiteral("Quendix.exe"), QStringLiteral("version")}, {}};
-    ASSERT_TRUE(writeUpdateJournal(path().toStdString(), journal));
+    ASSERT_EQ(writeUpdateJournal(path().toStdString(), journal), std::error_code());
 
     const ProcessRun run = runRealProgram(path());
 

@@ -3,6 +3,7 @@
 #include "db_test_support.h"
 
 #include <quendix/db/main_db.h>
+#include <quendix/db/release_replay.h>
 
 #include <QFile>
 
@@ -98,10 +99,42 @@ TEST_F(UpdateTransactionTest, NothingIsVisibleOrKeptUntilTheCommitAndARollbackLe
     db.rollback_update_transaction();
 
     EXPECT_FALSE(db.has_update_transaction());
-    EXPECT_FALSE(db.commit_update_transaction(5)) << "no transaction left to commit";
+    QString failure;
+    EXPECT_FALSE(db.commit_update_transaction(5, &failure)) << "no transaction left to commit";
+    EXPECT_EQ(failure, QStringLiteral("no update transaction"));
     EXPECT_TRUE(db.execute_sql(QStringLiteral("CREATE TABLE t (a)")))
         << "the table was rolled back";
     EXPECT_EQ(other.value("PRAGMA user_version"), "0");
+}
+
+// The recovery's replay: all of a database's statements and its marker, or nothing of them,
+// with the reason; a database that carries the marker already is left as it is.
+TEST_F(UpdateTransactionTest, AReplayCommitsEverythingWithTheMarkerOrNothingAndSaysWhy)
+{
+    {
+        mainDB db(registryPath);
+        ASSERT_TRUE(db.execute_sql(QStringLiteral("CREATE TABLE t (a)")));
+    }
+    const std::vector<QString> refused = {QStringLiteral("INSERT INTO t VALUES (1)"),
+                                          QStringLiteral("COMMIT")};
+    EXPECT_EQ(replayReleaseStatements(registryPath, refused, 7),
+              QStringLiteral("statement not allowed in a release: COMMIT"));
+    EXPECT_EQ(replayReleaseStatements(QStringLiteral("dbs/missing.sql"), refused, 7),
+              QStringLiteral("unable to open database file (14)"));
+    EXPECT_FALSE(QFile::exists(QStringLiteral("dbs/missing.sql"))) << "never created";
+    {
+        RawDb raw("dbs/main_db.sql");
+        EXPECT_EQ(raw.rows("SELECT a FROM t"), std::vector<std::string>{});
+        EXPECT_EQ(raw.value("PRAGMA user_version"), "0");
+    }
+
+    const std::vector<QString> statements = {QStringLiteral("INSERT INTO t VALUES (1)")};
+    EXPECT_EQ(replayReleaseStatements(registryPath, statements, 7), std::nullopt);
+    EXPECT_EQ(replayReleaseStatements(registryPath, statements, 7), std::nullopt)
+        << "the marker says it is done";
+    RawDb raw("dbs/main_db.sql");
+    EXPECT_EQ(raw.rows("SELECT a FROM t"), std::vector<std::string>{"1"});
+    EXPECT_EQ(raw.value("PRAGMA user_version"), "7");
 }
 
 }  // namespace

@@ -31,10 +31,12 @@ foreach(file IN LISTS packageFiles)
   endforeach()
 endforeach()
 
-# Only the interface is installed: the SQLite layer, the update transaction and disk syncing
-# stay inside (the consumer below compiles every header that is installed).
+# Only the interface is installed: the SQLite layer, the update transaction, the commit's
+# steps, the journal, staged names and disk syncing stay inside (the consumer below compiles
+# every header that is installed).
 foreach(internal db/sqlite_connection.h db/sqlite_statement.h db/update_transaction.h
-                 db/result_row.h update/file_sync.h)
+                 db/result_row.h db/release_replay.h update/file_sync.h update/update_commit.h
+                 update/update_journal.h update/staged_paths.h update/staging_record.h)
   if(EXISTS ${prefix}/include/quendix/${internal})
     file(REMOVE_RECURSE ${WORK_DIR})
     message(FATAL_ERROR "the internal header ${internal} was installed")

@@ -29,6 +29,11 @@ fs::path EmulatedSharing::where(Holder holder) const
     return {};
 }
 
+void EmulatedSharing::fail(const fs::path& file, FileCall call, std::error_code cause)
+{
+    failing.push_back({fs::absolute(file).lexically_normal(), call, cause});
+}
+
 EmulatedSharing::Held* EmulatedSharing::heldAt(const fs::path& path)
 {
     std::error_code error;
@@ -40,6 +45,9 @@ EmulatedSharing::Held* EmulatedSharing::heldAt(const fs::path& path)
 
 std::error_code EmulatedSharing::check(FileCall call, const fs::path& from, const fs::path& to)
 {
+    for (const Failing& fault : failing)
+        if (fault.call == call && fault.path == fs::absolute(from).lexically_normal())
+            return fault.cause;
     const auto denied = std::make_error_code(std::errc::permission_denied);
     Held* source = heldAt(from);
     if (call == FileCall::Remove)

@@ -24,6 +24,9 @@ public:
     void hold(const std::filesystem::path& file, Holder holder);
     // Where the held file of that kind is now.
     std::filesystem::path where(Holder holder) const;
+    // Every `call` from `file` (found by name, existing or not) fails with `cause`: a fault
+    // of the disk or the file system rather than a holder.
+    void fail(const std::filesystem::path& file, FileCall call, std::error_code cause);
 
 private:
     struct Held {
@@ -35,7 +38,14 @@ private:
                           const std::filesystem::path& to);
     Held* heldAt(const std::filesystem::path& path);
 
+    struct Failing {
+        std::filesystem::path path;
+        FileCall call;
+        std::error_code cause;
+    };
+
     std::vector<Held> held;
+    std::vector<Failing> failing;
 };
 
 }  // namespace quendix::testing

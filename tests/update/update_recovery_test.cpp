@@ -4,6 +4,7 @@
 #include "emulated_sharing.h"
 
 #include <quendix/update/installation_lock.h>
+#include <quendix/update/update_commit.h>
 #include <quendix/update/update_journal.h>
 #include <quendix/update/update_recovery.h>
 #include <quendix/update/staging_record.h>
@@ -126,10 +127,10 @@ protected:
 TEST_F(UpdateRecoveryTest, AWrittenJournalIsCompletedFromWhereverTheCommitStopped)
 {
     const UpdateJournal journal = stageRelease();
-    ASSERT_TRUE(writeUpdateJournal(root, journal));
+    ASSERT_EQ(writeUpdateJournal(root, journal), std::error_code());
     ASSERT_EQ(readUpdateJournal(root).journal, journal);
     // The commit got as far as moving every target aside, one database and the first file.
-    ASSERT_TRUE(moveTargetsAside(root, journal));
+    ASSERT_TRUE(moveTargetsAside(resolveJournal(root, journal)));
     {
         RawDb a("dbs/a.sql");
         ASSERT_EQ(a.exec("BEGIN; INSERT INTO t VALUES (1); ALTER TABLE t ADD COLUMN b; "
@@ -154,7 +155,7 @@ TEST_F(UpdateRecoveryTest, ARecoveryInterruptedAtAnyStepIsFinishedByTheNextStart
     for (int steps = 0, interrupted = 1; interrupted; ++steps) {
         SCOPED_TRACE("interrupted after step " + std::to_string(steps));
         ASSERT_NO_FATAL_FAILURE(installOldRelease());
-        ASSERT_TRUE(writeUpdateJournal(root, stageRelease()));
+        ASSERT_EQ(writeUpdateJournal(root, stageRelease()), std::error_code());
         int seen = 0;
         try {
             recoverInterruptedUpdate(root, [&](const QString&) {
@@ -207,7 +208,7 @@ TEST_F(UpdateRecoveryTest, AJournalThatCannotBeCompletedStaysForTheNextStart)
     UpdateJournal journal = stageRelease();
     journal.databases.front().statements.push_back(
         QStringLiteral("INSERT INTO missing VALUES (1)"));
-    ASSERT_TRUE(writeUpdateJournal(root, journal));
+    ASSERT_EQ(writeUpdateJournal(root, journal), std::error_code());
 
     EXPECT_EQ(recoverInterruptedUpdate(root), RecoveryOutcome::Failed);
 
@@ -218,7 +219,7 @@ TEST_F(UpdateRecoveryTest, AJournalThatCannotBeCompletedStaysForTheNextStart)
 
 TEST_F(UpdateRecoveryTest, WhileAnotherHoldsTheInstallationNothingIsDone)
 {
-    ASSERT_TRUE(writeUpdateJournal(root, stageRelease()));
+    ASSERT_EQ(writeUpdateJournal(root, stageRelease()), std::error_code());
     {
         const InstallationLock other(root);
         ASSERT_TRUE(other.held());
@@ -238,7 +239,7 @@ TEST_F(UpdateRecoveryTest, ExactlyTheRecordedDatabasesAreCompletedAndNoneIsCreat
     UpdateJournal journal = stageRelease();
     journal.databases.front().paths = {QStringLiteral("dbs/a.sql"), QStringLiteral("dbs/b.sql"),
                                        QStringLiteral("dbs/d.sql")};
-    ASSERT_TRUE(writeUpdateJournal(root, journal));
+    ASSERT_EQ(writeUpdateJournal(root, journal), std::error_code());
     ASSERT_EQ(RawDb("dbs/main_db.sql").exec("UPDATE object SET id = 'b2' WHERE id = 'b'"),
               SQLITE_OK);
 
@@ -277,7 +278,7 @@ TEST_P(SchoolYearIdJournalTest, IsRefusedUpFrontOrRecordedAndRecovered)
     ASSERT_EQ(RawDb(path.toUtf8().constData()).exec("CREATE TABLE t (a)"), SQLITE_OK);
     UpdateJournal journal = stageRelease();
     journal.databases.front().paths.push_back(path);
-    ASSERT_TRUE(writeUpdateJournal(root, journal));
+    ASSERT_EQ(writeUpdateJournal(root, journal), std::error_code());
     ASSERT_EQ(readUpdateJournal(root).journal, journal);
 
     ASSERT_EQ(recoverInterruptedUpdate(root), RecoveryOutcome::Consistent);
@@ -305,7 +306,7 @@ INSTANTIATE_TEST_SUITE_P(Ids, SchoolYearIdJournalTest,
 
 TEST_F(UpdateRecoveryTest, ARunningExecutableMovesAsideAndItsSideFileGoesAtALaterStart)
 {
-    ASSERT_TRUE(writeUpdateJournal(root, stageRelease()));
+    ASSERT_EQ(writeUpdateJournal(root, stageRelease()), std::error_code());
     {
         EmulatedSharing sharing;
         sharing.hold("Quendix.exe", EmulatedSharing::Holder::RunningExecutable);
@@ -321,11 +322,11 @@ TEST_F(UpdateRecoveryTest, ARunningExecutableMovesAsideAndItsSideFileGoesAtALate
 TEST_F(UpdateRecoveryTest, AHeldDocumentKeepsTheJournalUntilItIsReleased)
 {
     const UpdateJournal journal = stageRelease();
-    ASSERT_TRUE(writeUpdateJournal(root, journal));
+    ASSERT_EQ(writeUpdateJournal(root, journal), std::error_code());
     {
         EmulatedSharing sharing;
         sharing.hold("res/deep/logo.png", EmulatedSharing::Holder::OpenDocument);
-        EXPECT_FALSE(moveTargetsAside(root, journal));
+        EXPECT_FALSE(moveTargetsAside(resolveJournal(root, journal)));
         EXPECT_EQ(content(QStringLiteral("Quendix.exe")), "old exe") << "moved back";
         EXPECT_FALSE(QFile::exists(QStringLiteral("Quendix.exe.quendix-old")));
 
@@ -350,7 +351,7 @@ TEST_F(UpdateRecoveryTest, LinksPlantedAtStagedNamesOrFoldersAreNotFollowed)
     for (int linked = 0; linked < 2; ++linked) {
         SCOPED_TRACE(linked == 0 ? "staged file is a link" : "folder is a link");
         ASSERT_NO_FATAL_FAILURE(installOldRelease());
-        ASSERT_TRUE(writeUpdateJournal(root, stageRelease()));
+        ASSERT_EQ(writeUpdateJournal(root, stageRelease()), std::error_code());
         if (linked == 0) {
             QFile::remove(QStringLiteral("res/deep/logo.png.quendix-update"));
             fs::create_symlink(fs::absolute("../outside/secret"),
@@ -454,7 +455,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Never waited on, never followed: a FIFO would block every start of both programs.
 TEST_F(UpdateRecoveryTest, AJournalThatIsNoRegularFileIsNotActedOn)
 {
-    ASSERT_TRUE(writeUpdateJournal(root, stageRelease()));
+    ASSERT_EQ(writeUpdateJournal(root, stageRelease()), std::error_code());
     fs::rename("update.journal", "journal-elsewhere");
     const std::function<void()> plant[] = {
         [] { fs::create_directory("update.journal"); },
@@ -480,7 +481,7 @@ TEST_F(UpdateRecoveryTest, AJournalLargerThanItsRecoveryReadsIsNeverWritten)
         QStringLiteral("SELECT '%1'").arg(QString(maxUpdateJournalBytes / 6 + 1, QChar(1))));
     EXPECT_GT(updateJournalBytes(journal), maxUpdateJournalBytes);
 
-    EXPECT_FALSE(writeUpdateJournal(root, journal));
+    EXPECT_EQ(writeUpdateJournal(root, journal), std::errc::file_too_large);
 
     EXPECT_FALSE(QFile::exists(QStringLiteral("update.journal")));
     EXPECT_FALSE(QFile::exists(QStringLiteral("update.journal.quendix-update")));
@@ -490,7 +491,7 @@ TEST_F(UpdateRecoveryTest, AJournalLargerThanItsRecoveryReadsIsNeverWritten)
 // place is a failure with a log line, never Busy, which would let the program go on.
 TEST_F(UpdateRecoveryTest, ALockFileThatCannotBeLockedFailsAndSaysWhy)
 {
-    ASSERT_TRUE(writeUpdateJournal(root, stageRelease()));
+    ASSERT_EQ(writeUpdateJournal(root, stageRelease()), std::error_code());
     const std::function<void()> plant[] = {
         [] { fs::create_directory("update.lock"); },
         [] { fs::create_symlink("version", "update.lock"); },
@@ -519,14 +520,14 @@ TEST_F(UpdateRecoveryTest, ALockFileThatCannotBeLockedFailsAndSaysWhy)
 TEST_F(UpdateRecoveryTest, AFailedCompletionLeavesNoTargetMissing)
 {
     UpdateJournal journal = stageRelease();
-    ASSERT_TRUE(writeUpdateJournal(root, journal));
-    ASSERT_TRUE(moveTargetsAside(root, journal));
+    ASSERT_EQ(writeUpdateJournal(root, journal), std::error_code());
+    ASSERT_TRUE(moveTargetsAside(resolveJournal(root, journal)));
     {
         RawDb blocker("dbs/b.sql");
         ASSERT_EQ(blocker.exec("PRAGMA busy_timeout = 0; BEGIN; SELECT * FROM t"), SQLITE_OK);
         // Not the planning program: a browser that holds a read transaction.
-        EXPECT_EQ(completeUpdate(root, journal), false);
-        putBackTargetsLeftAside(root, journal);
+        EXPECT_EQ(completeUpdate(resolveJournal(root, journal)), false);
+        putBackTargetsLeftAside(resolveJournal(root, journal));
     }
     EXPECT_EQ(content(QStringLiteral("Quendix.exe")), "old exe");
     EXPECT_EQ(content(QStringLiteral("version")), "version=1.0");

@@ -77,8 +77,9 @@ void runningExecutableMovesAsideOnly(const fs::path& self)
     check(running.started, "the copy runs");
     check(static_cast<bool>(quendix::removeFile("Quendix.exe")),
           "a running executable is not deleted");
-    check(static_cast<bool>(quendix::moveFile("Quendix.exe.quendix-update", "Quendix.exe")),
-          "a running executable is not replaced");
+    const std::error_code replaced = quendix::moveFile("Quendix.exe.quendix-update", "Quendix.exe");
+    check(static_cast<bool>(replaced), "a running executable is not replaced");
+    check(quendix::isInUseRefusal(replaced), "the refusal is known as one of a holder");
     check(!quendix::moveFile("Quendix.exe", "Quendix.exe.quendix-old"),
           "a running executable is renamed away");
     check(!quendix::moveFile("Quendix.exe.quendix-update", "Quendix.exe"),
@@ -93,8 +94,11 @@ void heldDocumentStays()
     const HANDLE held = CreateFileW(L"manual.pdf", GENERIC_READ, FILE_SHARE_READ, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     check(held != INVALID_HANDLE_VALUE, "the document is held open");
-    check(static_cast<bool>(quendix::moveFile("manual.pdf", "manual.pdf.quendix-old")),
-          "a held document is not renamed away");
+    const std::error_code moved = quendix::moveFile("manual.pdf", "manual.pdf.quendix-old");
+    check(static_cast<bool>(moved), "a held document is not renamed away");
+    check(quendix::isInUseRefusal(moved), "the refusal is known as one of a holder");
+    check(!quendix::isInUseRefusal(quendix::moveFile("absent.pdf", "absent.pdf.quendix-old")),
+          "a missing file is no holder's refusal");
     check(static_cast<bool>(quendix::moveFile("manual.pdf.quendix-update", "manual.pdf")),
           "a held document is not replaced");
     CloseHandle(held);
@@ -107,8 +111,9 @@ void stagedFileIsSyncedAndReplacesItsTarget()
 {
     put("data.txt", "old");
     put("data.txt.quendix-update", "new");
-    check(quendix::syncFile("data.txt.quendix-update"), "a staged file is synced");
-    check(quendix::syncDirectory("."), "a directory counts as synced");
+    check(!quendix::syncFile("data.txt.quendix-update"), "a staged file is synced");
+    check(!quendix::syncDirectory("."), "a directory counts as synced");
+    check(static_cast<bool>(quendix::syncFile("missing.txt")), "a missing file says why");
     check(!quendix::moveFile("data.txt.quendix-update", "data.txt"), "the staged file replaces");
     check(content("data.txt") == "new", "the target holds the new content");
     check(!quendix::removeFile("data.txt"), "a closed file is removed");
@@ -128,7 +133,7 @@ void longPathsWork()
                                     nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     check(file != INVALID_HANDLE_VALUE, "a file beyond 260 characters is created");
     CloseHandle(file);
-    check(quendix::syncFile(staged), "a long path is synced");
+    check(!quendix::syncFile(staged), "a long path is synced");
     check(!quendix::moveFile(staged, deep / "file.txt"), "a long path is renamed");
     check(!quendix::removeFile(deep / "file.txt"), "a long path is removed");
 }

@@ -11,6 +11,7 @@
 
 #include <quendix/db/main_db.h>
 #include <quendix/db/school_year_db.h>
+#include <quendix/update/installation_layout.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -64,7 +65,7 @@ int printSchema()
 {
     QTemporaryDir scratch;
     if (!scratch.isValid() || !QDir::setCurrent(scratch.path()) ||
-        !QDir().mkdir(QStringLiteral("dbs")))
+        !QDir().mkdir(QString::fromLatin1(quendix::databaseFolderName)))
         return 1;
     {
         quendix::mainDB registry;

@@ -20,8 +20,6 @@ namespace quendix {
 
 namespace {
 
-const QString executableFileName = QStringLiteral("Quendix.exe");
-
 // The log lines the updater writes for a rejected statement, which the check's own lines
 // ("rejected in ...") say in full: its "main DB error" or "DB sy error" line and those that
 // repeat the reason.
@@ -56,7 +54,8 @@ ReleaseCheck::Status ReleaseCheck::run(const QString& baseUrl, const QByteArray&
         return Refused;
     }
     // As the update application's start-up: dbs/ exists, standard output goes to the log.
-    if (!QDir().mkpath(QStringLiteral("dbs")) || !QDir().mkpath(QStringLiteral("logs")) ||
+    if (!QDir().mkpath(QString::fromLatin1(databaseFolderName)) ||
+        !QDir().mkpath(QString::fromLatin1(logFolderName)) ||
         !std::freopen(ERROR_LOG_PATH, "a", stdout)) {
         print(QStringLiteral("cannot prepare dbs/ and ") + QString::fromUtf8(ERROR_LOG_PATH) +
               QStringLiteral(" in the copy of the installation"));

@@ -1,0 +1,45 @@
+#pragma once
+// The steps of an update run's commit, shared by the run and by the recovery that finishes an
+// interrupted one. Every target of the journal is resolved below the installation root once,
+// with its staged and side names, and each step acts on those.
+
+#include <quendix/update/staged_paths.h>
+#include <quendix/update/update_journal.h>
+#include <quendix/update/update_recovery.h>
+
+#include <filesystem>
+#include <vector>
+
+namespace quendix {
+
+struct ResolvedJournal {
+    std::filesystem::path root;
+    UpdateJournal journal;
+    std::vector<StagedTarget> targets;  // journal.files in their order
+};
+
+ResolvedJournal resolveJournal(const std::filesystem::path& root, UpdateJournal journal);
+
+// Renames every existing target of `journal` to its side name, so that the commit can put
+// the new files in place even where a target is held (a running executable). When one cannot
+// be moved, everything moved is put back, one line is logged, and the result is false: "update
+// error: <path> is in use" when a holder refused the move, else the reason ("is a folder",
+// "leads outside the installation", "cannot be moved aside: <system's text>").
+bool moveTargetsAside(const ResolvedJournal& journal, const UpdateStepObserver& observer = {});
+
+// Finishes the commit that `journal` records: every listed database whose marker differs
+// gets its statements again, under the run's statement checks, in one transaction that sets
+// the marker; every staged file that is still there replaces its target (which moves aside
+// first); the side files are deleted where they can be (the others recorded for a later
+// start), and the journal is removed. Safe to repeat after a crash at any point. False when
+// a step failed, with the reason logged; the journal then stays. Nothing is done when a
+// target, its staged or its side name is a folder or leads outside the root. Exactly the
+// databases the journal lists are completed; a missing one is left alone, never created.
+bool completeUpdate(const ResolvedJournal& journal, const UpdateStepObserver& observer = {});
+
+// After a completion that failed: every target of `journal` that is missing while its side
+// file is there gets the side file back, so that the installation keeps its executable and
+// version file until the journal can be completed (which moves them aside again).
+void putBackTargetsLeftAside(const ResolvedJournal& journal);
+
+}  // namespace quendix
