@@ -151,6 +151,7 @@ void Updater::check_for_updates()
                            whyNoReleasedVersion(released.failure));
     else
         checkedRelease = versionText(released.version);
+    checkUnderWay = false;  // the check is over: a slot of its signal may start the next one
     emit get_version(current, released.version, current < released.version);
 }
 
@@ -185,7 +186,10 @@ void Updater::update()
         outcome = runSteps();
     }
     lastErrorCount = outcome.errorCount();
-    endRun(installedAtStart);
+    const double installedNow = logRunEnd(installedAtStart);
+    updateUnderWay = false;  // the run is over: a slot of its signals may start the next one
+    emit update_result(installedNow, firstFailure);
+    emit update_finished(lastErrorCount);
 }
 
 // The installed version's text, as the start line names it.
@@ -201,7 +205,8 @@ QString Updater::logRunStart()
     return installedText;
 }
 
-void Updater::endRun(const QString& installedAtStart)
+// The version installed now.
+double Updater::logRunEnd(const QString& installedAtStart)
 {
     if (lastErrorCount != 0 && firstFailure == RunFailure::None)
         firstFailure = RunFailure::Unexpected;
@@ -215,8 +220,7 @@ void Updater::endRun(const QString& installedAtStart)
                                                 ? RunLeftOver::CompletedByNextStart
                                                 : RunLeftOver::InstallationUnchanged,
                                             firstCause));
-    emit update_result(installedNow, firstFailure);
-    emit update_finished(lastErrorCount);
+    return installedNow;
 }
 
 RunOutcome Updater::runSteps()

@@ -156,7 +156,7 @@ private:
     };
     ReleasedVersion readReleasedVersion() const;
     QString logRunStart();
-    void endRun(const QString& installedAtStart);
+    double logRunEnd(const QString& installedAtStart);
     RunOutcome runSteps();
     void noteFailure(RunFailure failure);
     void noteCause(const QString& line);
