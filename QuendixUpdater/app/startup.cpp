@@ -1,12 +1,12 @@
 #include <QuendixUpdater/app/startup.h>
 
-#include <QuendixUpdater/log/error_log.h>
 #include <QuendixUpdater/app/png_check.h>
 #include <QuendixUpdater/app/update_widget.h>
 #include <QuendixUpdater/install/installation_check.h>
 
 #include <quendix/update/update_recovery.h>
 #include <quendix/globals/error_log_redirect.h>
+#include <quendix/update/update_log.h>
 
 #include <QApplication>
 #include <QFile>
@@ -70,9 +70,9 @@ int runUpdater(QString releaseBaseUrl, HttpsSettings https, ReleaseTrust trust,
     const bool installation = isInstallation();
     if (!prepareLogEnvironment(installation))
         return startupFailureExitCode;
-    writeErrorLogLine(u"Hallo");
+    writeUpdateLogLine(QStringLiteral("Hallo"));
     if (!installation) {
-        writeErrorLogLine(notAnInstallationLine());
+        writeUpdateLogLine(notAnInstallationLine());
     } else {
         // An update that a crash interrupted is finished or undone before anything reads the
         // installation; one that cannot be finished now (the reason is logged) is tried again by

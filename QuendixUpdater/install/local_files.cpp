@@ -1,7 +1,5 @@
 #include <QuendixUpdater/install/local_files.h>
 
-#include <QuendixUpdater/log/error_log.h>
-
 #include <quendix/update/staged_paths.h>
 #include <quendix/update/update_log.h>
 
@@ -23,7 +21,7 @@ bool createDirectories(const QString& path)
     std::filesystem::create_directories(directory, error);
     if (!error && std::filesystem::is_directory(directory, error))
         return true;
-    writeErrorLogLine(
+    writeUpdateLogLine(
         QStringLiteral("update error: cannot create directory ") + printableLogPath(path) +
         QStringLiteral(": ") +
         (error ? QString::fromLocal8Bit(error.message()) : QStringLiteral("not a directory")));

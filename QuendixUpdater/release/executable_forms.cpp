@@ -59,12 +59,6 @@ bool readForm(const QList<QStringView>& fields, QStringView versionText, Executa
 
 }  // namespace
 
-QString executableFormsPath(QStringView versionText)
-{
-    return QStringLiteral("releases/") + versionText.toString() +
-           QStringLiteral("/Quendix.exe.forms");
-}
-
 std::optional<ExecutableForms> readExecutableForms(QStringView text, QStringView versionText)
 {
     ExecutableForms result;

@@ -39,9 +39,6 @@ struct ExecutableForms {
     std::vector<ExecutableForm> forms;
 };
 
-// "releases/<v>/Quendix.exe.forms".
-QString executableFormsPath(QStringView versionText);
-
 // No value unless `text` is a description of release `versionText` as above: exactly one
 // target record, every path a plain repository path, every number and digest well formed.
 std::optional<ExecutableForms> readExecutableForms(QStringView text, QStringView versionText);

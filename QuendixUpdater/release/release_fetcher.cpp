@@ -1,10 +1,11 @@
 #include <QuendixUpdater/release/release_fetcher.h>
 
 #include <QuendixUpdater/trust/content_verifier.h>
-#include <QuendixUpdater/log/error_log.h>
 #include <QuendixUpdater/release/release_file_caps.h>
 #include <QuendixUpdater/install/staged_file_sink.h>
 #include <QuendixUpdater/trust/verifying_sink.h>
+
+#include <quendix/update/update_log.h>
 
 #include <QByteArray>
 #include <QDateTime>
@@ -19,8 +20,8 @@ const QString signatureSuffix = QStringLiteral(".minisig");
 
 void logSignatureFailure(const QString& repositoryPath, const QString& reason)
 {
-    writeErrorLogLine(QStringLiteral("signature check failed for ") + repositoryPath +
-                      QStringLiteral(": ") + reason);
+    writeUpdateLogLine(QStringLiteral("signature check failed for ") + repositoryPath +
+                       QStringLiteral(": ") + reason);
 }
 
 // The signing date is the signer's calendar day, which may be a day ahead of UTC's; a date
@@ -56,7 +57,31 @@ bool isMissingFile(const RequestFailure& failure)
            (failure.status == 404 || failure.status == 410);
 }
 
+// A failed request of the file itself.
+FetchFailure failedRequest(RequestFailure reason)
+{
+    return {std::move(reason), false, {}};
+}
+
 }  // namespace
+
+bool FetchFailure::fileMissing() const
+{
+    return isMissingFile(request);
+}
+
+std::optional<RequestFailure> FetchFailure::transfer() const
+{
+    if (request.kind == RequestFailure::Kind::None ||
+        request.kind == RequestFailure::Kind::Cancelled || !refusal.isEmpty())
+        return std::nullopt;
+    return request;
+}
+
+QString FetchFailure::requestPath(const QString& repositoryPath) const
+{
+    return ofSignatureFile ? repositoryPath + signatureSuffix : repositoryPath;
+}
 
 ReleaseFetcher::ReleaseFetcher(const HttpsClient& client, const ReleaseAddresses& addresses,
                                ReleaseTrust trust)
@@ -64,158 +89,141 @@ ReleaseFetcher::ReleaseFetcher(const HttpsClient& client, const ReleaseAddresses
 {
 }
 
-std::optional<QString> ReleaseFetcher::fetchText(const QString& repositoryPath,
-                                                 std::uint64_t maxBytes) const
+ReleaseFetcher ReleaseFetcher::returningRefusals() const
 {
-    transferFailure.reset();
-    fileMissing = false;
+    ReleaseFetcher quiet = *this;
+    quiet.logsRefusals = false;
+    return quiet;
+}
+
+FetchedText ReleaseFetcher::fetchText(const QString& repositoryPath, std::uint64_t maxBytes) const
+{
     const QString url = addresses.repositoryFile(repositoryPath);
     if (!trust.signaturesRequired) {
-        std::optional<QString> text = client.getText(url, maxBytes);
-        if (!text)
-            noteTransferFailure(repositoryPath);
-        return text;
+        Response<QString> response = client.getText(url, maxBytes);
+        if (!response.body)
+            return {std::nullopt, failedRequest(std::move(response.failure))};
+        return {std::move(response.body), {}};
     }
-    const std::optional<MinisignSignature> signature = acceptedSignature(repositoryPath);
-    if (!signature)
-        return std::nullopt;
-    const std::optional<QByteArray> body = client.getBytes(url, maxBytes);
-    if (!body) {
-        noteTransferFailure(repositoryPath);
-        return std::nullopt;
-    }
-    ContentVerifier verifier(*trust.key, *signature);
-    verifier.update(*body);
-    if (!verifier.holds(*body)) {
-        refuse(repositoryPath, QStringLiteral("content does not match"));
-        return std::nullopt;
-    }
+    std::variant<MinisignSignature, FetchFailure> signature = acceptedSignature(repositoryPath);
+    if (FetchFailure* refused = std::get_if<FetchFailure>(&signature))
+        return {std::nullopt, std::move(*refused)};
+    const Response<QByteArray> response = client.getBytes(url, maxBytes);
+    if (!response.body)
+        return {std::nullopt, failedRequest(response.failure)};
+    ContentVerifier verifier(*trust.key, std::get<MinisignSignature>(signature));
+    verifier.update(*response.body);
+    if (!verifier.holds(*response.body))
+        return {std::nullopt, refuse(repositoryPath, QStringLiteral("content does not match"))};
     // Signed bytes are read as the UTF-8 they were signed as, whatever the server declares.
-    return QString::fromUtf8(*body);
+    return {QString::fromUtf8(*response.body), {}};
 }
 
-bool ReleaseFetcher::fetchToStaged(const QString& repositoryPath, const QString& stagedPath,
-                                   const std::function<void()>& onResponseBegun,
-                                   std::uint64_t maxBytes) const
+FetchedFile ReleaseFetcher::fetchToStaged(const QString& repositoryPath, const QString& stagedPath,
+                                          const std::function<void()>& onResponseBegun,
+                                          std::uint64_t maxBytes) const
 {
-    transferFailure.reset();
-    fileMissing = false;
     const QString url = addresses.repositoryFile(repositoryPath);
-    return stageChecked(repositoryPath, stagedPath, onResponseBegun, [&](BodySink& target) {
-        CappedSink sink(target, maxBytes);
-        if (client.getStreamed(url, sink))
-            return true;
-        noteTransferFailure(repositoryPath);
-        if (sink.overflowed())
-            transferFailure = TransferFailure{repositoryPath, RequestFailure::Kind::TooLarge};
-        return false;
-    });
+    return stageChecked(repositoryPath, stagedPath, onResponseBegun,
+                        [&](BodySink& target) -> std::optional<RequestFailure> {
+                            CappedSink sink(target, maxBytes);
+                            RequestFailure failure = client.getStreamed(url, sink);
+                            if (failure.kind == RequestFailure::Kind::None)
+                                return std::nullopt;
+                            if (sink.overflowed())
+                                return RequestFailure::Kind::TooLarge;
+                            return failure;
+                        });
 }
 
-bool ReleaseFetcher::produceToStaged(const QString& repositoryPath, const QString& stagedPath,
-                                     const std::function<bool(BodySink&)>& produce) const
+FetchedFile ReleaseFetcher::produceToStaged(const QString& repositoryPath,
+                                            const QString& stagedPath,
+                                            const std::function<bool(BodySink&)>& produce) const
 {
-    transferFailure.reset();
-    fileMissing = false;
     return stageChecked(
-        repositoryPath, stagedPath, [] {}, produce);
+        repositoryPath, stagedPath, [] {},
+        [&](BodySink& sink) -> std::optional<RequestFailure> {
+            // A producer that fails sent no request: its failure carries none.
+            return produce(sink) ? std::nullopt : std::optional(RequestFailure());
+        });
 }
 
-bool ReleaseFetcher::stageChecked(const QString& repositoryPath, const QString& stagedPath,
-                                  const std::function<void()>& onResponseBegun,
-                                  const std::function<bool(BodySink&)>& fill) const
+FetchedFile ReleaseFetcher::stageChecked(
+    const QString& repositoryPath, const QString& stagedPath,
+    const std::function<void()>& onResponseBegun,
+    const std::function<std::optional<RequestFailure>(BodySink&)>& fill) const
 {
     StagedFileSink file(stagedPath, onResponseBegun);
-    if (!trust.signaturesRequired)
-        return fill(file) && file.finish();
-    const std::optional<MinisignSignature> signature = acceptedSignature(repositoryPath);
-    if (!signature)
-        return false;
-    ContentVerifier verifier(*trust.key, *signature);
+    if (!trust.signaturesRequired) {
+        if (std::optional<RequestFailure> failed = fill(file))
+            return {false, failedRequest(std::move(*failed))};
+        return {file.finish(), {}};
+    }
+    std::variant<MinisignSignature, FetchFailure> signature = acceptedSignature(repositoryPath);
+    if (FetchFailure* refused = std::get_if<FetchFailure>(&signature))
+        return {false, std::move(*refused)};
+    ContentVerifier verifier(*trust.key, std::get<MinisignSignature>(signature));
     VerifyingSink sink(file, verifier);
-    if (!fill(sink))
-        return false;
+    if (std::optional<RequestFailure> failed = fill(sink))
+        return {false, failedRequest(std::move(*failed))};
     // The legacy form signs the content itself: it is checked over the staged file, mapped.
     const std::optional<QByteArrayView> content =
         verifier.needsWholeContent() ? file.stagedContent()
                                      : std::optional<QByteArrayView>(QByteArrayView());
     if (!content)
-        return false;
-    if (!verifier.holds(*content)) {
-        refuse(repositoryPath, QStringLiteral("content does not match"));
-        return false;
-    }
-    return file.finish();
+        return {};
+    if (!verifier.holds(*content))
+        return {false, refuse(repositoryPath, QStringLiteral("content does not match"))};
+    return {file.finish(), {}};
 }
 
-void ReleaseFetcher::refuse(const QString& repositoryPath, const QString& reason) const
+FetchFailure ReleaseFetcher::refuse(const QString& repositoryPath, const QString& reason) const
 {
-    if (!refusalsKept)
+    if (logsRefusals)
         logSignatureFailure(repositoryPath, reason);
-    else if (refusalsKept->isEmpty())
-        *refusalsKept = QStringLiteral("signature check failed: ") + reason;
+    return {{}, false, reason};
 }
 
-void ReleaseFetcher::noteTransferFailure(const QString& repositoryPath) const
-{
-    const RequestFailure reason = client.lastFailure();
-    fileMissing = isMissingFile(reason);
-    if (reason.kind != RequestFailure::Kind::None && reason.kind != RequestFailure::Kind::Cancelled)
-        transferFailure = TransferFailure{repositoryPath, reason};
-}
-
-std::optional<MinisignSignature> ReleaseFetcher::acceptedSignature(
+std::variant<MinisignSignature, FetchFailure> ReleaseFetcher::acceptedSignature(
     const QString& repositoryPath) const
 {
-    if (!trust.key) {
-        refuse(repositoryPath, QStringLiteral("the built-in release key is unusable"));
-        return std::nullopt;
-    }
-    const std::optional<QByteArray> file = fetchSignatureFile(repositoryPath);
-    if (!file) {
+    if (!trust.key)
+        return refuse(repositoryPath, QStringLiteral("the built-in release key is unusable"));
+    const Response<QByteArray> file = client.getBytes(
+        addresses.repositoryFile(repositoryPath + signatureSuffix), signatureFileMaxBytes);
+    if (!file.body) {
         // Only the server's answer says the file is missing; a failed connection says nothing.
-        fileMissing = isMissingFile(client.lastFailure());
-        if (fileMissing)
-            refuse(repositoryPath, QStringLiteral("no signature file"));
-        else
-            noteTransferFailure(repositoryPath + signatureSuffix);
-        return std::nullopt;
+        FetchFailure failure{file.failure, true, {}};
+        if (failure.fileMissing())
+            failure.refusal = refuse(repositoryPath, QStringLiteral("no signature file")).refusal;
+        return failure;
     }
-    const std::optional<MinisignSignature> signature = MinisignSignature::parse(*file);
-    if (!signature) {
-        refuse(repositoryPath, QStringLiteral("unreadable signature file"));
-        return std::nullopt;
-    }
-    if (!signature->isVouchedForBy(*trust.key)) {
-        refuse(repositoryPath, QStringLiteral("not signed with the release key"));
-        return std::nullopt;
-    }
-    if (!signature->namesPath(repositoryPath)) {
-        refuse(repositoryPath, QStringLiteral("signed for another path"));
-        return std::nullopt;
-    }
-    if (!isForThisRelease(repositoryPath, *signature))
-        return std::nullopt;
-    return signature;
+    const std::optional<MinisignSignature> signature = MinisignSignature::parse(*file.body);
+    if (!signature)
+        return refuse(repositoryPath, QStringLiteral("unreadable signature file"));
+    if (!signature->isVouchedForBy(*trust.key))
+        return refuse(repositoryPath, QStringLiteral("not signed with the release key"));
+    if (!signature->namesPath(repositoryPath))
+        return refuse(repositoryPath, QStringLiteral("signed for another path"));
+    if (const std::optional<QString> refusal = releaseRefusal(repositoryPath, *signature))
+        return refuse(repositoryPath, *refusal);
+    return *signature;
 }
 
 // A file signed for an older release, replayed with its genuine signature, must not be
 // installed with a newer one.
-bool ReleaseFetcher::isForThisRelease(const QString& repositoryPath,
-                                      const MinisignSignature& signature) const
+std::optional<QString> ReleaseFetcher::releaseRefusal(const QString& repositoryPath,
+                                                      const MinisignSignature& signature) const
 {
     if (repositoryPath == ReleaseAddresses::remoteVersionFilePath()) {
         warnAboutSigningDate(signature);
-        return true;
+        return std::nullopt;
     }
-    if (!boundRelease) {
-        refuse(repositoryPath, QStringLiteral("no release chosen to check it for"));
-        return false;
-    }
+    if (!boundRelease)
+        return QStringLiteral("no release chosen to check it for");
     if (signature.namesRelease(*boundRelease))
-        return true;
-    refuse(repositoryPath, QStringLiteral("signed for another release than ") + *boundRelease);
-    return false;
+        return std::nullopt;
+    return QStringLiteral("signed for another release than ") + *boundRelease;
 }
 
 void ReleaseFetcher::warnAboutSigningDate(const MinisignSignature& versionSignature) const
@@ -228,30 +236,24 @@ void ReleaseFetcher::warnAboutSigningDate(const MinisignSignature& versionSignat
         return;
     const QString path = ReleaseAddresses::remoteVersionFilePath();
     if (!signedOn) {
-        writeErrorLogLine(QStringLiteral("warning: the signature of %1 carries no signing date "
-                                         "(signed:YYYY-MM-DD)")
-                              .arg(path));
+        writeUpdateLogLine(QStringLiteral("warning: the signature of %1 carries no signing date "
+                                          "(signed:YYYY-MM-DD)")
+                               .arg(path));
     } else if (age < 0) {
-        writeErrorLogLine(QStringLiteral("warning: %1 was signed on %2, %3 days in the future "
-                                         "(more than %4): its age cannot be judged, and the "
-                                         "release server may be holding back newer releases")
-                              .arg(path, signedOn->toString(Qt::ISODate))
-                              .arg(-age)
-                              .arg(maxDaysAhead));
+        writeUpdateLogLine(QStringLiteral("warning: %1 was signed on %2, %3 days in the future "
+                                          "(more than %4): its age cannot be judged, and the "
+                                          "release server may be holding back newer releases")
+                               .arg(path, signedOn->toString(Qt::ISODate))
+                               .arg(-age)
+                               .arg(maxDaysAhead));
     } else {
-        writeErrorLogLine(QStringLiteral("warning: %1 was signed on %2, %3 days ago (more than "
-                                         "%4): the release server may be holding back newer "
-                                         "releases")
-                              .arg(path, signedOn->toString(Qt::ISODate))
-                              .arg(age)
-                              .arg(trust.maxSignedAgeDays));
+        writeUpdateLogLine(QStringLiteral("warning: %1 was signed on %2, %3 days ago (more than "
+                                          "%4): the release server may be holding back newer "
+                                          "releases")
+                               .arg(path, signedOn->toString(Qt::ISODate))
+                               .arg(age)
+                               .arg(trust.maxSignedAgeDays));
     }
-}
-
-std::optional<QByteArray> ReleaseFetcher::fetchSignatureFile(const QString& repositoryPath) const
-{
-    return client.getBytes(addresses.repositoryFile(repositoryPath + signatureSuffix),
-                           signatureFileMaxBytes);
 }
 
 }  // namespace quendix

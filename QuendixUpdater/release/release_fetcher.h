@@ -15,13 +15,37 @@
 #include <functional>
 #include <optional>
 #include <utility>
+#include <variant>
 
 namespace quendix {
 
-// A request of a fetch that came back without response, and why.
-struct TransferFailure {
-    QString repositoryPath;  // the file's, or its signature file's
-    RequestFailure reason;
+// Why a fetch brought nothing; empty when nothing failed.
+struct FetchFailure {
+    // The request that ended the fetch; None when none failed (a refused signature, a body the
+    // staged file did not keep).
+    RequestFailure request;
+    // That request asked for the file's signature, "<path>.minisig", rather than the file.
+    bool ofSignatureFile = false;
+    // Why a signature was refused; empty when none was.
+    QString refusal;
+
+    // The server has no such file, or in a signed build no signature file for it (404, 410).
+    [[nodiscard]] bool fileMissing() const;
+    // The failed request that the caller logs: none when it was cancelled or only told that a
+    // signature file is missing, which is a refusal.
+    [[nodiscard]] std::optional<RequestFailure> transfer() const;
+    // The repository path that the failed request asked for, of the fetch of `repositoryPath`.
+    [[nodiscard]] QString requestPath(const QString& repositoryPath) const;
+};
+
+struct FetchedText {
+    std::optional<QString> text;
+    FetchFailure failure;  // when there is no text
+};
+
+struct FetchedFile {
+    bool staged = false;
+    FetchFailure failure;  // when not staged
 };
 
 class ReleaseFetcher {
@@ -30,56 +54,50 @@ public:
     ReleaseFetcher(const HttpsClient& client, const ReleaseAddresses& addresses,
                    ReleaseTrust trust);
 
+    // The same fetcher, bound to the same release, that logs no refused signature: the reason
+    // comes back with the failure only, as a cheaper form that fails is worth one line of its
+    // caller's.
+    [[nodiscard]] ReleaseFetcher returningRefusals() const;
+
     // Every file but config/version is believed only when its signature names this release
     // (its version text); before a release is chosen, none is.
-    void bindToRelease(QString versionText) { boundRelease = std::move(versionText); }
+    void bindToRelease(const Release& release) { boundRelease = release.text; }
 
-    // The file as text, or no value: no response, a body over `maxBytes`, or a signature that
+    // The file as text, or none: no response, a body over `maxBytes`, or a signature that
     // does not hold (logged).
-    [[nodiscard]] std::optional<QString> fetchText(const QString& repositoryPath,
-                                                   std::uint64_t maxBytes) const;
+    [[nodiscard]] FetchedText fetchText(const QString& repositoryPath,
+                                        std::uint64_t maxBytes) const;
 
     // Streams the file into `stagedPath` and keeps it there, synced, only when the file is
     // complete and its signature holds (logged when not); otherwise nothing stays.
     // `onResponseBegun` runs once a successful response has begun, before the file is opened.
     // A body longer than `maxBytes` fails as "too large".
-    [[nodiscard]] bool fetchToStaged(const QString& repositoryPath, const QString& stagedPath,
-                                     const std::function<void()>& onResponseBegun,
-                                     std::uint64_t maxBytes = UINT64_MAX) const;
+    [[nodiscard]] FetchedFile fetchToStaged(const QString& repositoryPath,
+                                            const QString& stagedPath,
+                                            const std::function<void()>& onResponseBegun,
+                                            std::uint64_t maxBytes = UINT64_MAX) const;
 
     // As fetchToStaged, with the content written by `produce` (e.g. decoded from a cheaper
     // form) instead of fetched, and checked against the signature of `repositoryPath` just as
     // that file's download is. `produce` returns false when it could not write it all.
-    [[nodiscard]] bool produceToStaged(const QString& repositoryPath, const QString& stagedPath,
-                                       const std::function<bool(BodySink&)>& produce) const;
-
-    // True when the last fetch failed because the server has no such file, or in a signed
-    // build no signature file for it (404 or 410).
-    [[nodiscard]] bool lastFileMissing() const { return fileMissing; }
-
-    // While `into` is set, a refused signature is not logged but its reason kept there (the
-    // first one): a cheaper form that fails is worth one line of its caller's.
-    void keepRefusalsIn(QString* into) const { refusalsKept = into; }
-
-    // The failed transfer that ended the last fetch, if a transfer ended it (rather than a
-    // signature, which is logged here, or a cancel request); the caller logs it.
-    [[nodiscard]] const std::optional<TransferFailure>& lastTransferFailure() const
-    {
-        return transferFailure;
-    }
+    [[nodiscard]] FetchedFile produceToStaged(const QString& repositoryPath,
+                                              const QString& stagedPath,
+                                              const std::function<bool(BodySink&)>& produce) const;
 
 private:
-    [[nodiscard]] bool stageChecked(const QString& repositoryPath, const QString& stagedPath,
-                                    const std::function<void()>& onResponseBegun,
-                                    const std::function<bool(BodySink&)>& fill) const;
-    void refuse(const QString& repositoryPath, const QString& reason) const;
-    void noteTransferFailure(const QString& repositoryPath) const;
-    // The signature of `repositoryPath`, believed and naming that path; logs why when not.
-    [[nodiscard]] std::optional<MinisignSignature> acceptedSignature(
+    // `fill` writes the body into the sink it is given: no value when it did, otherwise the
+    // request that failed (Kind::None when it sent none).
+    [[nodiscard]] FetchedFile stageChecked(
+        const QString& repositoryPath, const QString& stagedPath,
+        const std::function<void()>& onResponseBegun,
+        const std::function<std::optional<RequestFailure>(BodySink&)>& fill) const;
+    [[nodiscard]] FetchFailure refuse(const QString& repositoryPath, const QString& reason) const;
+    // The signature of `repositoryPath`, believed and naming that path, or why not (a refusal
+    // is logged unless returned).
+    [[nodiscard]] std::variant<MinisignSignature, FetchFailure> acceptedSignature(
         const QString& repositoryPath) const;
-    [[nodiscard]] std::optional<QByteArray> fetchSignatureFile(const QString& repositoryPath) const;
-    [[nodiscard]] bool isForThisRelease(const QString& repositoryPath,
-                                        const MinisignSignature& signature) const;
+    [[nodiscard]] std::optional<QString> releaseRefusal(const QString& repositoryPath,
+                                                        const MinisignSignature& signature) const;
     // A signing date that is missing, too old or in the future is warned about, once.
     void warnAboutSigningDate(const MinisignSignature& versionSignature) const;
 
@@ -87,10 +105,8 @@ private:
     const ReleaseAddresses& addresses;
     ReleaseTrust trust;
     std::optional<QString> boundRelease;
+    bool logsRefusals = true;
     mutable bool ageWarned = false;  // once per fetcher: the check and each run read the file
-    mutable std::optional<TransferFailure> transferFailure;
-    mutable QString* refusalsKept = nullptr;
-    mutable bool fileMissing = false;
 };
 
 }  // namespace quendix

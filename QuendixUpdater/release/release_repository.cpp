@@ -100,7 +100,12 @@ VersionReading readRemoteVersionFile(QStringView body)
 
 QString versionFileContent(double version)
 {
-    return QStringLiteral("version=") + versionText(version);
+    return versionFileContent(versionText(version));
+}
+
+QString versionFileContent(QStringView versionText)
+{
+    return QStringLiteral("version=") + versionText.toString();
 }
 
 QString encodeUrlPath(QStringView path)
@@ -154,19 +159,12 @@ QString ReleaseAddresses::remoteVersionFilePath()
     return QStringLiteral("config/version");
 }
 
-QString ReleaseAddresses::updateCommandsPath(double version)
+Release ReleaseAddresses::release(double number)
 {
-    return QStringLiteral("releases/") + versionText(version) + QStringLiteral("/update_commands");
-}
-
-QString ReleaseAddresses::executablePath(double version)
-{
-    return QStringLiteral("releases/") + versionText(version) + QStringLiteral("/Quendix.exe");
-}
-
-QString ReleaseAddresses::remoteVersionFile() const
-{
-    return repositoryFile(remoteVersionFilePath());
+    const QString text = versionText(number);
+    const QString folder = QStringLiteral("releases/") + text;
+    return {number, text, folder + QStringLiteral("/update_commands"),
+            folder + QStringLiteral("/Quendix.exe"), folder + QStringLiteral("/Quendix.exe.forms")};
 }
 
 QString ReleaseAddresses::repositoryFile(QStringView remotePath) const

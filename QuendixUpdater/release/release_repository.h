@@ -28,6 +28,7 @@ VersionReading readRemoteVersionFile(QStringView body);
 
 // Content of the local version file for `version`: "version=" + version text, no line end.
 QString versionFileContent(double version);
+QString versionFileContent(QStringView versionText);
 
 // Percent-encodes what a URL path cannot hold as it stands (blanks, "#", "?", "%", control
 // and non-ASCII characters, ...), so that the address names exactly that file. A valid
@@ -39,6 +40,17 @@ QString encodeUrlPath(QStringView path);
 // ("%2e", "%2f", "%5c" in either case).
 bool isPlainRepositoryPath(QStringView remotePath);
 
+// The release on offer as a run's version check read it, made once and handed down to every
+// step that fetches or names it. Its paths are repository paths, the part below
+// "raw/branch/master/", which signatures name.
+struct Release {
+    double number = 0.0;          // 0.0 when no version could be read
+    QString text;                 // the version text, as signatures and the journal name it
+    QString commandsPath;         // "releases/<text>/update_commands"
+    QString executablePath;       // "releases/<text>/Quendix.exe"
+    QString executableFormsPath;  // "releases/<text>/Quendix.exe.forms"
+};
+
 // Addresses below the release base URL, read through the raw-file interface of "master".
 class ReleaseAddresses {
 public:
@@ -46,10 +58,8 @@ public:
 
     // Repository paths, the part below "raw/branch/master/", which signatures name.
     [[nodiscard]] static QString remoteVersionFilePath();
-    [[nodiscard]] static QString updateCommandsPath(double version);
-    [[nodiscard]] static QString executablePath(double version);
+    [[nodiscard]] static Release release(double number);
 
-    [[nodiscard]] QString remoteVersionFile() const;
     [[nodiscard]] QString repositoryFile(QStringView remotePath) const;
 
 private:

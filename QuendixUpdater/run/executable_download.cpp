@@ -1,12 +1,12 @@
 #include <QuendixUpdater/run/executable_download.h>
 
 #include <QuendixUpdater/install/zstd_form_decoder.h>
-#include <QuendixUpdater/log/error_log.h>
 #include <QuendixUpdater/release/release_fetcher.h>
 #include <QuendixUpdater/run/update_staging.h>
 
 #include <quendix/update/file_moves.h>
 #include <quendix/update/staged_paths.h>
+#include <quendix/update/update_log.h>
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -22,11 +22,6 @@ namespace {
 // A cheaper form waits here, beside the executable, until it is decoded; as a staged name,
 // an interrupted run's copy goes with the next recovery.
 const QString formFileName = QString::fromLatin1(executableFileName) + QStringLiteral(".form");
-
-QString releaseExecutablePath(const QString& versionText)
-{
-    return QStringLiteral("releases/") + versionText + QStringLiteral("/Quendix.exe");
-}
 
 std::optional<QByteArray> fileSha256(const QString& path)
 {
@@ -59,36 +54,20 @@ private:
     QCryptographicHash hash{QCryptographicHash::Sha256};
 };
 
-// The fetcher keeps a refused signature's reason for the one line of the form instead of
-// logging it.
-class QuietRefusals {
-public:
-    explicit QuietRefusals(const ReleaseFetcher& fetcher) : fetcher(fetcher)
-    {
-        fetcher.keepRefusalsIn(&reason);
-    }
-    ~QuietRefusals() { fetcher.keepRefusalsIn(nullptr); }
-    QuietRefusals(const QuietRefusals&) = delete;
-    QuietRefusals& operator=(const QuietRefusals&) = delete;
-
-    // Why the fetch failed: the refused signature, else the transfer's failure.
-    [[nodiscard]] QString failure(const QString& otherwise = QStringLiteral("not fetched")) const
-    {
-        if (!reason.isEmpty())
-            return reason;
-        const std::optional<TransferFailure>& transfer = fetcher.lastTransferFailure();
-        return transfer ? QStringLiteral("download failed: ") + transfer->reason.text() : otherwise;
-    }
-
-private:
-    const ReleaseFetcher& fetcher;
-    QString reason;
-};
+// Why a cheaper form's fetch failed: the refused signature, else the transfer's failure.
+QString formFetchFailure(const FetchFailure& failure,
+                         const QString& otherwise = QStringLiteral("not fetched"))
+{
+    if (!failure.refusal.isEmpty())
+        return QStringLiteral("signature check failed: ") + failure.refusal;
+    const std::optional<RequestFailure> transfer = failure.transfer();
+    return transfer ? QStringLiteral("download failed: ") + transfer->text() : otherwise;
+}
 
 void logFormNotUsed(const QString& repositoryPath, const QString& reason)
 {
-    writeErrorLogLine(QStringLiteral("patch not used for ") + repositoryPath +
-                      QStringLiteral(": ") + reason);
+    writeUpdateLogLine(QStringLiteral("patch not used for ") + repositoryPath +
+                       QStringLiteral(": ") + reason);
 }
 
 }  // namespace
@@ -96,12 +75,16 @@ void logFormNotUsed(const QString& repositoryPath, const QString& reason)
 ExecutableDownload::ExecutableDownload(const ReleaseFetcher& fetcher, UpdateStaging& staging,
                                        std::uint64_t maxFileBytes,
                                        const std::atomic<bool>& stopRequested)
-    : fetcher(fetcher), staging(staging), maxFileBytes(maxFileBytes), stopRequested(stopRequested)
+    : fetcher(fetcher),
+      quietFetcher(fetcher.returningRefusals()),
+      staging(staging),
+      maxFileBytes(maxFileBytes),
+      stopRequested(stopRequested)
 {
 }
 
-bool ExecutableDownload::stage(const QString& versionText,
-                               const std::function<void()>& onResponseBegun)
+FetchedFile ExecutableDownload::stage(const Release& release,
+                                      const std::function<void()>& onResponseBegun)
 {
     takenForm.reset();
     bool announced = false;
@@ -109,7 +92,7 @@ bool ExecutableDownload::stage(const QString& versionText,
         if (!std::exchange(announced, true))
             onResponseBegun();
     };
-    if (const std::optional<ExecutableForms> description = readDescription(versionText)) {
+    if (const std::optional<ExecutableForms> description = readDescription(release)) {
         // Hashing the installed executable is worth it only when a patch could start from it.
         const bool offersPatches = std::any_of(
             description->forms.begin(), description->forms.end(),
@@ -118,45 +101,39 @@ bool ExecutableDownload::stage(const QString& versionText,
             offersPatches ? fileSha256(executableFileName) : std::nullopt;
         for (const ExecutableForm& form : formsToTry(*description, installed)) {
             const std::optional<QString> failure =
-                stageForm(form, *description, versionText, announceOnce);
+                stageForm(form, *description, release, announceOnce);
             if (!failure) {
                 takenForm = ExecutableTransfer{form.repositoryPath, form.size};
-                return true;
+                return {true, {}};
             }
             if (stopRequested)
-                return false;
+                return {};
             logFormNotUsed(form.repositoryPath, *failure);
         }
     }
     if (stopRequested)
-        return false;
-    const QString plain = releaseExecutablePath(versionText);
-    if (!staging.stageDownload(fetcher, plain, executableFileName, announceOnce))
-        return false;
+        return {};
+    const QString& plain = release.executablePath;
+    FetchedFile fetched = staging.stageDownload(fetcher, plain, executableFileName, announceOnce);
+    if (!fetched.staged)
+        return fetched;
     const QFileInfo staged(stagedPathFor(executableFileName));
     takenForm = ExecutableTransfer{plain, static_cast<std::uint64_t>(staged.size())};
-    return true;
+    return fetched;
 }
 
 // A release without a description is one without cheaper forms, as every release before
 // them: nothing is logged.
-std::optional<ExecutableForms> ExecutableDownload::readDescription(const QString& versionText) const
+std::optional<ExecutableForms> ExecutableDownload::readDescription(const Release& release) const
 {
-    const QString path = executableFormsPath(versionText);
-    std::optional<QString> text;
-    QString failure;
-    {
-        const QuietRefusals refusals(fetcher);
-        text = fetcher.fetchText(path, executableFormsMaxBytes);
-        if (!text && !fetcher.lastFileMissing())
-            failure = refusals.failure();
-    }
-    if (!text) {
-        if (!failure.isEmpty() && !stopRequested)
-            logFormNotUsed(path, failure);
+    const QString& path = release.executableFormsPath;
+    const FetchedText fetched = quietFetcher.fetchText(path, executableFormsMaxBytes);
+    if (!fetched.text) {
+        if (!fetched.failure.fileMissing() && !stopRequested)
+            logFormNotUsed(path, formFetchFailure(fetched.failure));
         return std::nullopt;
     }
-    std::optional<ExecutableForms> description = readExecutableForms(*text, versionText);
+    std::optional<ExecutableForms> description = readExecutableForms(*fetched.text, release.text);
     if (!description)
         logFormNotUsed(path, QStringLiteral("unreadable description"));
     else if (description->targetSize > maxFileBytes)
@@ -168,7 +145,7 @@ std::optional<ExecutableForms> ExecutableDownload::readDescription(const QString
 
 std::optional<QString> ExecutableDownload::stageForm(const ExecutableForm& form,
                                                      const ExecutableForms& description,
-                                                     const QString& versionText,
+                                                     const Release& release,
                                                      const std::function<void()>& onResponseBegun)
 {
     const QString formPath = stagedPathFor(formFileName);
@@ -178,21 +155,20 @@ std::optional<QString> ExecutableDownload::stageForm(const ExecutableForm& form,
     } removal{formPath};
     if (!staging.recordScratch(formFileName))
         return QStringLiteral("cannot record its staged file");
-    {
-        const QuietRefusals refusals(fetcher);
-        if (!fetcher.fetchToStaged(form.repositoryPath, formPath, onResponseBegun, form.size))
-            return refusals.failure();
-    }
+    const FetchedFile fetched =
+        quietFetcher.fetchToStaged(form.repositoryPath, formPath, onResponseBegun, form.size);
+    if (!fetched.staged)
+        return formFetchFailure(fetched.failure);
     // The listed digest holds before the decoder reads a byte: in an unsigned build it is
     // the only check of the frame.
     if (fileSha256(formPath) != form.sha256)
         return QStringLiteral("content does not match its listed digest");
-    return decodeIntoStaged(form, description, versionText);
+    return decodeIntoStaged(form, description, release);
 }
 
 std::optional<QString> ExecutableDownload::decodeIntoStaged(const ExecutableForm& form,
                                                             const ExecutableForms& description,
-                                                            const QString& versionText)
+                                                            const Release& release)
 {
     const QString formPath = stagedPathFor(formFileName);
     QFile base(executableFileName);
@@ -205,25 +181,24 @@ std::optional<QString> ExecutableDownload::decodeIntoStaged(const ExecutableForm
         prefix = QByteArrayView(reinterpret_cast<const char*>(mapped), base.size());
     }
     std::optional<QString> failure;
-    QString refusal;
-    {
-        const QuietRefusals refusals(fetcher);
-        const bool staged = staging.stageProduced(executableFileName, [&](const QString& staged) {
-            return fetcher.produceToStaged(
-                releaseExecutablePath(versionText), staged, [&](BodySink& sink) {
-                    DigestSink digest(sink);
-                    failure = decodeZstdForm(formPath, prefix, description.targetSize, digest);
-                    if (!failure && digest.digest() != description.targetSha256)
-                        failure =
-                            QStringLiteral("the decoded file does not match its listed digest");
-                    return !failure;
-                });
-        });
-        if (staged)
-            return std::nullopt;
-        refusal = refusals.failure(QStringLiteral("the decoded file could not be staged"));
-    }
-    return failure ? *failure : refusal;
+    FetchFailure checkFailure;
+    const bool staged = staging.stageProduced(executableFileName, [&](const QString& staged) {
+        FetchedFile produced =
+            quietFetcher.produceToStaged(release.executablePath, staged, [&](BodySink& sink) {
+                DigestSink digest(sink);
+                failure = decodeZstdForm(formPath, prefix, description.targetSize, digest);
+                if (!failure && digest.digest() != description.targetSha256)
+                    failure = QStringLiteral("the decoded file does not match its listed digest");
+                return !failure;
+            });
+        checkFailure = std::move(produced.failure);
+        return produced.staged;
+    });
+    if (staged)
+        return std::nullopt;
+    return failure ? *failure
+                   : formFetchFailure(checkFailure,
+                                      QStringLiteral("the decoded file could not be staged"));
 }
 
 }  // namespace quendix

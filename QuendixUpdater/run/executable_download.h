@@ -7,6 +7,8 @@
 // "patch not used for <path>: <reason>", and the next form follows in the same run.
 
 #include <QuendixUpdater/release/executable_forms.h>
+#include <QuendixUpdater/release/release_fetcher.h>
+#include <QuendixUpdater/release/release_repository.h>
 
 #include <QString>
 
@@ -18,7 +20,6 @@
 
 namespace quendix {
 
-class ReleaseFetcher;
 class UpdateStaging;
 
 // The form a staged executable came from and its size, the bytes its transfer took.
@@ -33,25 +34,27 @@ public:
     ExecutableDownload(const ReleaseFetcher& fetcher, UpdateStaging& staging,
                        std::uint64_t maxFileBytes, const std::atomic<bool>& stopRequested);
 
-    // Stages "Quendix.exe" of release `versionText`. `onResponseBegun` runs once, when the
-    // first response of any form has begun. False when not even the plain file could be
-    // staged; the caller logs that transfer's failure as for any download.
-    bool stage(const QString& versionText, const std::function<void()>& onResponseBegun);
+    // Stages "Quendix.exe" of `release`. `onResponseBegun` runs once, when the
+    // first response of any form has begun. Not staged when not even the plain file could be;
+    // the caller logs that transfer's failure as for any download.
+    FetchedFile stage(const Release& release, const std::function<void()>& onResponseBegun);
 
     [[nodiscard]] const std::optional<ExecutableTransfer>& taken() const { return takenForm; }
 
 private:
-    [[nodiscard]] std::optional<ExecutableForms> readDescription(const QString& versionText) const;
+    [[nodiscard]] std::optional<ExecutableForms> readDescription(const Release& release) const;
     // No value when the form staged the executable; otherwise why not.
     [[nodiscard]] std::optional<QString> stageForm(const ExecutableForm& form,
                                                    const ExecutableForms& description,
-                                                   const QString& versionText,
+                                                   const Release& release,
                                                    const std::function<void()>& onResponseBegun);
     [[nodiscard]] std::optional<QString> decodeIntoStaged(const ExecutableForm& form,
                                                           const ExecutableForms& description,
-                                                          const QString& versionText);
+                                                          const Release& release);
 
     const ReleaseFetcher& fetcher;
+    // For the cheaper forms: a refused signature is worth one line of this object's.
+    const ReleaseFetcher quietFetcher;
     UpdateStaging& staging;
     std::uint64_t maxFileBytes;
     const std::atomic<bool>& stopRequested;

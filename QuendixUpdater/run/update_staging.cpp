@@ -88,13 +88,16 @@ UpdateStaging::~UpdateStaging()
         discard();
 }
 
-bool UpdateStaging::stageDownload(const ReleaseFetcher& fetcher, const QString& repositoryPath,
-                                  const QString& target,
-                                  const std::function<void()>& onResponseBegun)
+FetchedFile UpdateStaging::stageDownload(const ReleaseFetcher& fetcher,
+                                         const QString& repositoryPath, const QString& target,
+                                         const std::function<void()>& onResponseBegun)
 {
-    return stageProduced(target, [&](const QString& stagedPath) {
-        return fetcher.fetchToStaged(repositoryPath, stagedPath, onResponseBegun);
+    FetchedFile fetched;
+    fetched.staged = stageProduced(target, [&](const QString& stagedPath) {
+        fetched = fetcher.fetchToStaged(repositoryPath, stagedPath, onResponseBegun);
+        return fetched.staged;
     });
+    return fetched;
 }
 
 bool UpdateStaging::stageProduced(const QString& target,

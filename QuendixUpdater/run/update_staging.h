@@ -19,6 +19,7 @@ namespace quendix {
 
 class Database;
 class ReleaseFetcher;
+struct FetchedFile;
 
 class UpdateStaging {
 public:
@@ -31,9 +32,10 @@ public:
     // to the working directory), checked as the fetcher's trust demands. The staged file is
     // created fresh inside the installation and takes the target's permission bits.
     // `onResponseBegun` runs once a successful response has begun, before the file is opened. Both
-    // fail, as writing the target itself would, when the target is a directory.
-    bool stageDownload(const ReleaseFetcher& fetcher, const QString& repositoryPath,
-                       const QString& target, const std::function<void()>& onResponseBegun);
+    // fail, as writing the target itself would, when the target is a directory; a download that
+    // fails for its staged file rather than its fetch carries no fetch failure.
+    FetchedFile stageDownload(const ReleaseFetcher& fetcher, const QString& repositoryPath,
+                              const QString& target, const std::function<void()>& onResponseBegun);
     bool stageContent(const QString& target, QByteArrayView content);
     // As stageDownload, with the staged file written by `produce` (given its path), e.g.
     // decoded from a cheaper form of the file; nothing of it stays unless `produce` succeeds.

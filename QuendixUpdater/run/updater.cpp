@@ -1,6 +1,5 @@
 #include <QuendixUpdater/run/updater.h>
 
-#include <QuendixUpdater/log/error_log.h>
 #include <QuendixUpdater/log/run_log.h>
 #include <QuendixUpdater/install/install_paths.h>
 #include <QuendixUpdater/install/local_files.h>
@@ -34,6 +33,9 @@ const QString schoolYearRefusedLine =
 constexpr int commandStepFailure = 1000;
 constexpr int executableStepFailure = 2000;
 
+constexpr RunOutcome commandStepFailed{0, RunOutcome::FailedStep::Commands};
+constexpr RunOutcome executableStepFailed{0, RunOutcome::FailedStep::Executable};
+
 // Status lines of a run that cannot go on; the count follows in the window's result line.
 const QString quendixRunningStatus =
     QStringLiteral("Quendix läuft noch. Bitte Quendix schließen und das Update erneut starten.");
@@ -55,11 +57,21 @@ QString cannotLock(const char* lockFile, const std::error_code& error)
 double loggedVersion(const VersionReading& reading)
 {
     for (int i = 0; i < reading.unreadableValues; ++i)
-        writeErrorLogLine(u"error floating");
+        writeUpdateLogLine(QStringLiteral("error floating"));
     return reading.version;
 }
 
 }  // namespace
+
+int RunOutcome::errorCount() const
+{
+    switch (failedStep) {
+    case FailedStep::None: break;
+    case FailedStep::Commands: return rejectedStatements + commandStepFailure;
+    case FailedStep::Executable: return rejectedStatements + executableStepFailure;
+    }
+    return rejectedStatements;
+}
 
 Updater::Updater(QString releaseBaseUrl, HttpsSettings https, ReleaseTrust trust, QObject* parent)
     : QObject(parent),
@@ -98,42 +110,54 @@ double Updater::get_current_version() const
 {
     const InstalledVersion installed = readInstalledVersion();
     for (const QString& line : installed.logLines)
-        writeErrorLogLine(line);
+        writeUpdateLogLine(line);
     return installed.version;
 }
 
 // Without a body the caller says why (whyNoReleasedVersion or the refused update).
-double Updater::get_new_version() const
+Updater::ReleasedVersion Updater::readReleasedVersion() const
 {
     try {
-        const std::optional<QString> body =
+        FetchedText fetched =
             fetcher.fetchText(ReleaseAddresses::remoteVersionFilePath(), versionFileMaxBytes);
-        return body ? loggedVersion(readRemoteVersionFile(*body)) : 0.0;
+        if (!fetched.text)
+            return {0.0, std::move(fetched.failure)};
+        return {loggedVersion(readRemoteVersionFile(*fetched.text)), {}};
     } catch (const std::exception& failure) {
-        writeErrorLogLine(QStringLiteral("released version unknown: ") +
-                          QString::fromUtf8(failure.what()));
-        return 0.0;
+        writeUpdateLogLine(QStringLiteral("released version unknown: ") +
+                           QString::fromUtf8(failure.what()));
+        return {};
     }
+}
+
+double Updater::get_new_version() const
+{
+    return readReleasedVersion().version;
 }
 
 void Updater::check_for_updates()
 {
+    if (checkUnderWay.exchange(true))
+        return;
+    const auto checked = qScopeGuard([this] { checkUnderWay = false; });
     const double current = get_current_version();
-    const double released = get_new_version();
+    const ReleasedVersion released = readReleasedVersion();
     if (stopRequested)
         return;  // the window is closing; nobody waits for the answer
-    if (released == 0.0)
-        writeErrorLogLine(QStringLiteral("version check failed: ") + whyNoReleasedVersion());
+    if (released.version == 0.0)
+        writeUpdateLogLine(QStringLiteral("version check failed: ") +
+                           whyNoReleasedVersion(released.failure));
     else
-        checkedRelease = released;
-    emit get_version(current, released, current < released);
+        checkedRelease = versionText(released.version);
+    checkUnderWay = false;  // the check is over: a slot of its signal may start the next one
+    emit get_version(current, released.version, current < released.version);
 }
 
-QString Updater::whyNoReleasedVersion() const
+QString Updater::whyNoReleasedVersion(const FetchFailure& failure)
 {
-    const RequestFailure failure = client.lastFailure();
-    return failure.kind == RequestFailure::Kind::None ? QStringLiteral("unreadable version")
-                                                      : failure.text();
+    const RequestFailure& request = failure.request;
+    return request.kind == RequestFailure::Kind::None ? QStringLiteral("unreadable version")
+                                                      : request.text();
 }
 
 bool Updater::change_version_file(double new_version) const
@@ -141,67 +165,85 @@ bool Updater::change_version_file(double new_version) const
     return replaceFile(versionFileName, versionFileContent(new_version).toUtf8());
 }
 
+// Between its start line and its end line the run writes every line it logs, so an
+// administrator tells this run's lines from an older one's. The end line names the first
+// failure line, which the listener picks from everything the run's thread logs.
 void Updater::update()
 {
-    lastErrorCount = 0;
+    if (updateUnderWay.exchange(true))
+        return;
+    const auto ended = qScopeGuard([this] { updateUnderWay = false; });
     installedByRecovery = false;
     executableTransfer.reset();
     firstFailure = RunFailure::None;
     firstCause.clear();
-    runFramed();
-}
-
-// Between its start line and its end line the run writes every line it logs, so an
-// administrator tells this run's lines from an older one's. The end line names the first
-// failure line, which the listener picks from everything the run's thread logs.
-void Updater::runFramed()
-{
-    const InstalledVersion installed = readInstalledVersion();
-    runRelease = checkedRelease ? versionText(*checkedRelease) : QStringLiteral("not checked yet");
-    writeErrorLogLine(runStartedLine(QDateTime::currentDateTimeUtc(),
-                                     {versionText(installed.version), runRelease}));
-    for (const QString& line : installed.logLines)
-        writeErrorLogLine(line);
+    const QString installedAtStart = logRunStart();
+    RunOutcome outcome;
     {
         const UpdateLogListener listener([this](const QString& line) { noteCause(line); });
-        runSteps();
+        outcome = runSteps();
     }
-    if (lastErrorCount != 0 && firstFailure == RunFailure::None)
-        firstFailure = RunFailure::Unexpected;
-    const double installedNow = readInstalledVersion().version;
-    const RunVersions versions{versionText(installed.version), runRelease};
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    writeErrorLogLine(lastErrorCount == 0
-                          ? runInstalledLine(now, versions, versionText(installedNow))
-                          : runRefusedLine(now, versions, lastErrorCount,
-                                           firstFailure == RunFailure::CommitUnfinished
-                                               ? RunLeftOver::CompletedByNextStart
-                                               : RunLeftOver::InstallationUnchanged,
-                                           firstCause));
+    lastErrorCount = outcome.errorCount();
+    const double installedNow = logRunEnd(installedAtStart);
+    updateUnderWay = false;  // the run is over: a slot of its signals may start the next one
     emit update_result(installedNow, firstFailure);
     emit update_finished(lastErrorCount);
 }
 
-void Updater::runSteps()
+// The installed version's text, as the start line names it.
+QString Updater::logRunStart()
+{
+    const InstalledVersion installed = readInstalledVersion();
+    const QString installedText = versionText(installed.version);
+    runRelease = checkedRelease.value_or(QStringLiteral("not checked yet"));
+    writeUpdateLogLine(
+        runStartedLine(QDateTime::currentDateTimeUtc(), {installedText, runRelease}));
+    for (const QString& line : installed.logLines)
+        writeUpdateLogLine(line);
+    return installedText;
+}
+
+// The version installed now.
+double Updater::logRunEnd(const QString& installedAtStart)
+{
+    if (lastErrorCount != 0 && firstFailure == RunFailure::None)
+        firstFailure = RunFailure::Unexpected;
+    const double installedNow = readInstalledVersion().version;
+    const RunVersions versions{installedAtStart, runRelease};
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    writeUpdateLogLine(lastErrorCount == 0
+                           ? runInstalledLine(now, versions, versionText(installedNow))
+                           : runRefusedLine(now, versions, lastErrorCount,
+                                            firstFailure == RunFailure::CommitUnfinished
+                                                ? RunLeftOver::CompletedByNextStart
+                                                : RunLeftOver::InstallationUnchanged,
+                                            firstCause));
+    return installedNow;
+}
+
+RunOutcome Updater::runSteps()
 {
     staging = std::make_unique<UpdateStaging>();
+    RunOutcome outcome;
     try {
         progressValue = 0;
         report(QStringLiteral("Checke Version..."));
-        const double version = get_new_version();
-        runRelease = versionText(version);
-        fetcher.bindToRelease(runRelease);
-        if (version == 0.0)
-            failTransfer();
+        const ReleasedVersion released = readReleasedVersion();
+        const Release release = ReleaseAddresses::release(released.version);
+        runRelease = release.text;
+        fetcher.bindToRelease(release);
+        if (release.number == 0.0)
+            failTransfer(ReleaseAddresses::remoteVersionFilePath(), released.failure);
         report(QStringLiteral("Hohle Updateinformationen..."));
-        runHoldingInstallation(version);
+        outcome = runHoldingInstallation(release);
     } catch (const std::exception& failure) {
         // Nothing may leave the slot: the window stays busy until update_finished arrives.
-        writeErrorLogLine(QStringLiteral("update error: ") + QString::fromUtf8(failure.what()));
+        writeUpdateLogLine(QStringLiteral("update error: ") + QString::fromUtf8(failure.what()));
         noteFailure(RunFailure::Unexpected);
-        lastErrorCount += commandStepFailure;
+        outcome = commandStepFailed;
     }
     staging.reset();  // whatever was not committed is undone before the result is told
+    return outcome;
 }
 
 void Updater::noteFailure(RunFailure failure)
@@ -223,37 +265,35 @@ void Updater::noteCause(const QString& line)
 // The installation lock keeps a second updater and every recovery out for the whole run; the
 // in-use mark held exclusively keeps the planning program from starting while its files and
 // databases change, and tells whether one runs now.
-void Updater::runHoldingInstallation(double version)
+RunOutcome Updater::runHoldingInstallation(const Release& release)
 {
     const InstallationLock lock;
     if (!lock.held()) {
         noteFailure(lock.openError() ? RunFailure::CannotWrite : RunFailure::AnotherUpdateRunning);
-        writeErrorLogLine(lock.openError()
-                              ? cannotLock(installationLockFileName, lock.openError())
-                              : QStringLiteral("update error: another update is running"));
-        lastErrorCount = commandStepFailure;
-        return;
+        writeUpdateLogLine(lock.openError()
+                               ? cannotLock(installationLockFileName, lock.openError())
+                               : QStringLiteral("update error: another update is running"));
+        return commandStepFailed;
     }
     // What the run leaves uncommitted goes while the lock still keeps others out.
     const auto discardStaging = qScopeGuard([this] { staging.reset(); });
     const InstallationIdle idle;
     if (idle.openError()) {
         noteFailure(RunFailure::CannotWrite);
-        writeErrorLogLine(cannotLock(inUseMarkFileName, idle.openError()));
-        lastErrorCount = commandStepFailure;
-        return;
+        writeUpdateLogLine(cannotLock(inUseMarkFileName, idle.openError()));
+        return commandStepFailed;
     }
     if (!idle.held()) {
         noteFailure(RunFailure::QuendixRunning);
-        writeErrorLogLine(u"update error: Quendix is running");
+        writeUpdateLogLine(QStringLiteral("update error: Quendix is running"));
         report(quendixRunningStatus);
-        lastErrorCount = executableStepFailure;
-        return;
+        return executableStepFailed;
     }
-    lastErrorCount =
-        isNewerThanInstalled(version) ? execute_update_commands(lock, version) : commandStepFailure;
-    if (lastErrorCount == 0 && !installedByRecovery)
-        installRelease(version);
+    const RunOutcome commandStep =
+        isNewerThanInstalled(release) ? execute_update_commands(lock, release) : commandStepFailed;
+    if (commandStep.errorCount() != 0 || installedByRecovery)
+        return commandStep;
+    return installRelease(release);
 }
 
 void Updater::release_databases()
@@ -274,20 +314,19 @@ bool Updater::completeEarlierUpdate(const InstallationLock& lock)
     return false;
 }
 
-int Updater::execute_update_commands(const InstallationLock& lock, double version)
+RunOutcome Updater::execute_update_commands(const InstallationLock& lock, const Release& release)
 {
     if (!completeEarlierUpdate(lock))
-        return commandStepFailure;
+        return commandStepFailed;
     if (installedByRecovery)
-        return 0;
+        return {};
     openDatabases();
-    const std::optional<QString> body =
-        fetcher.fetchText(ReleaseAddresses::updateCommandsPath(version), commandFileMaxBytes);
-    if (!body) {
-        failTransfer();
-        return commandStepFailure;
+    const FetchedText commandFile = fetcher.fetchText(release.commandsPath, commandFileMaxBytes);
+    if (!commandFile.text) {
+        failTransfer(release.commandsPath, commandFile.failure);
+        return commandStepFailed;
     }
-    const QStringList lines = commandFileLines(*body);
+    const QStringList lines = commandFileLines(*commandFile.text);
     progressMaximum = 2 * static_cast<int>(lines.size()) + 5;
     progressValue = 0;
     report(QStringLiteral("Starte Datenbankupdate..."));
@@ -296,23 +335,24 @@ int Updater::execute_update_commands(const InstallationLock& lock, double versio
         commandFileObserver(lines, commands, static_cast<int>(school_year_dbs.size()));
     if (commands.errorCount != 0)
         noteFailure(RunFailure::ReleaseFaulty);
+    const RunOutcome filesFailed{commands.errorCount, RunOutcome::FailedStep::Commands};
     if (!allRemotePathsPlain(commands.files)) {
         noteFailure(RunFailure::ReleaseFaulty);
-        return commands.errorCount + commandStepFailure;
+        return filesFailed;
     }
     if (!createListedDirectories(commands.directories) || !downloadListedFiles(commands.files))
-        return commands.errorCount + commandStepFailure;
+        return filesFailed;
     // The executable arrives before the first statement too, so the databases are
     // write-locked only from the first statement to the commit, never during a download.
-    if (commands.errorCount == 0 && (!get_exe(version) || !lockDatabases(commands)))
-        return executableStepFailure;
-    const int count = commands.errorCount + runMainStatements(commands.mainStatements) +
-                      runSchoolYearStatements(commands.schoolYearStatements);
+    if (commands.errorCount == 0 && (!get_exe(release) || !lockDatabases(commands)))
+        return executableStepFailed;
+    RunOutcome outcome{commands.errorCount + runMainStatements(commands.mainStatements) +
+                       runSchoolYearStatements(commands.schoolYearStatements)};
     if (stopRequested) {
         noteFailure(RunFailure::Stopped);
-        return count + commandStepFailure;
+        outcome.failedStep = RunOutcome::FailedStep::Commands;
     }
-    return count;
+    return outcome;
 }
 
 // Every database that the statements reach is locked for its commit before the first one
@@ -331,8 +371,8 @@ bool Updater::lockDatabases(const UpdateCommands& commands)
         if (database->lock_for_update() != Database::UpdateLock::InUse)
             continue;
         noteFailure(RunFailure::FileInUse);
-        writeErrorLogLine(QStringLiteral("update error: ") + database->dbpath() +
-                          QStringLiteral(" is in use"));
+        writeUpdateLogLine(QStringLiteral("update error: ") + database->dbpath() +
+                           QStringLiteral(" is in use"));
         report(fileInUseStatus);
         for (Database* locked : databases)
             locked->rollback_update_transaction();
@@ -341,48 +381,42 @@ bool Updater::lockDatabases(const UpdateCommands& commands)
     return true;
 }
 
-bool Updater::get_exe(double version)
+bool Updater::get_exe(const Release& release)
 {
     report(QStringLiteral("Download der neuen Version..."));
     const auto announceInstall = [this] {
         report(QStringLiteral("Installieren der neuen Version..."));
     };
     ExecutableDownload download(fetcher, *staging, client.settings().maxFileBytes, stopRequested);
-    const bool staged = download.stage(versionText(version), announceInstall);
+    const FetchedFile fetched = download.stage(release, announceInstall);
     executableTransfer = download.taken();
-    if (staged)
-        return true;
-    failTransfer();
-    return false;
+    if (!fetched.staged)
+        failTransfer(release.executablePath, fetched.failure);
+    return fetched.staged;
 }
 
 // Every failed transfer of a run leaves one line, signed build or not. A body that the staged
 // file did not take is a file step's failure, which that step has logged with its cause.
-void Updater::logTransferFailure() const
+void Updater::failTransfer(const QString& repositoryPath, const FetchFailure& failure)
 {
-    const std::optional<TransferFailure>& failure = fetcher.lastTransferFailure();
-    if (failure && failure->reason.kind != RequestFailure::Kind::NotTaken)
-        writeErrorLogLine(QStringLiteral("download failed for ") + failure->repositoryPath +
-                          QStringLiteral(": ") + failure->reason.text());
-}
-
-void Updater::failTransfer()
-{
-    noteFailure(transferFailureKind());
-    logTransferFailure();
+    noteFailure(transferFailureKind(failure));
+    const std::optional<RequestFailure> transfer = failure.transfer();
+    if (transfer && transfer->kind != RequestFailure::Kind::NotTaken)
+        writeUpdateLogLine(QStringLiteral("download failed for ") +
+                           failure.requestPath(repositoryPath) + QStringLiteral(": ") +
+                           transfer->text());
 }
 
 // A fetch without a transfer failure was ended by a refused signature (logged by the
 // fetcher), by the window closing, or found a version file without a version.
-Updater::RunFailure Updater::transferFailureKind() const
+Updater::RunFailure Updater::transferFailureKind(const FetchFailure& failure) const
 {
-    const std::optional<TransferFailure>& failure = fetcher.lastTransferFailure();
-    if (stopRequested || (failure && failure->reason.kind == RequestFailure::Kind::Cancelled))
+    const std::optional<RequestFailure> transfer = failure.transfer();
+    if (stopRequested || failure.request.kind == RequestFailure::Kind::Cancelled)
         return RunFailure::Stopped;
-    if (!failure)
-        return firstCause.startsWith(u"signature check failed") ? RunFailure::SignatureRefused
-                                                                : RunFailure::None;
-    if (failure->reason.kind == RequestFailure::Kind::NotTaken)
+    if (!transfer)
+        return failure.refusal.isEmpty() ? RunFailure::None : RunFailure::SignatureRefused;
+    if (transfer->kind == RequestFailure::Kind::NotTaken)
         return RunFailure::CannotWrite;
     return RunFailure::DownloadFailed;
 }
@@ -395,16 +429,16 @@ void Updater::report(const QString& status)
 
 // A server that answers the run differently from the window's check must not get an older,
 // equal or unreadable (0.0) release installed.
-bool Updater::isNewerThanInstalled(double released)
+bool Updater::isNewerThanInstalled(const Release& released)
 {
     // Read again under the lock; what the reading is worth in the log, the start logged.
     const double installed = readInstalledVersion().version;
-    if (std::isfinite(released) && released > installed)
+    if (std::isfinite(released.number) && released.number > installed)
         return true;
     noteFailure(RunFailure::NotNewer);
-    writeErrorLogLine(QStringLiteral("update refused: released version ") + versionText(released) +
-                      QStringLiteral(" is not newer than installed version ") +
-                      versionText(installed));
+    writeUpdateLogLine(QStringLiteral("update refused: released version ") + released.text +
+                       QStringLiteral(" is not newer than installed version ") +
+                       versionText(installed));
     return false;
 }
 
@@ -421,7 +455,7 @@ void Updater::openDatabases()
             // Its file would lie outside dbs/: the registry row is skipped, and the database
             // counts as one that rejects every school-year statement.
             refusedSchoolYears.push_back(schoolYear.id);
-            writeErrorLogLine(schoolYearRefusedLine + printableLogPath(schoolYear.id));
+            writeUpdateLogLine(schoolYearRefusedLine + printableLogPath(schoolYear.id));
         }
     }
 }
@@ -432,7 +466,7 @@ UpdateCommands Updater::readCommandFile(const QStringList& lines)
     for (const QString& line : lines) {
         report(QStringLiteral("Lese Updatefile..."));
         if (!readCommandLine(line, commands))
-            writeErrorLogLine(line);
+            writeUpdateLogLine(line);
     }
     return commands;
 }
@@ -442,7 +476,7 @@ std::optional<QString> Updater::localTarget(const QString& localPath) const
     const InstallTarget target = confineToInstallation(localPath);
     if (target.accepted())
         return target.relative;
-    writeErrorLogLine(target.refusal + QStringLiteral(": ") + printableLogPath(localPath));
+    writeUpdateLogLine(target.refusal + QStringLiteral(": ") + printableLogPath(localPath));
     return std::nullopt;
 }
 
@@ -452,7 +486,7 @@ bool Updater::allRemotePathsPlain(const std::vector<FileRecord>& files) const
 {
     for (const FileRecord& file : files) {
         if (!isPlainRepositoryPath(file.remotePath)) {
-            writeErrorLogLine(QStringLiteral("remote path refused: ") + file.remotePath);
+            writeUpdateLogLine(QStringLiteral("remote path refused: ") + file.remotePath);
             return false;
         }
     }
@@ -491,8 +525,10 @@ bool Updater::downloadListedFiles(const std::vector<FileRecord>& files)
         const auto announceFile = [&] {
             report(QStringLiteral("Lege Datei ") + file.localPath + QStringLiteral(" an ..."));
         };
-        if (!staging->stageDownload(fetcher, file.remotePath, *target, announceFile)) {
-            failTransfer();
+        const FetchedFile fetched =
+            staging->stageDownload(fetcher, file.remotePath, *target, announceFile);
+        if (!fetched.staged) {
+            failTransfer(file.remotePath, fetched.failure);
             return false;
         }
     }
@@ -554,8 +590,8 @@ void Updater::logRejection(const char16_t* rejectionLine, const QString& databas
     noteFailure(RunFailure::ReleaseFaulty);
     const QString detail = rejectedStatementLine(database, runRelease, reason, statement);
     noteCause(QString::fromUtf16(rejectionLine) + QStringLiteral(": ") + detail);
-    writeErrorLogLine(QString::fromUtf16(rejectionLine));
-    writeErrorLogLine(detail);
+    writeUpdateLogLine(QString::fromUtf16(rejectionLine));
+    writeUpdateLogLine(detail);
     tellRejection(database, statement, reason);
 }
 
@@ -567,31 +603,29 @@ void Updater::tellRejection(const QString& database, const QString& statement,
 }
 
 // The commit point: until the journal is written, the installation is as before the run.
-void Updater::installRelease(double version)
+RunOutcome Updater::installRelease(const Release& release)
 {
     if (stopRequested) {
         noteFailure(RunFailure::Stopped);
-        lastErrorCount += executableStepFailure;
-        return;
+        return executableStepFailed;
     }
-    const QString content = versionFileContent(version);
+    const QString content = versionFileContent(release.text);
     if (!staging->stageContent(versionFileName, content.toUtf8())) {
         noteFailure(RunFailure::CannotWrite);
-        lastErrorCount += executableStepFailure;
-        writeErrorLogLine(QStringLiteral("version file error: could not write ") + versionFileName);
-        return;
+        writeUpdateLogLine(QStringLiteral("version file error: could not write ") +
+                           versionFileName);
+        return executableStepFailed;
     }
     // Statements of control characters grow sixfold in the journal's JSON: a command file
     // within its cap could otherwise write a journal that no recovery reads.
-    if (!staging->journalFits(versionText(version))) {
-        writeErrorLogLine(QStringLiteral("update error: update.journal would be larger than ") +
-                          QString::number(maxUpdateJournalBytes / (1024 * 1024)) +
-                          QStringLiteral(" MiB"));
-        lastErrorCount += commandStepFailure;
-        return;
+    if (!staging->journalFits(release.text)) {
+        writeUpdateLogLine(QStringLiteral("update error: update.journal would be larger than ") +
+                           QString::number(maxUpdateJournalBytes / (1024 * 1024)) +
+                           QStringLiteral(" MiB"));
+        return commandStepFailed;
     }
-    switch (staging->commit(versionText(version), commitObserver)) {
-    case UpdateStaging::CommitResult::Committed: return;
+    switch (staging->commit(release.text, commitObserver)) {
+    case UpdateStaging::CommitResult::Committed: return {};
     case UpdateStaging::CommitResult::NotStarted:  // the staging logged why
         noteFailure(RunFailure::CannotWrite);
         break;
@@ -601,12 +635,12 @@ void Updater::installRelease(double version)
         break;
     case UpdateStaging::CommitResult::Unfinished:
         noteFailure(RunFailure::CommitUnfinished);
-        writeErrorLogLine(QStringLiteral(
+        writeUpdateLogLine(QStringLiteral(
             "update error: the update is not complete; starting the updater again completes it"));
         report(updateUnfinishedStatus);
         break;
     }
-    lastErrorCount += executableStepFailure;
+    return executableStepFailed;
 }
 
 }  // namespace quendix

@@ -30,6 +30,18 @@ class mainDB;
 class schoolYearDB;
 class UpdateStaging;
 
+// How far a run got: the statements (and command-file lines) that were rejected, and the
+// step that ended it early.
+struct RunOutcome {
+    enum class FailedStep { None, Commands, Executable };
+    int rejectedStatements = 0;
+    FailedStep failedStep = FailedStep::None;
+
+    // The run's error count: the rejections, plus 1000 when the command step ended it, 2000
+    // when the executable step did.
+    [[nodiscard]] int errorCount() const;
+};
+
 class Updater : public QObject {
     Q_OBJECT
 
@@ -64,7 +76,8 @@ public:
     double get_new_version() const;
     // Reads both versions and emits get_version; when the released version could not be read
     // (0.0), first writes one error-log line with the reason. The window invokes it on the
-    // worker thread, so the window never waits for the network.
+    // worker thread, so the window never waits for the network. A call while one is waiting
+    // for its request (from that request's event loop) returns at once.
     void check_for_updates();
     // Rewrites "version" for `new_version`; false (old file unchanged) when it cannot.
     bool change_version_file(double new_version) const;
@@ -117,15 +130,16 @@ signals:
     void get_version(double current_version, double new_version, bool update_available);
 
 public slots:
-    // One whole update run, ending with exactly one update_finished.
+    // One whole update run, ending with exactly one update_finished. A call while a run is
+    // under way (from the event loop of one of its requests) returns at once.
     void update();
     // Releases every database on the worker thread, which owns them; the window calls it
     // (directly, on that thread) as the thread finishes.
     void release_databases();
 
 private:
-    int execute_update_commands(const InstallationLock& lock, double version);
-    bool get_exe(double version);
+    RunOutcome execute_update_commands(const InstallationLock& lock, const Release& release);
+    bool get_exe(const Release& release);
     bool lockDatabases(const UpdateCommands& commands);
 
     // The installed version as "version" holds it, and the lines that reading it is worth.
@@ -134,16 +148,24 @@ private:
         QStringList logLines;
     };
     InstalledVersion readInstalledVersion() const;
-    void runFramed();
-    void runSteps();
+    // The released version as "config/version" holds it (0.0 when none was read), and why
+    // the fetch brought nothing.
+    struct ReleasedVersion {
+        double version = 0.0;
+        FetchFailure failure;
+    };
+    ReleasedVersion readReleasedVersion() const;
+    QString logRunStart();
+    double logRunEnd(const QString& installedAtStart);
+    RunOutcome runSteps();
     void noteFailure(RunFailure failure);
     void noteCause(const QString& line);
-    void failTransfer();
-    RunFailure transferFailureKind() const;
-    QString whyNoReleasedVersion() const;
-    void logTransferFailure() const;
+    // The fetch of `repositoryPath` brought nothing.
+    void failTransfer(const QString& repositoryPath, const FetchFailure& failure);
+    RunFailure transferFailureKind(const FetchFailure& failure) const;
+    static QString whyNoReleasedVersion(const FetchFailure& failure);
     void report(const QString& status);
-    bool isNewerThanInstalled(double released);
+    bool isNewerThanInstalled(const Release& released);
     void openDatabases();
     UpdateCommands readCommandFile(const QStringList& lines);
     std::optional<QString> localTarget(const QString& localPath) const;
@@ -154,14 +176,16 @@ private:
                       const QString& reason);
     int runMainStatements(const std::vector<QString>& statements);
     int runSchoolYearStatements(const std::vector<QString>& statements);
-    void runHoldingInstallation(double version);
+    RunOutcome runHoldingInstallation(const Release& release);
     bool completeEarlierUpdate(const InstallationLock& lock);
     void tellRejection(const QString& database, const QString& statement,
                        const QString& reason) const;
-    void installRelease(double version);
+    RunOutcome installRelease(const Release& release);
 
     ReleaseAddresses addresses;
     std::atomic<bool> stopRequested = false;  // before `client`, which watches it
+    std::atomic<bool> updateUnderWay = false;
+    std::atomic<bool> checkUnderWay = false;
     HttpsClient client;
     ReleaseFetcher fetcher;  // reads through `client` and `addresses`
     int progressValue = 0;
@@ -173,8 +197,8 @@ private:
     std::unique_ptr<UpdateStaging> staging;   // what the run under way has prepared
     bool installedByRecovery = false;
     std::optional<ExecutableTransfer> executableTransfer;
-    std::optional<double> checkedRelease;  // what the last version check found on offer
-    QString runRelease;                    // version text of the release the run reads
+    std::optional<QString> checkedRelease;  // version text of what the last check found on offer
+    QString runRelease;                     // version text of the release the run reads
     RunFailure firstFailure = RunFailure::None;
     QString firstCause;  // the run's first failure line in the error log
     UpdateStepObserver commitObserver;

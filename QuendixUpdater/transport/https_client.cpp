@@ -133,28 +133,32 @@ bool isChunked(const QNetworkReply& reply)
     return reply.rawHeader("Transfer-Encoding").toLower().contains("chunked");
 }
 
-RequestFailure failureOf(QNetworkReply::NetworkError error, const QStringList& tlsReasons)
+// Where the kind alone does not say what went wrong (which host, which refusal), Qt Network's
+// text of the error comes along.
+RequestFailure failureOf(const QNetworkReply& reply, const QStringList& tlsReasons)
 {
-    switch (error) {
+    switch (reply.error()) {
     case QNetworkReply::ConnectionRefusedError:
     case QNetworkReply::HostNotFoundError:
     case QNetworkReply::ProtocolUnknownError:
     case QNetworkReply::UnknownNetworkError:
     case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::TemporaryNetworkFailureError: return {FailureKind::ConnectFailed};
+    case QNetworkReply::TemporaryNetworkFailureError:
+        return {FailureKind::ConnectFailed, 0, reply.errorString()};
     case QNetworkReply::SslHandshakeFailedError:
         return {FailureKind::Certificate, 0, tlsReasons.join(QStringLiteral("; "))};
     case QNetworkReply::ProxyConnectionRefusedError:
     case QNetworkReply::ProxyConnectionClosedError:
     case QNetworkReply::ProxyNotFoundError:
     case QNetworkReply::ProxyTimeoutError:
-    case QNetworkReply::UnknownProxyError: return {FailureKind::ProxyRefused};
+    case QNetworkReply::UnknownProxyError:
+        return {FailureKind::ProxyRefused, 0, reply.errorString()};
     case QNetworkReply::ProxyAuthenticationRequiredError: return {FailureKind::ProxyAuthentication};
     case QNetworkReply::TooManyRedirectsError: return {FailureKind::TooManyRedirects};
     case QNetworkReply::InsecureRedirectError: return {FailureKind::ForeignRedirect};
     case QNetworkReply::RemoteHostClosedError: return {FailureKind::Incomplete};
     case QNetworkReply::OperationCanceledError: return {FailureKind::Cancelled};
-    default: return {FailureKind::Broken};
+    default: return {FailureKind::Broken, 0, reply.errorString()};
     }
 }
 
@@ -344,7 +348,7 @@ private:
         // Errors of the connection or the proxy come first.
         const QNetworkReply::NetworkError error = reply->error();
         if (error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied)
-            return failureOf(error, tlsReasons);
+            return failureOf(*reply, tlsReasons);
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
         if (!taking && isRedirect(status) && target.isValid()) {
@@ -354,7 +358,7 @@ private:
         if (!taking && status >= 300)
             return {FailureKind::Status, status};
         if (error != QNetworkReply::NoError)
-            return failureOf(error, tlsReasons);
+            return failureOf(*reply, tlsReasons);
         if (!taking) {
             onHeaders();  // an empty body may end before its headers were announced
             if (ended)
@@ -520,7 +524,7 @@ AttemptResult runAttempt(const QUrl& url, BodySink& sink, BodyProgress& progress
         }
         // Through a proxy the client connects to nobody else: it is the proxy that refused.
         if (failure.kind == FailureKind::ConnectFailed && goesThroughProxy(address))
-            failure = {FailureKind::ProxyRefused};
+            failure.kind = FailureKind::ProxyRefused;
         return {failure, attempt.receivedBytes()};
     }
 }
@@ -573,14 +577,18 @@ QStringConverter::Encoding declaredEncoding(const QByteArray& contentType)
 
 QString RequestFailure::text() const
 {
+    const QString reason = kindText();
+    return detail.isEmpty() ? reason : reason + QStringLiteral(": ") + detail;
+}
+
+QString RequestFailure::kindText() const
+{
     switch (kind) {
     case Kind::None: return QStringLiteral("no failure");
     case Kind::Cancelled: return QStringLiteral("cancelled");
     case Kind::ConnectFailed: return QStringLiteral("connect failed");
     case Kind::ConnectTimeout: return QStringLiteral("connect timeout");
-    case Kind::Certificate:
-        return detail.isEmpty() ? QStringLiteral("certificate or TLS handshake refused")
-                                : QStringLiteral("certificate or TLS handshake refused: ") + detail;
+    case Kind::Certificate: return QStringLiteral("certificate or TLS handshake refused");
     case Kind::ProxyRefused: return QStringLiteral("proxy refused");
     case Kind::ProxyAuthentication: return QStringLiteral("proxy authentication required");
     case Kind::Status: return QStringLiteral("status %1").arg(status);
@@ -604,38 +612,38 @@ HttpsClient::HttpsClient(HttpsSettings settings) : httpsSettings(std::move(setti
 {
 }
 
-std::optional<QString> HttpsClient::getText(const QString& url, std::uint64_t maxBodyBytes) const
+Response<QString> HttpsClient::getText(const QString& url, std::uint64_t maxBodyBytes) const
 {
     QByteArray contentType;
-    std::optional<QByteArray> body = getSmallBody(url, maxBodyBytes, contentType);
-    if (!body)
-        return std::nullopt;
+    Response<QByteArray> bytes = getSmallBody(url, maxBodyBytes, contentType);
+    if (!bytes.body)
+        return {std::nullopt, std::move(bytes.failure)};
     QStringDecoder decoder(declaredEncoding(contentType));
-    return decoder.decode(*body);
+    return {decoder.decode(*bytes.body), {}};
 }
 
-std::optional<QByteArray> HttpsClient::getBytes(const QString& url,
-                                                std::uint64_t maxBodyBytes) const
+Response<QByteArray> HttpsClient::getBytes(const QString& url, std::uint64_t maxBodyBytes) const
 {
     QByteArray contentType;
     return getSmallBody(url, maxBodyBytes, contentType);
 }
 
-std::optional<QByteArray> HttpsClient::getSmallBody(const QString& url, std::uint64_t maxBodyBytes,
-                                                    QByteArray& contentType) const
+Response<QByteArray> HttpsClient::getSmallBody(const QString& url, std::uint64_t maxBodyBytes,
+                                               QByteArray& contentType) const
 {
     MemorySink sink;
     BodyProgress progress;
     TransferLimits limits = limitsOf(httpsSettings, maxBodyBytes);
     limits.deadline = Clock::now() + httpsSettings.textDeadline;
-    failure = runAttempt(QUrl(url), sink, progress, httpsSettings, limits, cancelFlag).failure;
+    RequestFailure failure =
+        runAttempt(QUrl(url), sink, progress, httpsSettings, limits, cancelFlag).failure;
     if (failure.kind != FailureKind::None)
-        return std::nullopt;
+        return {std::nullopt, std::move(failure)};
     contentType = progress.contentType;
-    return std::move(sink.body);
+    return {std::move(sink.body), {}};
 }
 
-bool HttpsClient::getStreamed(const QString& url, BodySink& sink) const
+RequestFailure HttpsClient::getStreamed(const QString& url, BodySink& sink) const
 {
     BodyProgress progress;
     TransferLimits limits = limitsOf(httpsSettings, httpsSettings.maxFileBytes);
@@ -645,11 +653,9 @@ bool HttpsClient::getStreamed(const QString& url, BodySink& sink) const
     for (int resumes = 0;; ++resumes) {
         const AttemptResult attempt =
             runAttempt(address, sink, progress, httpsSettings, limits, cancelFlag);
-        failure = attempt.failure;
-        if (failure.kind == FailureKind::None)
-            return true;
-        if (resumes == httpsSettings.maxResumes || !isWorthAnotherRequest(attempt))
-            return false;
+        if (attempt.failure.kind == FailureKind::None || resumes == httpsSettings.maxResumes ||
+            !isWorthAnotherRequest(attempt))
+            return attempt.failure;
     }
 }
 

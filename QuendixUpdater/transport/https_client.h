@@ -3,8 +3,7 @@
 // certificate and host name verified and the operating system's proxy configuration
 // followed. Every failure (no connection, a refused certificate or proxy, a status that is
 // not 2xx, a time limit, a body over its cap, an incomplete transfer, a redirect to another
-// server) comes back as "no response"; nothing throws. The client keeps why its last request
-// failed, for the error log.
+// server) comes back as "no response" together with why, for the error log; nothing throws.
 //
 // Requests run on the calling thread, which needs a Qt application object in the process:
 // each call waits in a local event loop until its request has ended.
@@ -80,10 +79,23 @@ struct RequestFailure {
 
     Kind kind = Kind::None;
     long status = 0;  // the HTTP status, for Kind::Status
-    QString detail;   // the TLS library's reasons, for Kind::Certificate
+    // The TLS library's reasons for Kind::Certificate; Qt Network's text of the error for a
+    // connection or proxy refused or a broken transfer.
+    QString detail;
 
-    // A short English reason for the error log, e.g. "status 404".
+    // A short English reason for the error log, e.g. "status 404", with ": " and the detail
+    // when there is one.
     [[nodiscard]] QString text() const;
+
+private:
+    [[nodiscard]] QString kindText() const;
+};
+
+// A small file's body, or why none came.
+template <typename Body>
+struct Response {
+    std::optional<Body> body;
+    RequestFailure failure;  // Kind::None exactly when `body` holds a value
 };
 
 // Receives the body of a successful (2xx) response while it arrives.
@@ -105,26 +117,21 @@ public:
     explicit HttpsClient(HttpsSettings settings = {});
 
     // The whole body decoded as text (by the declared charset, UTF-8 when none is declared),
-    // or no value when no complete successful response arrived, the body is longer than
+    // or no body when no complete successful response arrived, the body is longer than
     // `maxBodyBytes` or the text deadline passed. At most `maxBodyBytes` are ever buffered.
-    [[nodiscard]] std::optional<QString> getText(const QString& url,
-                                                 std::uint64_t maxBodyBytes) const;
+    [[nodiscard]] Response<QString> getText(const QString& url, std::uint64_t maxBodyBytes) const;
 
     // As getText, with the body's bytes as they came (for content whose signature is checked).
-    [[nodiscard]] std::optional<QByteArray> getBytes(const QString& url,
-                                                     std::uint64_t maxBodyBytes) const;
+    [[nodiscard]] Response<QByteArray> getBytes(const QString& url,
+                                                std::uint64_t maxBodyBytes) const;
 
-    // Streams the body into `sink`; true only when the whole body arrived and the sink took
-    // every piece. The sink sees nothing of a response that is not a success, nor of one that
+    // Streams the body into `sink`; Kind::None only when the whole body arrived and the sink
+    // took every piece. The sink sees nothing of a response that is not a success, nor of one that
     // declares a length over the file cap; a body that grows beyond the cap fails there. A
     // transfer that breaks after bytes arrived is resumed with a range request (the sink
     // keeps what it has) or, where the server cannot continue it or the file has changed
     // meanwhile, begun again.
-    [[nodiscard]] bool getStreamed(const QString& url, BodySink& sink) const;
-
-    // Why the last request of this client failed; Kind::None after a success. The client is
-    // used by one thread at a time.
-    [[nodiscard]] RequestFailure lastFailure() const { return failure; }
+    [[nodiscard]] RequestFailure getStreamed(const QString& url, BodySink& sink) const;
 
     [[nodiscard]] const HttpsSettings& settings() const { return httpsSettings; }
 
@@ -134,13 +141,11 @@ public:
     void setCancelFlag(const std::atomic<bool>* flag) { cancelFlag = flag; }
 
 private:
-    [[nodiscard]] std::optional<QByteArray> getSmallBody(const QString& url,
-                                                         std::uint64_t maxBodyBytes,
-                                                         QByteArray& contentType) const;
+    [[nodiscard]] Response<QByteArray> getSmallBody(const QString& url, std::uint64_t maxBodyBytes,
+                                                    QByteArray& contentType) const;
 
     HttpsSettings httpsSettings;
     const std::atomic<bool>* cancelFlag = nullptr;
-    mutable RequestFailure failure;
 };
 
 }  // namespace quendix

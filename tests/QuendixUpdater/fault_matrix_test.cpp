@@ -481,7 +481,8 @@ protected:
     void warmUpNetwork() const
     {
         EXPECT_EQ(HttpsClient(server.settings())
-                      .getText(server.repositoryUrl(QStringLiteral("warm-up")), 1024),
+                      .getText(server.repositoryUrl(QStringLiteral("warm-up")), 1024)
+                      .body,
                   std::nullopt);
     }
 

@@ -65,7 +65,7 @@ TEST_F(HttpsClientTest, ReadsTheWholeBodyAsText)
     server.publishVersion("version=1.6\r\nnote=\xC3\xBC");
     const HttpsClient client(server.settings());
 
-    EXPECT_EQ(client.getText(fileUrl(server, QStringLiteral("config/version")), textCap),
+    EXPECT_EQ(client.getText(fileUrl(server, QStringLiteral("config/version")), textCap).body,
               QString::fromUtf8("version=1.6\r\nnote=\xC3\xBC"));
 }
 
@@ -76,7 +76,8 @@ TEST_F(HttpsClientTest, StreamsTheBodyInPiecesOfAtMost10240Bytes)
     const HttpsClient client(server.settings());
     RecordingSink sink;
 
-    ASSERT_TRUE(client.getStreamed(fileUrl(server, QStringLiteral("data/big.bin")), sink));
+    ASSERT_EQ(client.getStreamed(fileUrl(server, QStringLiteral("data/big.bin")), sink).kind,
+              Kind::None);
     EXPECT_EQ(sink.begins, 1);
     EXPECT_TRUE(sink.beganBeforeFirstPiece);
     EXPECT_LE(sink.largestPiece, 10240);
@@ -90,9 +91,9 @@ TEST_F(HttpsClientTest, AnEmptySuccessfulBodyStillBegins)
     const HttpsClient client(server.settings());
     RecordingSink sink;
 
-    EXPECT_TRUE(client.getStreamed(fileUrl(server, QStringLiteral("empty")), sink));
+    EXPECT_EQ(client.getStreamed(fileUrl(server, QStringLiteral("empty")), sink).kind, Kind::None);
     EXPECT_EQ(sink.begins, 1);
-    EXPECT_EQ(client.getText(fileUrl(server, QStringLiteral("empty")), textCap), QString());
+    EXPECT_EQ(client.getText(fileUrl(server, QStringLiteral("empty")), textCap).body, QString());
 }
 
 TEST_F(HttpsClientTest, AFailureStatusIsNoResponseAndItsBodyReachesNobody)
@@ -104,14 +105,17 @@ TEST_F(HttpsClientTest, AFailureStatusIsNoResponseAndItsBodyReachesNobody)
         server.setFault(QStringLiteral("present"), {{"status", status}});
         RecordingSink sink;
 
-        EXPECT_FALSE(client.getStreamed(fileUrl(server, QStringLiteral("present")), sink));
+        EXPECT_EQ(client.getStreamed(fileUrl(server, QStringLiteral("present")), sink).text(),
+                  QStringLiteral("status %1").arg(status));
         EXPECT_EQ(sink.begins, 0);
         EXPECT_TRUE(sink.body.isEmpty());
-        EXPECT_EQ(client.getText(fileUrl(server, QStringLiteral("present")), textCap),
-                  std::nullopt);
-        EXPECT_EQ(client.lastFailure().text(), QStringLiteral("status %1").arg(status));
+        const Response<QString> response =
+            client.getText(fileUrl(server, QStringLiteral("present")), textCap);
+        EXPECT_EQ(response.body, std::nullopt);
+        EXPECT_EQ(response.failure.text(), QStringLiteral("status %1").arg(status));
     }
-    EXPECT_EQ(client.getText(fileUrl(server, QStringLiteral("missing")), textCap), std::nullopt);
+    EXPECT_EQ(client.getText(fileUrl(server, QStringLiteral("missing")), textCap).body,
+              std::nullopt);
 }
 
 TEST_F(HttpsClientTest, FollowsARedirectAndStreamsOnlyTheFinalBody)
@@ -122,8 +126,8 @@ TEST_F(HttpsClientTest, FollowsARedirectAndStreamsOnlyTheFinalBody)
     const HttpsClient client(server.settings());
     RecordingSink sink;
 
-    EXPECT_TRUE(client.getStreamed(fileUrl(server, QStringLiteral("old/place")), sink))
-        << client.lastFailure().text().toStdString();
+    EXPECT_EQ(client.getStreamed(fileUrl(server, QStringLiteral("old/place")), sink).text(),
+              QStringLiteral("no failure"));
     EXPECT_EQ(sink.begins, 1);
     EXPECT_EQ(sink.body, "moved content");
 }
@@ -156,13 +160,14 @@ TEST_F(HttpsClientTest, ARedirectIsFollowedOnlyOnTheReleaseServerItself)
     for (const auto& [target, expected] : cases) {
         SCOPED_TRACE(target.toStdString());
         server.setFault(QStringLiteral("moved"), {{"redirect", target}});
-        EXPECT_EQ(client.getText(fileUrl(server, QStringLiteral("moved")), textCap), expected);
-        EXPECT_EQ(client.lastFailure().text(), expected
-                                                   ? QStringLiteral("no failure")
-                                                   : QStringLiteral("redirect to another server"));
+        const Response<QString> response =
+            client.getText(fileUrl(server, QStringLiteral("moved")), textCap);
+        EXPECT_EQ(response.body, expected);
+        EXPECT_EQ(response.failure.text(), expected ? QStringLiteral("no failure")
+                                                    : QStringLiteral("redirect to another server"));
     }
     // Direct requests to another server are no redirect and stay possible.
-    EXPECT_EQ(client.getText(otherPort, textCap),
+    EXPECT_EQ(client.getText(otherPort, textCap).body,
               std::optional<QString>(QStringLiteral("from the other port")));
 }
 
@@ -176,11 +181,12 @@ TEST_F(HttpsClientTest, ARedirectLoopEndsAsTooManyRedirects)
         SCOPED_TRACE(path.toStdString());
         RecordingSink sink;
 
-        EXPECT_FALSE(client.getStreamed(fileUrl(server, path), sink));
+        EXPECT_EQ(client.getStreamed(fileUrl(server, path), sink).text(),
+                  QStringLiteral("too many redirects"));
         EXPECT_EQ(sink.begins, 0);
-        EXPECT_EQ(client.lastFailure().text(), QStringLiteral("too many redirects"));
-        EXPECT_EQ(client.getText(fileUrl(server, path), textCap), std::nullopt);
-        EXPECT_EQ(client.lastFailure().text(), QStringLiteral("too many redirects"));
+        const Response<QString> response = client.getText(fileUrl(server, path), textCap);
+        EXPECT_EQ(response.body, std::nullopt);
+        EXPECT_EQ(response.failure.text(), QStringLiteral("too many redirects"));
     }
 }
 
@@ -192,10 +198,10 @@ TEST_F(HttpsClientTest, AConnectionDroppedMidwayFails)
     const HttpsClient client(server.settings());
     RecordingSink sink;
 
-    EXPECT_FALSE(client.getStreamed(fileUrl(server, QStringLiteral("big")), sink));
+    EXPECT_NE(client.getStreamed(fileUrl(server, QStringLiteral("big")), sink).kind, Kind::None);
     EXPECT_EQ(sink.begins, 1);
     EXPECT_LE(sink.body.size(), 50'000);
-    EXPECT_EQ(client.getText(fileUrl(server, QStringLiteral("big")), textCap), std::nullopt);
+    EXPECT_EQ(client.getText(fileUrl(server, QStringLiteral("big")), textCap).body, std::nullopt);
 }
 
 TEST_F(HttpsClientTest, ASinkThatRefusesCancelsTheTransfer)
@@ -210,7 +216,8 @@ TEST_F(HttpsClientTest, ASinkThatRefusesCancelsTheTransfer)
         int pieces = 0;
     } sink;
 
-    EXPECT_FALSE(client.getStreamed(fileUrl(server, QStringLiteral("big")), sink));
+    EXPECT_EQ(client.getStreamed(fileUrl(server, QStringLiteral("big")), sink).kind,
+              Kind::NotTaken);
     EXPECT_EQ(sink.pieces, 3);
 }
 
@@ -237,11 +244,13 @@ TEST_F(HttpsClientTest, ACancelBetweenTwoPiecesEndsTheTransferAtOnce)
         int pieces = 0;
     } sink(cancel);
 
-    EXPECT_FALSE(client.getStreamed(fileUrl(server, QStringLiteral("big")), sink));
+    EXPECT_EQ(client.getStreamed(fileUrl(server, QStringLiteral("big")), sink).kind,
+              Kind::Cancelled);
     EXPECT_EQ(sink.pieces, 2);
-    EXPECT_EQ(client.lastFailure().kind, Kind::Cancelled);
-    EXPECT_EQ(client.getText(fileUrl(server, QStringLiteral("big")), textCap), std::nullopt);
-    EXPECT_EQ(client.lastFailure().kind, Kind::Cancelled);
+    const Response<QString> response =
+        client.getText(fileUrl(server, QStringLiteral("big")), textCap);
+    EXPECT_EQ(response.body, std::nullopt);
+    EXPECT_EQ(response.failure.kind, Kind::Cancelled);
 }
 
 TEST_F(HttpsClientTest, ATransferThatStallsIsGivenUpAfterTheStallLimit)
@@ -256,10 +265,9 @@ TEST_F(HttpsClientTest, ATransferThatStallsIsGivenUpAfterTheStallLimit)
     QElapsedTimer timer;
     timer.start();
 
-    EXPECT_FALSE(client.getStreamed(fileUrl(server, QStringLiteral("big")), sink));
+    EXPECT_EQ(client.getStreamed(fileUrl(server, QStringLiteral("big")), sink).kind, Kind::Stalled);
     EXPECT_LT(timer.elapsed(), 60'000);
     EXPECT_EQ(sink.body, patternBytes(20'000, 3));
-    EXPECT_EQ(client.lastFailure().kind, Kind::Stalled);
 }
 
 TEST_F(HttpsClientTest, OnlyTheConfiguredAuthorityIsTrusted)
@@ -268,7 +276,8 @@ TEST_F(HttpsClientTest, OnlyTheConfiguredAuthorityIsTrusted)
     const HttpsSettings systemAuthorities{QByteArray(), 20s, 20s};
 
     EXPECT_EQ(HttpsClient(systemAuthorities)
-                  .getText(fileUrl(server, QStringLiteral("config/version")), textCap),
+                  .getText(fileUrl(server, QStringLiteral("config/version")), textCap)
+                  .body,
               std::nullopt);
 }
 
@@ -282,9 +291,9 @@ TEST(HttpsClientCertificates, ACertificateThatFailsVerificationIsNoResponse)
         RecordingSink sink;
 
         const HttpsClient client(server.settings());
-        EXPECT_FALSE(client.getStreamed(fileUrl(server, QStringLiteral("file")), sink));
+        EXPECT_EQ(client.getStreamed(fileUrl(server, QStringLiteral("file")), sink).kind,
+                  Kind::Certificate);
         EXPECT_EQ(sink.begins, 0);
-        EXPECT_EQ(client.lastFailure().kind, Kind::Certificate);
     }
 }
 
@@ -296,9 +305,10 @@ TEST(HttpsClientLimits, AServerThatNeverAnswersIsGivenUpAfterTheConnectLimit)
     timer.start();
 
     const HttpsClient client(server.settings(1s, 60s));
-    EXPECT_EQ(client.getText(fileUrl(server, QStringLiteral("config/version")), textCap),
-              std::nullopt);
-    EXPECT_EQ(client.lastFailure().kind, Kind::ConnectTimeout);
+    const Response<QString> response =
+        client.getText(fileUrl(server, QStringLiteral("config/version")), textCap);
+    EXPECT_EQ(response.body, std::nullopt);
+    EXPECT_EQ(response.failure.kind, Kind::ConnectTimeout);
     EXPECT_GE(timer.elapsed(), 900);
     EXPECT_LT(timer.elapsed(), 30'000);
 }
@@ -307,12 +317,17 @@ TEST(HttpsClientLimits, NoServerAtAllIsNoResponse)
 {
     RecordingSink sink;
     const HttpsClient client;
-    EXPECT_FALSE(
-        client.getStreamed(QStringLiteral("https://127.0.0.1:1/raw/branch/master/x"), sink));
-    EXPECT_EQ(client.lastFailure().text(), "connect failed");
-    EXPECT_EQ(client.getText(QStringLiteral("http://127.0.0.1:1/plain-http-is-refused"), textCap),
-              std::nullopt);
-    EXPECT_EQ(client.lastFailure().kind, Kind::ConnectFailed);
+    // Qt Network's own text names what failed, here the refused connection.
+    const RequestFailure refused =
+        client.getStreamed(QStringLiteral("https://127.0.0.1:1/raw/branch/master/x"), sink);
+    EXPECT_EQ(refused.kind, Kind::ConnectFailed);
+    EXPECT_EQ(refused.text(), QStringLiteral("connect failed: ") + refused.detail);
+    EXPECT_TRUE(refused.detail.contains(QStringLiteral("refused"), Qt::CaseInsensitive))
+        << refused.detail.toStdString();
+    const Response<QString> plainHttp =
+        client.getText(QStringLiteral("http://127.0.0.1:1/plain-http-is-refused"), textCap);
+    EXPECT_EQ(plainHttp.body, std::nullopt);
+    EXPECT_EQ(plainHttp.failure.kind, Kind::ConnectFailed);
 }
 
 // ---- Caps and deadlines -----------------------------------------------------------------
@@ -344,12 +359,12 @@ TEST_P(HttpsClientCaps, ABodyOverItsCapIsNoResponseAndNeverBufferedBeyondIt)
     const QString url = fileUrl(server, QStringLiteral("body"));
     RecordingSink sink;
 
-    EXPECT_EQ(client.getStreamed(url, sink), c.arrives);
+    EXPECT_EQ(client.getStreamed(url, sink).kind, c.arrives ? Kind::None : Kind::TooLarge);
     EXPECT_EQ(sink.begins, c.sinkBegins ? 1 : 0);
     EXPECT_LE(static_cast<std::uint64_t>(sink.body.size()), smallCap);
-    const std::optional<QString> text = client.getText(url, smallCap);
-    EXPECT_EQ(text.has_value(), c.arrives);
-    EXPECT_EQ(client.lastFailure().kind, c.arrives ? Kind::None : Kind::TooLarge);
+    const Response<QString> response = client.getText(url, smallCap);
+    EXPECT_EQ(response.body.has_value(), c.arrives);
+    EXPECT_EQ(response.failure.kind, c.arrives ? Kind::None : Kind::TooLarge);
     if (c.arrives) {
         EXPECT_EQ(sink.body, content);
     }
@@ -381,15 +396,17 @@ TEST_F(HttpsClientTest, AnEndlessTextBodyKeepsMemoryWithinItsCap)
     constexpr std::uint64_t allowedGrowth = 8 * cap;
 #endif
     // Loaded before measuring: Qt Network and its TLS backend are not the body's memory.
-    EXPECT_EQ(client.getText(fileUrl(server, QStringLiteral("warm-up")), cap), std::nullopt);
+    EXPECT_EQ(client.getText(fileUrl(server, QStringLiteral("warm-up")), cap).body, std::nullopt);
     if (!resetPeakResidentBytes())
         GTEST_SKIP() << "no resettable peak resident size on this platform";
     const std::optional<std::uint64_t> before = peakResidentBytes();
     ASSERT_TRUE(before.has_value());
 
-    EXPECT_EQ(client.getText(fileUrl(server, QStringLiteral("config/version")), cap), std::nullopt);
+    const Response<QString> response =
+        client.getText(fileUrl(server, QStringLiteral("config/version")), cap);
+    EXPECT_EQ(response.body, std::nullopt);
 
-    EXPECT_EQ(client.lastFailure().kind, Kind::TooLarge);
+    EXPECT_EQ(response.failure.kind, Kind::TooLarge);
     EXPECT_LT(*peakResidentBytes(), *before + allowedGrowth);
 }
 
@@ -404,8 +421,7 @@ TEST_F(HttpsClientTest, ADrippingServerIsGivenUpForItsSpeed)
     const HttpsClient client(settings);
     RecordingSink sink;
 
-    EXPECT_FALSE(client.getStreamed(fileUrl(server, QStringLiteral("big")), sink));
-    EXPECT_EQ(client.lastFailure().kind, Kind::TooSlow);
+    EXPECT_EQ(client.getStreamed(fileUrl(server, QStringLiteral("big")), sink).kind, Kind::TooSlow);
     EXPECT_EQ(sink.begins, 1);
     EXPECT_LT(sink.body.size(), 1000);
 }
@@ -423,16 +439,16 @@ TEST_F(HttpsClientTest, ASmallTextFileHasADeadlineForTheWholeRequest)
     settings.textDeadline = 2s;
     const HttpsClient client(settings);
 
-    EXPECT_EQ(client.getText(fileUrl(server, QStringLiteral("config/version")), textCap),
-              std::nullopt);
-    EXPECT_EQ(client.lastFailure().kind, Kind::DeadlinePassed);
+    const Response<QString> response =
+        client.getText(fileUrl(server, QStringLiteral("config/version")), textCap);
+    EXPECT_EQ(response.body, std::nullopt);
+    EXPECT_EQ(response.failure.kind, Kind::DeadlinePassed);
 
     server.publish(QStringLiteral("short"), "abcdefghijklmnopqrs");  // about 4 s at this pace
     server.setFault(QStringLiteral("short"), {{"drip", 0.2}});
     RecordingSink sink;
-    EXPECT_TRUE(client.getStreamed(fileUrl(server, QStringLiteral("short")), sink));
+    EXPECT_EQ(client.getStreamed(fileUrl(server, QStringLiteral("short")), sink).kind, Kind::None);
     EXPECT_EQ(sink.body, "abcdefghijklmnopqrs");
-    EXPECT_EQ(client.lastFailure().kind, Kind::None);
 }
 
 }  // namespace

@@ -165,11 +165,18 @@ TEST_P(HttpsProxy, TunnelsOrFailsWithItsOwnReason)
     const ProxyEnvironment environment(proxyAddress);
     const HttpsClient client(server.settings());
 
-    const std::optional<QString> body =
+    const Response<QString> response =
         client.getText(server.repositoryUrl(QStringLiteral("config/version")), 1024);
+    const std::optional<QString>& body = response.body;
+    const RequestFailure& failure = response.failure;
 
-    EXPECT_EQ(client.lastFailure().kind, c.failure);
-    EXPECT_EQ(client.lastFailure().text().toStdString(), c.reason);
+    EXPECT_EQ(failure.kind, c.failure);
+    // A refused proxy also carries Qt Network's own words for the refusal.
+    EXPECT_EQ(failure.detail.isEmpty(), c.failure != Kind::ProxyRefused)
+        << failure.detail.toStdString();
+    EXPECT_EQ(failure.text().toStdString(), failure.detail.isEmpty()
+                                                ? std::string(c.reason)
+                                                : c.reason + (": " + failure.detail.toStdString()));
     if (c.failure == Kind::None) {
         EXPECT_EQ(body, QStringLiteral("version=1.5"));
         EXPECT_TRUE(proxy->log().contains("CONNECT " + address.toUtf8() + ':'))

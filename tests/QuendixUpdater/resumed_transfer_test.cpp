@@ -82,8 +82,8 @@ TEST_P(ResumedTransfer, ContinuesOrBeginsAgainWithinThreeResumes)
     const HttpsClient client(server.settings());
     RecordingSink sink;
 
-    EXPECT_EQ(client.getStreamed(server.repositoryUrl(QStringLiteral("big")), sink), c.arrives);
-    EXPECT_EQ(client.lastFailure().kind, c.failure);
+    EXPECT_EQ(client.getStreamed(server.repositoryUrl(QStringLiteral("big")), sink).kind,
+              c.failure);
     EXPECT_EQ(sink.begins, c.begins);
     if (c.arrives) {
         EXPECT_EQ(sink.body, content);
@@ -162,8 +162,8 @@ TEST_P(ChangedMeanwhile, IsTakenWholeInItsNewForm)
             server.publish(QStringLiteral("big"), replacement);
     };
 
-    EXPECT_TRUE(client.getStreamed(server.repositoryUrl(QStringLiteral("big")), sink));
-    EXPECT_EQ(client.lastFailure().kind, Kind::None);
+    EXPECT_EQ(client.getStreamed(server.repositoryUrl(QStringLiteral("big")), sink).kind,
+              Kind::None);
     EXPECT_EQ(sink.begins, 2);
     EXPECT_EQ(sink.body, replacement);
 }
@@ -188,9 +188,8 @@ TEST_F(ServedFile, AChangedFileIsAskedForAgainOnlyWhileResumesRemain)
     RecordingSink sink;
     sink.onBegin = [&](int) { server.publish(QStringLiteral("big"), patternBytes(fileBytes, 3)); };
 
-    EXPECT_FALSE(client.getStreamed(server.repositoryUrl(QStringLiteral("big")), sink));
-    EXPECT_EQ(client.lastFailure().kind, Kind::VersionChanged);
-    EXPECT_EQ(client.lastFailure().text(), QStringLiteral("file changed during the transfer"));
+    EXPECT_EQ(client.getStreamed(server.repositoryUrl(QStringLiteral("big")), sink).text(),
+              QStringLiteral("file changed during the transfer"));
     EXPECT_EQ(sink.begins, 1);
 }
 
@@ -216,11 +215,12 @@ TEST_P(TransferEnd, OnlyAWholeBodyArrives)
 
     const bool arrives = c.failure == Kind::None;
 
-    EXPECT_EQ(client.getStreamed(server.repositoryUrl(QStringLiteral("big")), sink), arrives);
-    EXPECT_EQ(client.lastFailure().kind, c.failure);
-    EXPECT_EQ(client.getBytes(server.repositoryUrl(QStringLiteral("big")), fileBytes).has_value(),
-              arrives);
-    EXPECT_EQ(client.lastFailure().kind, c.failure);
+    EXPECT_EQ(client.getStreamed(server.repositoryUrl(QStringLiteral("big")), sink).kind,
+              c.failure);
+    const Response<QByteArray> whole =
+        client.getBytes(server.repositoryUrl(QStringLiteral("big")), fileBytes);
+    EXPECT_EQ(whole.body.has_value(), arrives);
+    EXPECT_EQ(whole.failure.kind, c.failure);
     if (arrives) {
         EXPECT_EQ(sink.body, content);
     }
@@ -258,17 +258,17 @@ TEST_F(ServedFile, AStreamedBodyBelowTheAverageFloorIsGivenUp)
     const HttpsClient client(settings);
     RecordingSink sink;
 
-    EXPECT_FALSE(client.getStreamed(server.repositoryUrl(QStringLiteral("big")), sink));
-    EXPECT_EQ(client.lastFailure().kind, Kind::BelowFloor);
-    EXPECT_EQ(client.lastFailure().text(), QStringLiteral("too slow on average"));
+    EXPECT_EQ(client.getStreamed(server.repositoryUrl(QStringLiteral("big")), sink).text(),
+              QStringLiteral("too slow on average"));
     EXPECT_EQ(sink.begins, 1);
 
     server.publish(QStringLiteral("short"),
                    "abcdefghijklmnopqrstuvwxyz1234567890abcdefghijklmnopqrstuvwx");
     server.setFault(QStringLiteral("short"), {{"drip", 0.05}});  // about 3 s at this pace
     settings.textDeadline = std::chrono::seconds(30);
-    EXPECT_EQ(HttpsClient(settings).getText(server.repositoryUrl(QStringLiteral("short")), 1024),
-              QStringLiteral("abcdefghijklmnopqrstuvwxyz1234567890abcdefghijklmnopqrstuvwx"));
+    EXPECT_EQ(
+        HttpsClient(settings).getText(server.repositoryUrl(QStringLiteral("short")), 1024).body,
+        QStringLiteral("abcdefghijklmnopqrstuvwxyz1234567890abcdefghijklmnopqrstuvwx"));
 }
 
 // ---- Through an update run --------------------------------------------------------------

@@ -3,10 +3,10 @@
 // Arguments: scenario, release base URL, CA file. It writes what it observed to
 // "driver-report.txt" in the working directory.
 
-#include <QuendixUpdater/log/error_log.h>
 #include <QuendixUpdater/app/startup.h>
 #include <QuendixUpdater/app/update_widget.h>
 #include <QuendixUpdater/run/updater.h>
+#include <quendix/update/update_log.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -60,7 +60,7 @@ void logFromBothThreads(UpdateWidget& window)
         if (i % 2 == 0)
             std::printf("%s\n", numberedLine("main", i).constData());
         else
-            quendix::writeErrorLogLine(QString::fromLatin1(numberedLine("main", i)));
+            quendix::writeUpdateLogLine(QString::fromLatin1(numberedLine("main", i)));
     }
     // Queued behind the writing, so it returns once the worker has written everything.
     QMetaObject::invokeMethod(

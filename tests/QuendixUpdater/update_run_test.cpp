@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -213,6 +214,40 @@ TEST_F(UpdateRunTest, WithoutSchoolYearsTheirStatementsAreReportedButRunNowhere)
     EXPECT_EQ(fileContent(QStringLiteral("Quendix.exe")), newExecutable);
 }
 
+// Each request waits in an event loop of its own, which also delivers calls queued meanwhile:
+// a check or a run called again there returns at once and leaves the one under way alone.
+TEST_F(UpdateRunTest, ACheckOrRunCalledAgainWhileOneWaitsReturnsAtOnce)
+{
+    release("sql_command_main::CREATE TABLE x (a)\n");
+    const std::unique_ptr<Updater> updater = makeUpdater();
+    Updater* const target = updater.get();
+    int versionsTold = 0;
+    QObject::connect(target, &Updater::get_version, [&] { ++versionsTold; });
+    int callsAgain = 0;
+    const auto callAgainWhileWaiting = [&](const std::function<void()>& call) {
+        QMetaObject::invokeMethod(
+            target,
+            [&callsAgain, call] {
+                ++callsAgain;
+                call();
+            },
+            Qt::QueuedConnection);
+    };
+
+    callAgainWhileWaiting([target] { target->check_for_updates(); });
+    target->check_for_updates();
+    EXPECT_EQ(callsAgain, 1);
+    EXPECT_EQ(versionsTold, 1);
+
+    callAgainWhileWaiting([target] { target->update(); });
+    const RunResult result = run(*updater);
+    EXPECT_EQ(callsAgain, 2);
+    EXPECT_EQ(result.finished, std::vector<int>{0});
+    EXPECT_EQ(result.runLines.size(), 2U);
+    EXPECT_EQ(fileContent(QStringLiteral("version")), "version=1.5");
+    EXPECT_FALSE(registryAccepts(QStringLiteral("CREATE TABLE x (a)")));
+}
+
 // Without a readable released version there is nothing newer to install: no database is
 // opened and no release address is tried.
 TEST_F(UpdateRunTest, AnUnreachableServerCounts1000AndChangesNothing)
@@ -227,7 +262,7 @@ TEST_F(UpdateRunTest, AnUnreachableServerCounts1000AndChangesNothing)
     EXPECT_EQ(result.reports,
               (Reports{{0, 10, "Checke Version..."}, {1, 10, "Hohle Updateinformationen..."}}));
     EXPECT_EQ(result.log,
-              "download failed for config/version: connect failed\n"
+              "download failed for config/version: connect failed: Connection refused\n"
               "update refused: released version 0.0 is not newer than installed version 1.0\n");
     EXPECT_EQ(workingDirectoryEntries(), before);
     expectNothingInstalled();

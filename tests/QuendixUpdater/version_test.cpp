@@ -137,12 +137,17 @@ TEST(RemotePaths, OnlyPlainPathsBelowTheRepositoryRootAreAccepted)
 TEST(ReleaseAddresses, AppendTheRawFilePathsToTheBaseUrl)
 {
     const ReleaseAddresses addresses(QStringLiteral("https://git.example.org/q/releases"));
-    EXPECT_EQ(utf8(addresses.remoteVersionFile()),
+    EXPECT_EQ(utf8(addresses.repositoryFile(ReleaseAddresses::remoteVersionFilePath())),
               "https://git.example.org/q/releases/raw/branch/master/config/version");
-    EXPECT_EQ(utf8(addresses.repositoryFile(ReleaseAddresses::updateCommandsPath(1.5))),
+    const Release release = ReleaseAddresses::release(1.5);
+    EXPECT_EQ(release.text, QStringLiteral("1.5"));
+    EXPECT_EQ(utf8(addresses.repositoryFile(release.commandsPath)),
               "https://git.example.org/q/releases/raw/branch/master/releases/1.5/update_commands");
-    EXPECT_EQ(utf8(addresses.repositoryFile(ReleaseAddresses::executablePath(2.0))),
+    EXPECT_EQ(utf8(addresses.repositoryFile(ReleaseAddresses::release(2.0).executablePath)),
               "https://git.example.org/q/releases/raw/branch/master/releases/2.0/Quendix.exe");
+    EXPECT_EQ(
+        utf8(addresses.repositoryFile(release.executableFormsPath)),
+        "https://git.example.org/q/releases/raw/branch/master/releases/1.5/Quendix.exe.forms");
     EXPECT_EQ(utf8(addresses.repositoryFile(QStringLiteral("res/logo.png"))),
               "https://git.example.org/q/releases/raw/branch/master/res/logo.png");
 }
@@ -264,7 +269,7 @@ TEST_F(VersionCheckTest, ACheckWithoutAReleasedVersionLogsOneLineWithTheReason)
         {"nobody listens",
          {},
          QStringLiteral("https://127.0.0.1:1"),
-         "version check failed: connect failed\n"},
+         "version check failed: connect failed: Connection refused\n"},
     };
     writeFile(QStringLiteral("version"), "version=1.0");
     server.publishVersion("version=3.0");
