@@ -2,6 +2,7 @@
 // any other cause reaches the log in the system's words, and nothing is left half moved.
 #include "db_test_support.h"
 #include "emulated_sharing.h"
+#include "file_contents.h"
 
 #include <quendix/update/staging_record.h>
 #include <quendix/update/update_commit.h>
@@ -17,26 +18,15 @@
 
 using namespace quendix;
 using namespace quendix::dbtest;
+using quendix::testing::content;
 using quendix::testing::EmulatedSharing;
+using quendix::testing::put;
 
 namespace {
 
 namespace fs = std::filesystem;
 
 const fs::path root(".");
-
-void put(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(content);
-}
-
-QByteArray content(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 // Targets in the order the commit moves them; "version" last, after two that have moved.
 UpdateJournal stagedRelease()

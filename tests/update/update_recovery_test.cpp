@@ -2,6 +2,7 @@
 // undoing what its staging left, and nothing but a readable, confined journal is acted on.
 #include "db_test_support.h"
 #include "emulated_sharing.h"
+#include "file_contents.h"
 
 #include <quendix/update/installation_lock.h>
 #include <quendix/update/update_commit.h>
@@ -21,26 +22,15 @@
 
 using namespace quendix;
 using namespace quendix::dbtest;
+using quendix::testing::content;
 using quendix::testing::EmulatedSharing;
+using quendix::testing::put;
 
 namespace {
 
 namespace fs = std::filesystem;
 
 const fs::path root(".");
-
-void put(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(content);
-}
-
-QByteArray content(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 const char* const stagedAndSideFiles[] = {"Quendix.exe.quendix-update",
                                           "res/deep/logo.png.quendix-update",
