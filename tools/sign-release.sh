@@ -68,13 +68,22 @@ for file in "${files[@]}"; do
   esac
 done
 
+# A key without a password never reads standard input: minisign may be gone before a piped
+# line is written, and under pipefail that broken pipe would count as a failed signature.
+# printf is a shell builtin: the password shows in no process's arguments.
+sign_file() {
+  if [ -n "$password" ]; then
+    printf '%s\n' "$password" | minisign -S -q -s "$key" -m "$1" -t "$(trusted_comment "$1")"
+  else
+    minisign -S -q -s "$key" -m "$1" -t "$(trusted_comment "$1")" </dev/null
+  fi
+}
+
 count=0
 for file in "${files[@]}"; do
   path=${file#./}
-  # printf is a shell builtin: the password shows in no process's arguments.
   # minisign's password prompt goes to standard error; it is shown only with a failure.
-  if ! said=$(cd "$tree" && printf '%s\n' "$password" |
-    minisign -S -q -s "$key" -m "$path" -t "$(trusted_comment "$path")" 2>&1 >/dev/null); then
+  if ! said=$(cd "$tree" && sign_file "$path" 2>&1 >/dev/null); then
     echo "${said//Password: /}" >&2
     echo "signing $path failed; $count of ${#files[@]} files signed" >&2
     exit 1
