@@ -278,7 +278,7 @@ int main(int argc, char** argv)
     std::printf("  growth:        %4ld MiB\n", peakAfterLarge - peakAfterSmall);
     std::printf(
         "summary\tdownload 256 MiB, local HTTPS (update run)\t%.1f MiB/s\t%.1f MiB/s\t%.2f\t"
-        "vs. curl; throughput, higher is better; peak RSS %ld MiB (+%ld over 32 MiB); "
+        "vs. curl; throughput, higher is better; peak RSS %ld MiB (+%ld over a 32 MiB run); "
         "%d paired rounds\n",
         ours.mibPerSecond(), theirs.mibPerSecond(), unsignedRatio, peakAfterLarge,
         peakAfterLarge - peakAfterSmall, repetitions);
