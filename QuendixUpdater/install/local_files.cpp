@@ -21,10 +21,9 @@ bool createDirectories(const QString& path)
     std::filesystem::create_directories(directory, error);
     if (!error && std::filesystem::is_directory(directory, error))
         return true;
-    writeUpdateLogLine(
-        QStringLiteral("update error: cannot create directory ") + printableLogPath(path) +
-        QStringLiteral(": ") +
-        (error ? QString::fromLocal8Bit(error.message()) : QStringLiteral("not a directory")));
+    writeUpdateLogLine(QStringLiteral("update error: cannot create directory ") +
+                       printableLogPath(path) + QStringLiteral(": ") +
+                       (error ? errorText(error) : QStringLiteral("not a directory")));
     return false;
 }
 

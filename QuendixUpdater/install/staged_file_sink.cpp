@@ -94,7 +94,7 @@ bool StagedFileSink::finish()
     if (synced)
         writeUpdateLogLine(QStringLiteral("update error: cannot sync ") +
                            printableLogPath(staged.fileName()) + QStringLiteral(": ") +
-                           QString::fromLocal8Bit(synced.message()));
+                           errorText(synced));
     return kept;
 }
 

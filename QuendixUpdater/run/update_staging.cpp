@@ -75,8 +75,7 @@ bool takePermissions(const QString& target)
     if (!error)
         return true;
     writeUpdateLogLine(QStringLiteral("update error: cannot set the permissions of ") +
-                       textFromPath(staged) + QStringLiteral(": ") +
-                       QString::fromLocal8Bit(error.message()));
+                       textFromPath(staged) + QStringLiteral(": ") + errorText(error));
     return false;
 }
 
@@ -124,7 +123,7 @@ bool UpdateStaging::stageContent(const QString& target, QByteArrayView content)
             pathFromText(path),
             std::string_view(content.data(), static_cast<std::size_t>(content.size())))) {
         writeUpdateLogLine(QStringLiteral("update error: cannot write ") + printableLogPath(path) +
-                           QStringLiteral(": ") + QString::fromLocal8Bit(error.message()));
+                           QStringLiteral(": ") + errorText(error));
         removeStaged(target);
         return false;
     }
@@ -236,7 +235,7 @@ UpdateStaging::CommitResult UpdateStaging::commit(const QString& versionText,
         observer(QStringLiteral("staged"));
     if (const std::error_code error = writeUpdateJournal(installationRoot, journal.journal)) {
         writeUpdateLogLine(QStringLiteral("update error: could not write update.journal: ") +
-                           QString::fromLocal8Bit(error.message()));
+                           errorText(error));
         return CommitResult::NotStarted;
     }
     if (observer)
@@ -247,7 +246,7 @@ UpdateStaging::CommitResult UpdateStaging::commit(const QString& versionText,
         if (!error)
             return CommitResult::InUse;
         writeUpdateLogLine(QStringLiteral("update error: cannot remove update.journal: ") +
-                           QString::fromLocal8Bit(error.message()));
+                           errorText(error));
         committed = true;
         return CommitResult::Unfinished;
     }

@@ -51,7 +51,7 @@ const QString updateUnfinishedStatus = QStringLiteral(
 QString cannotLock(const char* lockFile, const std::error_code& error)
 {
     return QStringLiteral("update error: cannot create ") + QString::fromLatin1(lockFile) +
-           QStringLiteral(": ") + QString::fromLocal8Bit(error.message());
+           QStringLiteral(": ") + errorText(error);
 }
 
 double loggedVersion(const VersionReading& reading)

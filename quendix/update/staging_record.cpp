@@ -52,11 +52,6 @@ bool isOwnStagedName(const QString& path)
                                          path.endsWith(QString::fromLatin1(asideFileSuffix)));
 }
 
-QString reason(const std::error_code& error)
-{
-    return QString::fromLocal8Bit(error.message());
-}
-
 void logCannot(const QString& what, const QString& path, const QString& why)
 {
     writeUpdateLogLine(QStringLiteral("update error: cannot ") + what + u' ' +
@@ -85,15 +80,10 @@ QString rewriteRecord(const fs::path& root, const QStringList& paths)
     QByteArray content;
     for (const QString& path : paths)
         content += (path + u'\n').toUtf8();
-    QFile file(textFromPath(recordPath(root)));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(content) != content.size())
-        return file.errorString();
-    file.close();
-    if (file.error() != QFileDevice::NoError)
-        return file.errorString();
-    const std::error_code synced = syncFile(recordPath(root));
-    return synced ? reason(synced) : QString();
+    const std::error_code error = writeFreshSynced(
+        recordPath(root),
+        std::string_view(content.constData(), static_cast<std::size_t>(content.size())));
+    return error ? errorText(error) : QString();
 }
 
 // The record's content and its entry in the folder, made durable.
@@ -109,12 +99,12 @@ void dropRecord(const fs::path& root, const QStringList& kept)
     const QString record = QString::fromLatin1(stagingRecordFileName);
     if (kept.isEmpty()) {
         if (const std::error_code error = removeFile(recordPath(root)))
-            logCannot(QStringLiteral("remove"), record, reason(error));
+            logCannot(QStringLiteral("remove"), record, errorText(error));
     } else if (const QString why = rewriteRecord(root, kept); !why.isEmpty()) {
         logCannot(QStringLiteral("write"), record, why);
     }
     if (const std::error_code error = syncDirectory(root))
-        logCannot(QStringLiteral("sync"), textFromPath(root), reason(error));
+        logCannot(QStringLiteral("sync"), textFromPath(root), errorText(error));
 }
 
 }  // namespace
@@ -137,7 +127,7 @@ bool recordStagedFile(const fs::path& root, const QString& relative)
         return false;
     }
     if (const std::error_code error = syncRecord(root)) {
-        logCannot(QStringLiteral("write"), record, reason(error));
+        logCannot(QStringLiteral("write"), record, errorText(error));
         return false;
     }
     return true;
@@ -148,7 +138,7 @@ void clearStagingRecord(const fs::path& root)
     const fs::path journalTemporary = updateJournalTemporary(root);
     if (const std::error_code error = removeFile(journalTemporary))
         logCannot(QStringLiteral("remove"), textFromPath(journalTemporary.filename()),
-                  reason(error));
+                  errorText(error));
     if (!entryExists(recordPath(root)))
         return;
     QStringList kept;
@@ -158,7 +148,7 @@ void clearStagingRecord(const fs::path& root)
             continue;
         // A running executable's side file waits for a later start; that is no failure.
         if (!isInUseRefusal(error))
-            logCannot(QStringLiteral("remove"), path, reason(error));
+            logCannot(QStringLiteral("remove"), path, errorText(error));
         kept.push_back(path);
     }
     dropRecord(root, kept);

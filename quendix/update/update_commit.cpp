@@ -28,11 +28,6 @@ void logError(const QString& text)
     writeUpdateLogLine(QStringLiteral("update error: ") + text);
 }
 
-QString reason(const std::error_code& error)
-{
-    return QString::fromLocal8Bit(error.message());
-}
-
 bool isRegularFile(const fs::path& path)
 {
     std::error_code error;
@@ -117,8 +112,8 @@ bool moveLogged(const fs::path& from, const fs::path& to, const QString& what)
     if (!error)
         return true;
     logError(QStringLiteral("cannot rename ") + textFromPath(from) + QStringLiteral(" to ") +
-             textFromPath(to) + QStringLiteral(": ") + reason(error) + QStringLiteral(" (") + what +
-             QStringLiteral(")"));
+             textFromPath(to) + QStringLiteral(": ") + errorText(error) + QStringLiteral(" (") +
+             what + QStringLiteral(")"));
     return false;
 }
 
@@ -157,7 +152,7 @@ bool replaceTargets(const ResolvedJournal& resolved, const UpdateStepObserver& o
     for (const fs::path& directory : directories) {
         if (const std::error_code error = syncDirectory(directory)) {
             logError(QStringLiteral("cannot sync ") + textFromPath(directory) +
-                     QStringLiteral(": ") + reason(error));
+                     QStringLiteral(": ") + errorText(error));
             return false;
         }
     }
@@ -186,7 +181,7 @@ std::optional<QString> moveAside(const ResolvedJournal& resolved, const StagedTa
         return std::nullopt;
     if (isInUseRefusal(error))
         return QStringLiteral(" is in use");
-    return QStringLiteral(" cannot be moved aside: ") + reason(error);
+    return QStringLiteral(" cannot be moved aside: ") + errorText(error);
 }
 
 }  // namespace
@@ -227,7 +222,7 @@ bool completeUpdate(const ResolvedJournal& resolved, const UpdateStepObserver& o
         return false;
     removeAsideFiles(resolved);
     if (const std::error_code error = removeUpdateJournal(resolved.root)) {
-        logError(QStringLiteral("cannot remove update.journal: ") + reason(error));
+        logError(QStringLiteral("cannot remove update.journal: ") + errorText(error));
         return false;
     }
     tell(observer, QStringLiteral("journal removed"));

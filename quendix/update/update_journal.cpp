@@ -160,8 +160,7 @@ JournalReading readUpdateJournal(const std::filesystem::path& root)
     case State::NotRegular: return unreadable(QStringLiteral("not a regular file"));
     case State::TooLarge: return unreadable(QStringLiteral("larger than 16 MiB"));
     case State::Failed:
-        return unreadable(QStringLiteral("cannot be read: ") +
-                          QString::fromLocal8Bit(file.error.message()));
+        return unreadable(QStringLiteral("cannot be read: ") + errorText(file.error));
     case State::Read: break;
     }
     return parsed(QByteArray::fromStdString(file.bytes));

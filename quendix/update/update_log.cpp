@@ -49,4 +49,9 @@ QString printableLogPath(const QString& path)
     return printable;
 }
 
+QString errorText(const std::error_code& error)
+{
+    return QString::fromLocal8Bit(error.message());
+}
+
 }  // namespace quendix

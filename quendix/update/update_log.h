@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <system_error>
 
 namespace quendix {
 
@@ -30,5 +31,8 @@ private:
 
 // `path` for a log line: control characters as \xNN, so that it stays one line.
 QString printableLogPath(const QString& path);
+
+// The system's own words for `error`, as a log line gives a cause.
+QString errorText(const std::error_code& error);
 
 }  // namespace quendix

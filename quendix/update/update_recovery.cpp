@@ -29,11 +29,6 @@ const QString adviceUnreadable = QStringLiteral(
     "made before that update; do not delete update.journal alone, or the installation may keep "
     "parts of two releases");
 
-QString reason(const std::error_code& error)
-{
-    return QString::fromLocal8Bit(error.message());
-}
-
 RecoveryOutcome recoverLocked(const fs::path& root, const UpdateStepObserver& observer)
 {
     const JournalReading reading = readUpdateJournal(root);
@@ -76,7 +71,7 @@ RecoveryOutcome recoverInterruptedUpdate(const InstallationLock& held,
 {
     if (held.openError()) {
         logRecovery(QStringLiteral("cannot lock ") + QString::fromLatin1(installationLockFileName) +
-                    QStringLiteral(": ") + reason(held.openError()));
+                    QStringLiteral(": ") + errorText(held.openError()));
         return RecoveryOutcome::Failed;
     }
     if (!held.held())
