@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             "a readable line adds no unreadable value");
 
     // What this system writes for the version it read reads back as that version.
-    const QString written = versionFileContent(reading.version);
+    const QString written = versionFileContent(versionText(reading.version));
     const VersionReading reread = readLocalVersionFile(written);
     require(sameNumber(reread.version, reading.version) && reread.unreadableValues == 0,
             "the written version file reads back locally");

@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 "a trailing line end changes nothing");
     }
 
-    const VersionReading reread = readRemoteVersionFile(versionFileContent(reading.version));
+    const VersionReading reread =
+        readRemoteVersionFile(versionFileContent(versionText(reading.version)));
     require(sameNumber(reread.version, reading.version) && reread.unreadableValues == 0,
             "the version text of the version read reads back");
     return 0;

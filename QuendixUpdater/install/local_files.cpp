@@ -27,12 +27,16 @@ bool createDirectories(const QString& path)
     return false;
 }
 
-std::optional<QString> readTextFile(const QString& path)
+TextFileReading readTextFile(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return QString::fromUtf8(file.readAll());
+        return {std::nullopt, file.errorString()};
+    const QByteArray content = file.readAll();
+    // A folder opens on some systems and fails only when read.
+    if (file.error() != QFileDevice::NoError)
+        return {std::nullopt, file.errorString()};
+    return {QString::fromUtf8(content), {}};
 }
 
 bool replaceFile(const QString& path, QByteArrayView content)

@@ -12,8 +12,13 @@ namespace quendix {
 // Creates `path` with its missing parents; an existing directory is success.
 bool createDirectories(const QString& path);
 
-// The file's content as UTF-8 text, or no value when it cannot be opened.
-std::optional<QString> readTextFile(const QString& path);
+// A file's content as UTF-8 text, or why it could not be read.
+struct TextFileReading {
+    std::optional<QString> text;
+    QString error;  // the system's reason, when there is no text
+};
+
+TextFileReading readTextFile(const QString& path);
 
 // Replaces the file at `path` with `content`.
 bool replaceFile(const QString& path, QByteArrayView content);

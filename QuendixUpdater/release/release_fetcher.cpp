@@ -18,16 +18,6 @@ namespace {
 
 const QString signatureSuffix = QStringLiteral(".minisig");
 
-void logSignatureFailure(const QString& repositoryPath, const QString& reason)
-{
-    writeUpdateLogLine(QStringLiteral("signature check failed for ") + repositoryPath +
-                       QStringLiteral(": ") + reason);
-}
-
-// The signing date is the signer's calendar day, which may be a day ahead of UTC's; a date
-// further ahead would keep an old version file looking new for ever.
-constexpr qint64 maxDaysAhead = 1;
-
 // Refuses a body that grows beyond the size its description lists.
 class CappedSink final : public BodySink {
 public:
@@ -51,24 +41,7 @@ private:
     std::uint64_t received = 0;
 };
 
-bool isMissingFile(const RequestFailure& failure)
-{
-    return failure.kind == RequestFailure::Kind::Status &&
-           (failure.status == 404 || failure.status == 410);
-}
-
-// A failed request of the file itself.
-FetchFailure failedRequest(RequestFailure reason)
-{
-    return {std::move(reason), false, {}};
-}
-
 }  // namespace
-
-bool FetchFailure::fileMissing() const
-{
-    return isMissingFile(request);
-}
 
 std::optional<RequestFailure> FetchFailure::transfer() const
 {
@@ -78,9 +51,17 @@ std::optional<RequestFailure> FetchFailure::transfer() const
     return request;
 }
 
-QString FetchFailure::requestPath(const QString& repositoryPath) const
+QString FetchFailure::requestPath() const
 {
     return ofSignatureFile ? repositoryPath + signatureSuffix : repositoryPath;
+}
+
+QString FetchFailure::reason(const QString& otherwise) const
+{
+    if (!refusal.isEmpty())
+        return QStringLiteral("signature check failed: ") + refusal;
+    const std::optional<RequestFailure> failed = transfer();
+    return failed ? QStringLiteral("download failed: ") + failed->text() : otherwise;
 }
 
 ReleaseFetcher::ReleaseFetcher(const HttpsClient& client, const ReleaseAddresses& addresses,
@@ -98,23 +79,22 @@ ReleaseFetcher ReleaseFetcher::returningRefusals() const
 
 FetchedText ReleaseFetcher::fetchText(const QString& repositoryPath, std::uint64_t maxBytes) const
 {
-    const QString url = addresses.repositoryFile(repositoryPath);
+    const ReleaseFileUrls urls = fileUrls(repositoryPath);
     if (!trust.signaturesRequired) {
-        Response<QString> response = client.getText(url, maxBytes);
-        if (!response.body)
-            return {std::nullopt, failedRequest(std::move(response.failure))};
-        return {std::move(response.body), {}};
+        Response<QString> response = client.getText(urls.file, maxBytes);
+        return {std::move(response.body), {std::move(response.failure), repositoryPath, false, {}}};
     }
-    std::variant<MinisignSignature, FetchFailure> signature = acceptedSignature(repositoryPath);
+    std::variant<MinisignSignature, FetchFailure> signature =
+        acceptedSignature(repositoryPath, urls.signature);
     if (FetchFailure* refused = std::get_if<FetchFailure>(&signature))
         return {std::nullopt, std::move(*refused)};
-    const Response<QByteArray> response = client.getBytes(url, maxBytes);
+    const Response<QByteArray> response = client.getBytes(urls.file, maxBytes);
     if (!response.body)
-        return {std::nullopt, failedRequest(response.failure)};
+        return {std::nullopt, {response.failure, repositoryPath, false, {}}};
     ContentVerifier verifier(*trust.key, std::get<MinisignSignature>(signature));
     verifier.update(*response.body);
     if (!verifier.holds(*response.body))
-        return {std::nullopt, refuse(repositoryPath, QStringLiteral("content does not match"))};
+        return {std::nullopt, refused(repositoryPath, QStringLiteral("content does not match"))};
     // Signed bytes are read as the UTF-8 they were signed as, whatever the server declares.
     return {QString::fromUtf8(*response.body), {}};
 }
@@ -123,11 +103,11 @@ FetchedFile ReleaseFetcher::fetchToStaged(const QString& repositoryPath, const Q
                                           const std::function<void()>& onResponseBegun,
                                           std::uint64_t maxBytes) const
 {
-    const QString url = addresses.repositoryFile(repositoryPath);
-    return stageChecked(repositoryPath, stagedPath, onResponseBegun,
+    const ReleaseFileUrls urls = fileUrls(repositoryPath);
+    return stageChecked(repositoryPath, urls.signature, stagedPath, onResponseBegun,
                         [&](BodySink& target) -> std::optional<RequestFailure> {
                             CappedSink sink(target, maxBytes);
-                            RequestFailure failure = client.getStreamed(url, sink);
+                            RequestFailure failure = client.getStreamed(urls.file, sink);
                             if (failure.kind == RequestFailure::Kind::None)
                                 return std::nullopt;
                             if (sink.overflowed())
@@ -141,31 +121,32 @@ FetchedFile ReleaseFetcher::produceToStaged(const QString& repositoryPath,
                                             const std::function<bool(BodySink&)>& produce) const
 {
     return stageChecked(
-        repositoryPath, stagedPath, [] {},
+        repositoryPath, fileUrls(repositoryPath).signature, stagedPath, [] {},
         [&](BodySink& sink) -> std::optional<RequestFailure> {
             // A producer that fails sent no request: its failure carries none.
             return produce(sink) ? std::nullopt : std::optional(RequestFailure());
         });
 }
 
-FetchedFile ReleaseFetcher::stageChecked(
-    const QString& repositoryPath, const QString& stagedPath,
-    const std::function<void()>& onResponseBegun,
-    const std::function<std::optional<RequestFailure>(BodySink&)>& fill) const
+FetchedFile ReleaseFetcher::stageChecked(const QString& repositoryPath, const QString& signatureUrl,
+                                         const QString& stagedPath,
+                                         const std::function<void()>& onResponseBegun,
+                                         const Fill& fill) const
 {
     StagedFileSink file(stagedPath, onResponseBegun);
     if (!trust.signaturesRequired) {
         if (std::optional<RequestFailure> failed = fill(file))
-            return {false, failedRequest(std::move(*failed))};
+            return {false, {std::move(*failed), repositoryPath, false, {}}};
         return {file.finish(), {}};
     }
-    std::variant<MinisignSignature, FetchFailure> signature = acceptedSignature(repositoryPath);
+    std::variant<MinisignSignature, FetchFailure> signature =
+        acceptedSignature(repositoryPath, signatureUrl);
     if (FetchFailure* refused = std::get_if<FetchFailure>(&signature))
         return {false, std::move(*refused)};
     ContentVerifier verifier(*trust.key, std::get<MinisignSignature>(signature));
     VerifyingSink sink(file, verifier);
     if (std::optional<RequestFailure> failed = fill(sink))
-        return {false, failedRequest(std::move(*failed))};
+        return {false, {std::move(*failed), repositoryPath, false, {}}};
     // The legacy form signs the content itself: it is checked over the staged file, mapped.
     const std::optional<QByteArrayView> content =
         verifier.needsWholeContent() ? file.stagedContent()
@@ -173,87 +154,54 @@ FetchedFile ReleaseFetcher::stageChecked(
     if (!content)
         return {};
     if (!verifier.holds(*content))
-        return {false, refuse(repositoryPath, QStringLiteral("content does not match"))};
+        return {false, refused(repositoryPath, QStringLiteral("content does not match"))};
     return {file.finish(), {}};
 }
 
-FetchFailure ReleaseFetcher::refuse(const QString& repositoryPath, const QString& reason) const
+ReleaseFetcher::ReleaseFileUrls ReleaseFetcher::fileUrls(const QString& repositoryPath) const
 {
-    if (logsRefusals)
-        logSignatureFailure(repositoryPath, reason);
-    return {{}, false, reason};
+    return {addresses.repositoryFile(repositoryPath),
+            addresses.repositoryFile(repositoryPath + signatureSuffix)};
 }
 
 std::variant<MinisignSignature, FetchFailure> ReleaseFetcher::acceptedSignature(
-    const QString& repositoryPath) const
+    const QString& repositoryPath, const QString& signatureUrl) const
 {
     if (!trust.key)
-        return refuse(repositoryPath, QStringLiteral("the built-in release key is unusable"));
-    const Response<QByteArray> file = client.getBytes(
-        addresses.repositoryFile(repositoryPath + signatureSuffix), signatureFileMaxBytes);
-    if (!file.body) {
-        // Only the server's answer says the file is missing; a failed connection says nothing.
-        FetchFailure failure{file.failure, true, {}};
-        if (failure.fileMissing())
-            failure.refusal = refuse(repositoryPath, QStringLiteral("no signature file")).refusal;
+        return refused(repositoryPath, QStringLiteral("the built-in release key is unusable"));
+    const Response<QByteArray> file = client.getBytes(signatureUrl, signatureFileMaxBytes);
+    // Only the server's answer says the file is missing; a failed connection says nothing.
+    if (!file.body && !file.failure.isMissingFile())
+        return FetchFailure{file.failure, repositoryPath, true, {}};
+    const bool isVersionFile = repositoryPath == ReleaseAddresses::remoteVersionFilePath();
+    std::variant<MinisignSignature, QString> accepted =
+        file.body
+            ? acceptSignature(*file.body, *trust.key, {repositoryPath, boundRelease, isVersionFile})
+            : QStringLiteral("no signature file");
+    if (const QString* refusal = std::get_if<QString>(&accepted)) {
+        FetchFailure failure = refused(repositoryPath, *refusal);
+        if (!file.body) {
+            failure.request = file.failure;
+            failure.ofSignatureFile = true;
+        }
         return failure;
     }
-    const std::optional<MinisignSignature> signature = MinisignSignature::parse(*file.body);
-    if (!signature)
-        return refuse(repositoryPath, QStringLiteral("unreadable signature file"));
-    if (!signature->isVouchedForBy(*trust.key))
-        return refuse(repositoryPath, QStringLiteral("not signed with the release key"));
-    if (!signature->namesPath(repositoryPath))
-        return refuse(repositoryPath, QStringLiteral("signed for another path"));
-    if (const std::optional<QString> refusal = releaseRefusal(repositoryPath, *signature))
-        return refuse(repositoryPath, *refusal);
-    return *signature;
+    const std::optional<QString> warning =
+        isVersionFile
+            ? signingDateWarning(std::get<MinisignSignature>(accepted), repositoryPath,
+                                 QDateTime::currentDateTimeUtc().date(), trust.maxSignedAgeDays)
+            : std::nullopt;
+    if (warning && !std::exchange(ageWarned, true))
+        writeUpdateLogLine(*warning);
+    return std::get<MinisignSignature>(std::move(accepted));
 }
 
-// A file signed for an older release, replayed with its genuine signature, must not be
-// installed with a newer one.
-std::optional<QString> ReleaseFetcher::releaseRefusal(const QString& repositoryPath,
-                                                      const MinisignSignature& signature) const
+FetchFailure ReleaseFetcher::refused(const QString& repositoryPath, const QString& reason) const
 {
-    if (repositoryPath == ReleaseAddresses::remoteVersionFilePath()) {
-        warnAboutSigningDate(signature);
-        return std::nullopt;
-    }
-    if (!boundRelease)
-        return QStringLiteral("no release chosen to check it for");
-    if (signature.namesRelease(*boundRelease))
-        return std::nullopt;
-    return QStringLiteral("signed for another release than ") + *boundRelease;
-}
-
-void ReleaseFetcher::warnAboutSigningDate(const MinisignSignature& versionSignature) const
-{
-    const std::optional<QDate> signedOn = versionSignature.signedOn();
-    const qint64 age =
-        signedOn ? signedOn->daysTo(QDateTime::currentDateTimeUtc().date()) : qint64{0};
-    const bool plausible = signedOn && age <= trust.maxSignedAgeDays && -age <= maxDaysAhead;
-    if (plausible || std::exchange(ageWarned, true))
-        return;
-    const QString path = ReleaseAddresses::remoteVersionFilePath();
-    if (!signedOn) {
-        writeUpdateLogLine(QStringLiteral("warning: the signature of %1 carries no signing date "
-                                          "(signed:YYYY-MM-DD)")
-                               .arg(path));
-    } else if (age < 0) {
-        writeUpdateLogLine(QStringLiteral("warning: %1 was signed on %2, %3 days in the future "
-                                          "(more than %4): its age cannot be judged, and the "
-                                          "release server may be holding back newer releases")
-                               .arg(path, signedOn->toString(Qt::ISODate))
-                               .arg(-age)
-                               .arg(maxDaysAhead));
-    } else {
-        writeUpdateLogLine(QStringLiteral("warning: %1 was signed on %2, %3 days ago (more than "
-                                          "%4): the release server may be holding back newer "
-                                          "releases")
-                               .arg(path, signedOn->toString(Qt::ISODate))
-                               .arg(age)
-                               .arg(trust.maxSignedAgeDays));
-    }
+    if (logsRefusals)
+        writeUpdateLogLine(QStringLiteral("signature check failed for ") + repositoryPath +
+                           QStringLiteral(": ") + reason);
+    return {{}, repositoryPath, false, reason};
 }
 
 }  // namespace quendix

@@ -5,8 +5,8 @@
 // commit, only once that signature holds for its content and names its path.
 
 #include <QuendixUpdater/transport/https_client.h>
-#include <QuendixUpdater/trust/minisign_signature.h>
 #include <QuendixUpdater/release/release_repository.h>
+#include <QuendixUpdater/trust/minisign_signature.h>
 #include <QuendixUpdater/trust/release_trust.h>
 
 #include <QString>
@@ -24,18 +24,23 @@ struct FetchFailure {
     // The request that ended the fetch; None when none failed (a refused signature, a body the
     // staged file did not keep).
     RequestFailure request;
+    // The file that was fetched.
+    QString repositoryPath;
     // That request asked for the file's signature, "<path>.minisig", rather than the file.
     bool ofSignatureFile = false;
     // Why a signature was refused; empty when none was.
     QString refusal;
 
-    // The server has no such file, or in a signed build no signature file for it (404, 410).
-    [[nodiscard]] bool fileMissing() const;
+    // The server has no such file, or in a signed build no signature file for it.
+    [[nodiscard]] bool fileMissing() const { return request.isMissingFile(); }
     // The failed request that the caller logs: none when it was cancelled or only told that a
     // signature file is missing, which is a refusal.
     [[nodiscard]] std::optional<RequestFailure> transfer() const;
-    // The repository path that the failed request asked for, of the fetch of `repositoryPath`.
-    [[nodiscard]] QString requestPath(const QString& repositoryPath) const;
+    // The repository path that the failed request asked for.
+    [[nodiscard]] QString requestPath() const;
+    // Why the fetch brought nothing, for a line that names the file: the refused signature,
+    // else the transfer's failure, else `otherwise`.
+    [[nodiscard]] QString reason(const QString& otherwise = QStringLiteral("not fetched")) const;
 };
 
 struct FetchedText {
@@ -87,19 +92,23 @@ public:
 private:
     // `fill` writes the body into the sink it is given: no value when it did, otherwise the
     // request that failed (Kind::None when it sent none).
-    [[nodiscard]] FetchedFile stageChecked(
-        const QString& repositoryPath, const QString& stagedPath,
-        const std::function<void()>& onResponseBegun,
-        const std::function<std::optional<RequestFailure>(BodySink&)>& fill) const;
-    [[nodiscard]] FetchFailure refuse(const QString& repositoryPath, const QString& reason) const;
+    using Fill = std::function<std::optional<RequestFailure>(BodySink&)>;
+
+    struct ReleaseFileUrls {
+        QString file;
+        QString signature;  // "<file>.minisig"
+    };
+
+    [[nodiscard]] ReleaseFileUrls fileUrls(const QString& repositoryPath) const;
+    [[nodiscard]] FetchedFile stageChecked(const QString& repositoryPath,
+                                           const QString& signatureUrl, const QString& stagedPath,
+                                           const std::function<void()>& onResponseBegun,
+                                           const Fill& fill) const;
     // The signature of `repositoryPath`, believed and naming that path, or why not (a refusal
     // is logged unless returned).
     [[nodiscard]] std::variant<MinisignSignature, FetchFailure> acceptedSignature(
-        const QString& repositoryPath) const;
-    [[nodiscard]] std::optional<QString> releaseRefusal(const QString& repositoryPath,
-                                                        const MinisignSignature& signature) const;
-    // A signing date that is missing, too old or in the future is warned about, once.
-    void warnAboutSigningDate(const MinisignSignature& versionSignature) const;
+        const QString& repositoryPath, const QString& signatureUrl) const;
+    [[nodiscard]] FetchFailure refused(const QString& repositoryPath, const QString& reason) const;
 
     const HttpsClient& client;
     const ReleaseAddresses& addresses;

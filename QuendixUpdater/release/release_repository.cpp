@@ -98,11 +98,6 @@ VersionReading readRemoteVersionFile(QStringView body)
     return {0.0, 1};
 }
 
-QString versionFileContent(double version)
-{
-    return versionFileContent(versionText(version));
-}
-
 QString versionFileContent(QStringView versionText)
 {
     return QStringLiteral("version=") + versionText.toString();

@@ -26,8 +26,7 @@ VersionReading readLocalVersionFile(QStringView content);
 // "=" or to the end of the body, and only white space may surround the number.
 VersionReading readRemoteVersionFile(QStringView body);
 
-// Content of the local version file for `version`: "version=" + version text, no line end.
-QString versionFileContent(double version);
+// Content of the local version file: "version=" + version text, no line end.
 QString versionFileContent(QStringView versionText);
 
 // Percent-encodes what a URL path cannot hold as it stands (blanks, "#", "?", "%", control

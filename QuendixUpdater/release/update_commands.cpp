@@ -1,5 +1,9 @@
 #include <QuendixUpdater/release/update_commands.h>
 
+#include <QuendixUpdater/release/release_repository.h>
+
+#include <algorithm>
+
 namespace quendix {
 
 namespace {
@@ -40,6 +44,21 @@ bool readCommandLine(const QString& line, UpdateCommands& commands)
     else if (kind == u"path")
         commands.directories.push_back(payload);
     return true;
+}
+
+UpdateCommands readCommandFile(const QStringList& lines)
+{
+    UpdateCommands commands;
+    for (const QString& line : lines) {
+        if (!readCommandLine(line, commands))
+            commands.refusedLines.push_back(line);
+    }
+    const auto unplain = std::find_if(
+        commands.files.begin(), commands.files.end(),
+        [](const FileRecord& file) { return !isPlainRepositoryPath(file.remotePath); });
+    if (unplain != commands.files.end())
+        commands.unplainRemotePath = unplain->remotePath;
+    return commands;
 }
 
 }  // namespace quendix

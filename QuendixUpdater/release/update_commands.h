@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <optional>
 #include <vector>
 
 namespace quendix {
@@ -21,6 +22,11 @@ struct UpdateCommands {
     std::vector<QString> mainStatements;        // for the registry database
     std::vector<QString> schoolYearStatements;  // for every school-year database
     int errorCount = 0;                         // `file` records with fewer than three fields
+    // Those records' raw lines, in order, for the error log.
+    std::vector<QString> refusedLines;
+    // The first `file` record's remote path that names more than one file below the
+    // repository root (isPlainRepositoryPath): then nothing of the release is fetched.
+    std::optional<QString> unplainRemotePath;
 };
 
 // The body cut at every LF; the text after the last LF is a line too, so an empty body is
@@ -31,5 +37,8 @@ QStringList commandFileLines(QStringView body);
 // used. False for a `file` record with fewer than three fields,
 // which is also counted in commands.errorCount; its raw line belongs in the error log.
 bool readCommandLine(const QString& line, UpdateCommands& commands);
+
+// Every line read in order, refused lines kept, and the remote paths checked.
+UpdateCommands readCommandFile(const QStringList& lines);
 
 }  // namespace quendix

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <variant>
 
 namespace quendix {
 
@@ -54,21 +55,7 @@ private:
     QCryptographicHash hash{QCryptographicHash::Sha256};
 };
 
-// Why a cheaper form's fetch failed: the refused signature, else the transfer's failure.
-QString formFetchFailure(const FetchFailure& failure,
-                         const QString& otherwise = QStringLiteral("not fetched"))
-{
-    if (!failure.refusal.isEmpty())
-        return QStringLiteral("signature check failed: ") + failure.refusal;
-    const std::optional<RequestFailure> transfer = failure.transfer();
-    return transfer ? QStringLiteral("download failed: ") + transfer->text() : otherwise;
-}
-
-void logFormNotUsed(const QString& repositoryPath, const QString& reason)
-{
-    writeUpdateLogLine(QStringLiteral("patch not used for ") + repositoryPath +
-                       QStringLiteral(": ") + reason);
-}
+const QString notUsedLine = QStringLiteral("patch not used for %1: %2");
 
 }  // namespace
 
@@ -92,23 +79,25 @@ FetchedFile ExecutableDownload::stage(const Release& release,
         if (!std::exchange(announced, true))
             onResponseBegun();
     };
-    if (const std::optional<ExecutableForms> description = readDescription(release)) {
+    const std::variant<ExecutableForms, QString> description = readDescription(release);
+    if (const QString* notRead = std::get_if<QString>(&description); notRead && !notRead->isEmpty())
+        writeUpdateLogLine(notUsedLine.arg(release.executableFormsPath, *notRead));
+    if (const ExecutableForms* forms = std::get_if<ExecutableForms>(&description)) {
         // Hashing the installed executable is worth it only when a patch could start from it.
         const bool offersPatches = std::any_of(
-            description->forms.begin(), description->forms.end(),
+            forms->forms.begin(), forms->forms.end(),
             [](const ExecutableForm& form) { return form.kind == ExecutableForm::Kind::Patch; });
         const std::optional<QByteArray> installed =
             offersPatches ? fileSha256(executableFileName) : std::nullopt;
-        for (const ExecutableForm& form : formsToTry(*description, installed)) {
-            const std::optional<QString> failure =
-                stageForm(form, *description, release, announceOnce);
+        for (const ExecutableForm& form : formsToTry(*forms, installed)) {
+            const std::optional<QString> failure = stageForm(form, *forms, release, announceOnce);
             if (!failure) {
                 takenForm = ExecutableTransfer{form.repositoryPath, form.size};
                 return {true, {}};
             }
             if (stopRequested)
                 return {};
-            logFormNotUsed(form.repositoryPath, *failure);
+            writeUpdateLogLine(notUsedLine.arg(form.repositoryPath, *failure));
         }
     }
     if (stopRequested)
@@ -123,24 +112,21 @@ FetchedFile ExecutableDownload::stage(const Release& release,
 }
 
 // A release without a description is one without cheaper forms, as every release before
-// them: nothing is logged.
-std::optional<ExecutableForms> ExecutableDownload::readDescription(const Release& release) const
+// them: that, and a stop, leave an empty reason, which is not logged.
+std::variant<ExecutableForms, QString> ExecutableDownload::readDescription(
+    const Release& release) const
 {
-    const QString& path = release.executableFormsPath;
-    const FetchedText fetched = quietFetcher.fetchText(path, executableFormsMaxBytes);
-    if (!fetched.text) {
-        if (!fetched.failure.fileMissing() && !stopRequested)
-            logFormNotUsed(path, formFetchFailure(fetched.failure));
-        return std::nullopt;
-    }
+    const FetchedText fetched =
+        quietFetcher.fetchText(release.executableFormsPath, executableFormsMaxBytes);
+    if (!fetched.text)
+        return fetched.failure.fileMissing() || stopRequested ? QString()
+                                                              : fetched.failure.reason();
     std::optional<ExecutableForms> description = readExecutableForms(*fetched.text, release.text);
     if (!description)
-        logFormNotUsed(path, QStringLiteral("unreadable description"));
-    else if (description->targetSize > maxFileBytes)
-        logFormNotUsed(path, QStringLiteral("the executable is larger than the file cap"));
-    else
-        return description;
-    return std::nullopt;
+        return QStringLiteral("unreadable description");
+    if (description->targetSize > maxFileBytes)
+        return QStringLiteral("the executable is larger than the file cap");
+    return std::move(*description);
 }
 
 std::optional<QString> ExecutableDownload::stageForm(const ExecutableForm& form,
@@ -158,7 +144,7 @@ std::optional<QString> ExecutableDownload::stageForm(const ExecutableForm& form,
     const FetchedFile fetched =
         quietFetcher.fetchToStaged(form.repositoryPath, formPath, onResponseBegun, form.size);
     if (!fetched.staged)
-        return formFetchFailure(fetched.failure);
+        return fetched.failure.reason();
     // The listed digest holds before the decoder reads a byte: in an unsigned build it is
     // the only check of the frame.
     if (fileSha256(formPath) != form.sha256)
@@ -197,8 +183,7 @@ std::optional<QString> ExecutableDownload::decodeIntoStaged(const ExecutableForm
     if (staged)
         return std::nullopt;
     return failure ? *failure
-                   : formFetchFailure(checkFailure,
-                                      QStringLiteral("the decoded file could not be staged"));
+                   : checkFailure.reason(QStringLiteral("the decoded file could not be staged"));
 }
 
 }  // namespace quendix

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <variant>
 #include <vector>
 
 namespace quendix {
@@ -42,7 +43,9 @@ public:
     [[nodiscard]] const std::optional<ExecutableTransfer>& taken() const { return takenForm; }
 
 private:
-    [[nodiscard]] std::optional<ExecutableForms> readDescription(const Release& release) const;
+    // The release's cheaper forms, or why they are not used (empty: nothing worth a line).
+    [[nodiscard]] std::variant<ExecutableForms, QString> readDescription(
+        const Release& release) const;
     // No value when the form staged the executable; otherwise why not.
     [[nodiscard]] std::optional<QString> stageForm(const ExecutableForm& form,
                                                    const ExecutableForms& description,

@@ -88,16 +88,17 @@ Updater::InstalledVersion Updater::readInstalledVersion() const
 {
     InstalledVersion installed;
     try {
-        const std::optional<QString> content = readTextFile(versionFileName);
-        if (content) {
-            const VersionReading reading = readLocalVersionFile(*content);
+        const TextFileReading content = readTextFile(versionFileName);
+        if (content.text) {
+            const VersionReading reading = readLocalVersionFile(*content.text);
             installed.version = reading.version;
             for (int i = 0; i < reading.unreadableValues; ++i)
                 installed.logLines << QStringLiteral("error floating");
         } else if (QFileInfo::exists(versionFileName)) {
             // A missing file is an installation before its first version, and says nothing.
             installed.logLines << QStringLiteral(
-                "installed version unknown: version cannot be read");
+                                      "installed version unknown: version cannot be read: ") +
+                                      content.error;
         }
     } catch (const std::exception& failure) {
         installed.logLines << QStringLiteral("installed version unknown: ") +
@@ -162,7 +163,7 @@ QString Updater::whyNoReleasedVersion(const FetchFailure& failure)
 
 bool Updater::change_version_file(double new_version) const
 {
-    return replaceFile(versionFileName, versionFileContent(new_version).toUtf8());
+    return replaceFile(versionFileName, versionFileContent(versionText(new_version)).toUtf8());
 }
 
 // Between its start line and its end line the run writes every line it logs, so an
@@ -233,7 +234,7 @@ RunOutcome Updater::runSteps()
         runRelease = release.text;
         fetcher.bindToRelease(release);
         if (release.number == 0.0)
-            failTransfer(ReleaseAddresses::remoteVersionFilePath(), released.failure);
+            failTransfer(released.failure);
         report(QStringLiteral("Hohle Updateinformationen..."));
         outcome = runHoldingInstallation(release);
     } catch (const std::exception& failure) {
@@ -323,20 +324,27 @@ RunOutcome Updater::execute_update_commands(const InstallationLock& lock, const 
     openDatabases();
     const FetchedText commandFile = fetcher.fetchText(release.commandsPath, commandFileMaxBytes);
     if (!commandFile.text) {
-        failTransfer(release.commandsPath, commandFile.failure);
+        failTransfer(commandFile.failure);
         return commandStepFailed;
     }
     const QStringList lines = commandFileLines(*commandFile.text);
+    const UpdateCommands commands = readCommandFile(lines);
     progressMaximum = 2 * static_cast<int>(lines.size()) + 5;
     progressValue = 0;
     report(QStringLiteral("Starte Datenbankupdate..."));
-    const UpdateCommands commands = readCommandFile(lines);
+    for (qsizetype line = 0; line < lines.size(); ++line)
+        report(QStringLiteral("Lese Updatefile..."));
+    for (const QString& line : commands.refusedLines)
+        writeUpdateLogLine(line);
     if (commandFileObserver)
         commandFileObserver(lines, commands, static_cast<int>(school_year_dbs.size()));
     if (commands.errorCount != 0)
         noteFailure(RunFailure::ReleaseFaulty);
     const RunOutcome filesFailed{commands.errorCount, RunOutcome::FailedStep::Commands};
-    if (!allRemotePathsPlain(commands.files)) {
+    // Checked before anything is created or fetched: a remote path must not climb out of the
+    // repository's files.
+    if (commands.unplainRemotePath) {
+        writeUpdateLogLine(QStringLiteral("remote path refused: ") + *commands.unplainRemotePath);
         noteFailure(RunFailure::ReleaseFaulty);
         return filesFailed;
     }
@@ -346,8 +354,12 @@ RunOutcome Updater::execute_update_commands(const InstallationLock& lock, const 
     // write-locked only from the first statement to the commit, never during a download.
     if (commands.errorCount == 0 && (!get_exe(release) || !lockDatabases(commands)))
         return executableStepFailed;
-    RunOutcome outcome{commands.errorCount + runMainStatements(commands.mainStatements) +
-                       runSchoolYearStatements(commands.schoolYearStatements)};
+    const StatementRecipients registry{
+        {mainDatabase.get()}, {}, u"main DB error", QStringLiteral("Update main.sql...")};
+    const StatementRecipients schoolYears{schoolYearDatabases(), refusedSchoolYears, u"DB sy error",
+                                          QStringLiteral("Update school_year dbs...")};
+    RunOutcome outcome{commands.errorCount + runStatements(commands.mainStatements, registry) +
+                       runStatements(commands.schoolYearStatements, schoolYears)};
     if (stopRequested) {
         noteFailure(RunFailure::Stopped);
         outcome.failedStep = RunOutcome::FailedStep::Commands;
@@ -364,8 +376,8 @@ bool Updater::lockDatabases(const UpdateCommands& commands)
     if (!commands.mainStatements.empty())
         databases.push_back(mainDatabase.get());
     if (!commands.schoolYearStatements.empty())
-        for (const std::unique_ptr<schoolYearDB>& database : school_year_dbs)
-            databases.push_back(database.get());
+        for (Database* database : schoolYearDatabases())
+            databases.push_back(database);
     for (Database* database : databases) {
         // Any other failure is met again, and counted, by the statements.
         if (database->lock_for_update() != Database::UpdateLock::InUse)
@@ -391,20 +403,19 @@ bool Updater::get_exe(const Release& release)
     const FetchedFile fetched = download.stage(release, announceInstall);
     executableTransfer = download.taken();
     if (!fetched.staged)
-        failTransfer(release.executablePath, fetched.failure);
+        failTransfer(fetched.failure);
     return fetched.staged;
 }
 
 // Every failed transfer of a run leaves one line, signed build or not. A body that the staged
 // file did not take is a file step's failure, which that step has logged with its cause.
-void Updater::failTransfer(const QString& repositoryPath, const FetchFailure& failure)
+void Updater::failTransfer(const FetchFailure& failure)
 {
     noteFailure(transferFailureKind(failure));
     const std::optional<RequestFailure> transfer = failure.transfer();
     if (transfer && transfer->kind != RequestFailure::Kind::NotTaken)
-        writeUpdateLogLine(QStringLiteral("download failed for ") +
-                           failure.requestPath(repositoryPath) + QStringLiteral(": ") +
-                           transfer->text());
+        writeUpdateLogLine(QStringLiteral("download failed for ") + failure.requestPath() +
+                           QStringLiteral(": ") + transfer->text());
 }
 
 // A fetch without a transfer failure was ended by a refused signature (logged by the
@@ -460,17 +471,6 @@ void Updater::openDatabases()
     }
 }
 
-UpdateCommands Updater::readCommandFile(const QStringList& lines)
-{
-    UpdateCommands commands;
-    for (const QString& line : lines) {
-        report(QStringLiteral("Lese Updatefile..."));
-        if (!readCommandLine(line, commands))
-            writeUpdateLogLine(line);
-    }
-    return commands;
-}
-
 std::optional<QString> Updater::localTarget(const QString& localPath) const
 {
     const InstallTarget target = confineToInstallation(localPath);
@@ -478,19 +478,6 @@ std::optional<QString> Updater::localTarget(const QString& localPath) const
         return target.relative;
     writeUpdateLogLine(target.refusal + QStringLiteral(": ") + printableLogPath(localPath));
     return std::nullopt;
-}
-
-// Checked before anything is created or fetched: a remote path must not climb out of the
-// repository's files.
-bool Updater::allRemotePathsPlain(const std::vector<FileRecord>& files) const
-{
-    for (const FileRecord& file : files) {
-        if (!isPlainRepositoryPath(file.remotePath)) {
-            writeUpdateLogLine(QStringLiteral("remote path refused: ") + file.remotePath);
-            return false;
-        }
-    }
-    return true;
 }
 
 bool Updater::createListedDirectories(const std::vector<QString>& directories)
@@ -528,54 +515,44 @@ bool Updater::downloadListedFiles(const std::vector<FileRecord>& files)
         const FetchedFile fetched =
             staging->stageDownload(fetcher, file.remotePath, *target, announceFile);
         if (!fetched.staged) {
-            failTransfer(file.remotePath, fetched.failure);
+            failTransfer(fetched.failure);
             return false;
         }
     }
     return true;
 }
 
-int Updater::runMainStatements(const std::vector<QString>& statements)
+std::vector<Database*> Updater::schoolYearDatabases() const
 {
-    int rejected = 0;
-    staging->enlist({mainDatabase.get()}, statements);
-    for (const QString& statement : statements) {
-        if (stopRequested)
-            break;
-        report(QStringLiteral("Update main.sql..."));
-        QString failure;
-        if (!mainDatabase->execute_update_sql(statement, &failure)) {
-            ++rejected;
-            logRejection(u"main DB error", mainDatabase->dbpath(), statement, failure);
-        }
-    }
-    return rejected;
-}
-
-int Updater::runSchoolYearStatements(const std::vector<QString>& statements)
-{
-    int rejected = 0;
     std::vector<Database*> databases;
     for (const std::unique_ptr<schoolYearDB>& database : school_year_dbs)
         databases.push_back(database.get());
-    staging->enlist(databases, statements);
+    return databases;
+}
+
+int Updater::runStatements(const std::vector<QString>& statements,
+                           const StatementRecipients& recipients)
+{
+    int rejected = 0;
+    staging->enlist(recipients.databases, statements);
     for (const QString& statement : statements) {
         if (stopRequested)
             break;
-        report(QStringLiteral("Update school_year dbs..."));
-        for (const QString& id : refusedSchoolYears) {
+        report(recipients.progress);
+        for (const QString& id : recipients.refusedSchoolYears) {
             ++rejected;
             noteFailure(RunFailure::ReleaseFaulty);
             if (firstCause.isEmpty())
                 firstCause = schoolYearRefusedLine + printableLogPath(id);
-            tellRejection(printableLogPath(id), statement,
-                          QStringLiteral("school-year id is no plain file name"));
+            if (rejectionObserver)
+                rejectionObserver(printableLogPath(id), statement,
+                                  QStringLiteral("school-year id is no plain file name"));
         }
-        for (const std::unique_ptr<schoolYearDB>& database : school_year_dbs) {
+        for (Database* database : recipients.databases) {
             QString failure;
             if (!database->execute_update_sql(statement, &failure)) {
                 ++rejected;
-                logRejection(u"DB sy error", database->dbpath(), statement, failure);
+                logRejection(recipients.rejectionLine, database->dbpath(), statement, failure);
             }
         }
     }
@@ -589,15 +566,11 @@ void Updater::logRejection(const char16_t* rejectionLine, const QString& databas
 {
     noteFailure(RunFailure::ReleaseFaulty);
     const QString detail = rejectedStatementLine(database, runRelease, reason, statement);
-    noteCause(QString::fromUtf16(rejectionLine) + QStringLiteral(": ") + detail);
+    // The cause names the statement, where the listener would take the bare first line.
+    if (firstCause.isEmpty())
+        firstCause = QString::fromUtf16(rejectionLine) + QStringLiteral(": ") + detail;
     writeUpdateLogLine(QString::fromUtf16(rejectionLine));
     writeUpdateLogLine(detail);
-    tellRejection(database, statement, reason);
-}
-
-void Updater::tellRejection(const QString& database, const QString& statement,
-                            const QString& reason) const
-{
     if (rejectionObserver)
         rejectionObserver(database, statement, reason);
 }

@@ -25,6 +25,7 @@
 
 namespace quendix {
 
+class Database;
 class InstallationLock;
 class mainDB;
 class schoolYearDB;
@@ -160,26 +161,33 @@ private:
     RunOutcome runSteps();
     void noteFailure(RunFailure failure);
     void noteCause(const QString& line);
-    // The fetch of `repositoryPath` brought nothing.
-    void failTransfer(const QString& repositoryPath, const FetchFailure& failure);
+    // A fetch brought nothing: the run's failure is noted and the failed request logged.
+    void failTransfer(const FetchFailure& failure);
     RunFailure transferFailureKind(const FetchFailure& failure) const;
     static QString whyNoReleasedVersion(const FetchFailure& failure);
     void report(const QString& status);
     bool isNewerThanInstalled(const Release& released);
     void openDatabases();
-    UpdateCommands readCommandFile(const QStringList& lines);
     std::optional<QString> localTarget(const QString& localPath) const;
-    bool allRemotePathsPlain(const std::vector<FileRecord>& files) const;
     bool createListedDirectories(const std::vector<QString>& directories);
     bool downloadListedFiles(const std::vector<FileRecord>& files);
-    void logRejection(const char16_t* specLine, const QString& database, const QString& statement,
-                      const QString& reason);
-    int runMainStatements(const std::vector<QString>& statements);
-    int runSchoolYearStatements(const std::vector<QString>& statements);
+    // The databases that one kind of statement reaches, and how their rejections are named.
+    struct StatementRecipients {
+        std::vector<Database*> databases;
+        std::vector<QString> refusedSchoolYears;  // each rejects every statement
+        const char16_t* rejectionLine;            // "main DB error" or "DB sy error"
+        QString progress;
+    };
+
+    void logRejection(const char16_t* rejectionLine, const QString& database,
+                      const QString& statement, const QString& reason);
+    std::vector<Database*> schoolYearDatabases() const;
+    // The number of rejections: per database that rejects a statement, and per refused
+    // school year and statement.
+    int runStatements(const std::vector<QString>& statements,
+                      const StatementRecipients& recipients);
     RunOutcome runHoldingInstallation(const Release& release);
     bool completeEarlierUpdate(const InstallationLock& lock);
-    void tellRejection(const QString& database, const QString& statement,
-                       const QString& reason) const;
     RunOutcome installRelease(const Release& release);
 
     ReleaseAddresses addresses;

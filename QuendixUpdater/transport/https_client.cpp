@@ -581,6 +581,11 @@ QString RequestFailure::text() const
     return detail.isEmpty() ? reason : reason + QStringLiteral(": ") + detail;
 }
 
+bool RequestFailure::isMissingFile() const
+{
+    return kind == Kind::Status && (status == 404 || status == 410);
+}
+
 QString RequestFailure::kindText() const
 {
     switch (kind) {

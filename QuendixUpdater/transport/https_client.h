@@ -86,6 +86,8 @@ struct RequestFailure {
     // A short English reason for the error log, e.g. "status 404", with ": " and the detail
     // when there is one.
     [[nodiscard]] QString text() const;
+    // The server answered that it has no such file (404, 410).
+    [[nodiscard]] bool isMissingFile() const;
 
 private:
     [[nodiscard]] QString kindText() const;

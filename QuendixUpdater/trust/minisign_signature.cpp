@@ -29,6 +29,10 @@ std::optional<QByteArrayList> fourLines(QByteArrayView content)
     return lines;
 }
 
+// The signing date is the signer's calendar day, which may be a day ahead of UTC's; a date
+// further ahead would keep an old version file looking new for ever.
+constexpr qint64 maxDaysAhead = 1;
+
 std::optional<MinisignSignature::Form> formOf(std::uint8_t first, std::uint8_t second)
 {
     if (first == 'E' && second == 'D')
@@ -36,6 +40,20 @@ std::optional<MinisignSignature::Form> formOf(std::uint8_t first, std::uint8_t s
     if (first == 'E' && second == 'd')
         return MinisignSignature::Form::Legacy;
     return std::nullopt;
+}
+
+// A file signed for an older release, replayed with its genuine signature, must not be
+// installed with a newer one.
+std::optional<QString> releaseRefusal(const MinisignSignature& signature,
+                                      const SignatureDemand& demand)
+{
+    if (demand.anyRelease)
+        return std::nullopt;
+    if (!demand.release)
+        return QStringLiteral("no release chosen to check it for");
+    if (signature.namesRelease(*demand.release))
+        return std::nullopt;
+    return QStringLiteral("signed for another release than ") + *demand.release;
 }
 
 }  // namespace
@@ -106,6 +124,51 @@ std::optional<QDate> MinisignSignature::signedOn() const
             QDate::fromString(QString::fromLatin1(field.mid(prefix.size())), Qt::ISODate);
         return date.isValid() ? std::optional<QDate>(date) : std::nullopt;
     }
+    return std::nullopt;
+}
+
+std::variant<MinisignSignature, QString> acceptSignature(QByteArrayView signatureFile,
+                                                         const MinisignPublicKey& key,
+                                                         const SignatureDemand& demand)
+{
+    const std::optional<MinisignSignature> signature = MinisignSignature::parse(signatureFile);
+    if (!signature)
+        return QStringLiteral("unreadable signature file");
+    if (!signature->isVouchedForBy(key))
+        return QStringLiteral("not signed with the release key");
+    if (!signature->namesPath(demand.repositoryPath))
+        return QStringLiteral("signed for another path");
+    if (const std::optional<QString> refusal = releaseRefusal(*signature, demand))
+        return *refusal;
+    return *signature;
+}
+
+std::optional<QString> signingDateWarning(const MinisignSignature& signature,
+                                          const QString& repositoryPath, QDate today,
+                                          int maxAgeDays)
+{
+    const std::optional<QDate> signedOn = signature.signedOn();
+    if (!signedOn)
+        return QStringLiteral(
+                   "warning: the signature of %1 carries no signing date "
+                   "(signed:YYYY-MM-DD)")
+            .arg(repositoryPath);
+    const qint64 age = signedOn->daysTo(today);
+    if (age < -maxDaysAhead)
+        return QStringLiteral(
+                   "warning: %1 was signed on %2, %3 days in the future (more than "
+                   "%4): its age cannot be judged, and the release server may be "
+                   "holding back newer releases")
+            .arg(repositoryPath, signedOn->toString(Qt::ISODate))
+            .arg(-age)
+            .arg(maxDaysAhead);
+    if (age > maxAgeDays)
+        return QStringLiteral(
+                   "warning: %1 was signed on %2, %3 days ago (more than %4): the "
+                   "release server may be holding back newer releases")
+            .arg(repositoryPath, signedOn->toString(Qt::ISODate))
+            .arg(age)
+            .arg(maxAgeDays);
     return std::nullopt;
 }
 

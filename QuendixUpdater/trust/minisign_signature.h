@@ -8,11 +8,13 @@
 #include <QByteArrayList>
 #include <QByteArrayView>
 #include <QDate>
+#include <QString>
 #include <QStringView>
 
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <variant>
 
 namespace quendix {
 
@@ -44,5 +46,28 @@ struct MinisignSignature {
 private:
     [[nodiscard]] QByteArrayList commentFields() const;
 };
+
+// What a release file's signature must name in its trusted comment.
+struct SignatureDemand {
+    QString repositoryPath;
+    // The release being installed, as its version text; none before one is chosen, when only
+    // a file that names no release is believed.
+    std::optional<QString> release;
+    // The file names no release (the version file, read to choose one).
+    bool anyRelease = false;
+};
+
+// The signature in `signatureFile` when it may be believed for the demanded file: it reads,
+// the release key vouches for its trusted comment, and that names the file's path and
+// release. Otherwise the reason for the log.
+std::variant<MinisignSignature, QString> acceptSignature(QByteArrayView signatureFile,
+                                                         const MinisignPublicKey& key,
+                                                         const SignatureDemand& demand);
+
+// A signing date that is missing, older than `maxAgeDays` or further ahead than the signer's
+// calendar day may be: the warning for the log, naming the file as `repositoryPath`.
+std::optional<QString> signingDateWarning(const MinisignSignature& signature,
+                                          const QString& repositoryPath, QDate today,
+                                          int maxAgeDays);
 
 }  // namespace quendix

@@ -491,7 +491,7 @@ TEST_F(UpdateRunTest, AVersionFileThatCannotBeReplacedCounts2000AndInstallsNothi
     EXPECT_EQ(result.finished, std::vector<int>{2000});
     // The version file that stands in the way cannot be read either, and the run says so.
     EXPECT_EQ(result.log,
-              "installed version unknown: version cannot be read\n"
+              "installed version unknown: version cannot be read: file to open is a directory\n"
               "version file error: could not write version\n");
     EXPECT_EQ(fileContent(QStringLiteral("Quendix.exe")), oldExecutable);
     EXPECT_TRUE(registryAccepts(QStringLiteral("CREATE TABLE t (a)")));

@@ -38,7 +38,7 @@ TEST(VersionText, IsTheShortestDecimalWithPointZeroOnWholeNumbers)
     };
     for (const auto& [version, text] : cases)
         EXPECT_EQ(utf8(versionText(version)), text) << version;
-    EXPECT_EQ(utf8(versionFileContent(2.0)), "version=2.0");
+    EXPECT_EQ(utf8(versionFileContent(versionText(2.0))), "version=2.0");
 }
 
 struct VersionCase {
