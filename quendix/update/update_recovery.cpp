@@ -35,7 +35,7 @@ RecoveryOutcome recoverLocked(const fs::path& root, const UpdateStepObserver& ob
     switch (reading.state) {
     case JournalState::Complete: {
         const ResolvedJournal resolved = resolveJournal(root, reading.journal);
-        if (!completeUpdate(resolved, observer)) {
+        if (!completeUpdate(resolved, observer) || !cleanUpAfterUpdate(resolved, observer)) {
             writeUpdateLogLine(QStringLiteral(
                 "update error: the update recorded in update.journal cannot be completed"));
             putBackTargetsLeftAside(resolved);
@@ -53,7 +53,7 @@ RecoveryOutcome recoverLocked(const fs::path& root, const UpdateStepObserver& ob
         return RecoveryOutcome::Failed;
     case JournalState::Absent: break;
     }
-    clearStagingRecord(root);
+    writeFileErrorLines(clearStagingRecord(root));
     return RecoveryOutcome::Consistent;
 }
 
