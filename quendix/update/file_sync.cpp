@@ -1,7 +1,6 @@
 #include <quendix/update/file_sync.h>
 
 #include <quendix/update/file_moves.h>
-#include <quendix/update/staged_paths.h>
 
 #include <QFile>
 
@@ -25,7 +24,7 @@ std::error_code writeFreshSynced(const std::filesystem::path& file, std::string_
 {
     if (const std::error_code removed = removeFile(file))
         return removed;
-    QFile created(textFromPath(file));
+    QFile created(file);
     errno = 0;
     if (!created.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return lastFileError();

@@ -3,7 +3,6 @@
 #include <quendix/update/file_moves.h>
 #include <quendix/update/file_sync.h>
 #include <quendix/update/staged_paths.h>
-#include <quendix/update/update_journal.h>
 
 #include "regular_file.h"
 
@@ -69,7 +68,7 @@ std::vector<RecordedFile> recordedFiles(const fs::path& root, const QStringList&
 bool recordStagedFile(const fs::path& root, const QString& relative)
 {
     const fs::path record = root / stagingRecordFileName;
-    QFile file(textFromPath(record));
+    QFile file(record);
     // Appended to only as a regular file: a link planted at its name goes first.
     std::error_code ignored;
     const fs::file_type type = fs::symlink_status(record, ignored).type();
@@ -98,13 +97,11 @@ std::vector<FileFailure> clearStagingRecord(const fs::path& root)
     const fs::path record = root / stagingRecordFileName;
     const QStringList lines = recordedLines(record);
     const std::vector<RecordedFile> files = recordedFiles(root, lines);
+    const QString shownRoot = textFromPath(root);  // for a failure's log line
     std::vector<FileFailure> failures;
-    const fs::path journalTemporary = updateJournalTemporary(root);
-    if (const std::error_code error = removeFile(journalTemporary))
+    if (const std::error_code error = removeFile(root / updateJournalTemporaryFileName))
         failures.push_back(
-            {QStringLiteral("remove"),
-             QString::fromLatin1(updateJournalFileName) + QString::fromLatin1(stagedFileSuffix),
-             error});
+            {QStringLiteral("remove"), QString::fromLatin1(updateJournalTemporaryFileName), error});
     if (!entryExists(record))
         return failures;
     // What cannot go now stays recorded, in its order.
@@ -132,7 +129,7 @@ std::vector<FileFailure> clearStagingRecord(const fs::path& root)
         failures.push_back({QStringLiteral("write"), recordName, error});
     }
     if (const std::error_code error = syncDirectory(root))
-        failures.push_back({QStringLiteral("sync"), textFromPath(root), error});
+        failures.push_back({QStringLiteral("sync"), shownRoot, error});
     return failures;
 }
 

@@ -154,19 +154,26 @@ std::optional<CompletionFailure> replaceTargets(const ResolvedJournal& resolved,
     return std::nullopt;
 }
 
-// Why `target` could not move aside; no value once it has.
-std::optional<QString> moveAside(const fs::path& root, const StagedTarget& file)
+// A target moved aside, not there to move, or refused with the reason.
+struct AsideMove {
+    bool moved = false;
+    QString refusal;  // empty unless refused
+};
+
+AsideMove moveAside(const fs::path& root, const StagedTarget& file)
 {
+    if (!entryExists(file.target.path))
+        return {};
     if (!isInsideInstallation(root, file.target.path))
-        return leadsOutside;
+        return {false, leadsOutside};
     if (isFolder(file.target.path))
-        return QStringLiteral("is a folder");
+        return {false, QStringLiteral("is a folder")};
     const std::error_code error = moveFile(file.target.path, file.aside.path);
     if (!error)
-        return std::nullopt;
+        return {true, {}};
     if (isInUseRefusal(error))
-        return QStringLiteral("is in use");
-    return QStringLiteral("cannot be moved aside: ") + errorText(error);
+        return {false, QStringLiteral("is in use")};
+    return {false, QStringLiteral("cannot be moved aside: ") + errorText(error)};
 }
 
 }  // namespace
@@ -186,18 +193,19 @@ bool moveTargetsAside(const ResolvedJournal& resolved, const UpdateStepObserver&
 {
     std::vector<const StagedTarget*> moved;
     for (const StagedTarget& file : resolved.targets) {
-        if (!entryExists(file.target.path))
-            continue;
-        if (const std::optional<QString> problem = moveAside(resolved.root, file)) {
-            writePathErrorLine(file.target.relative, *problem);
+        const AsideMove move = moveAside(resolved.root, file);
+        if (!move.refusal.isEmpty()) {
+            writePathErrorLine(file.target.relative, move.refusal);
             for (const StagedTarget* back : moved)
                 if (const std::error_code error = moveFile(back->aside.path, back->target.path))
                     writeFileErrorLine(renameFailure(back->aside, back->target, error,
                                                      QStringLiteral("put back")));
             return false;
         }
-        moved.push_back(&file);
-        tell(observer, QStringLiteral("moved aside: ") + file.target.relative);
+        if (move.moved) {
+            moved.push_back(&file);
+            tell(observer, QStringLiteral("moved aside: ") + file.target.relative);
+        }
     }
     return true;
 }
