@@ -18,6 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const QString leadsOutside = QStringLiteral("leads outside the installation");
+const QString isAFolder = QStringLiteral("is a folder");
 
 void tell(const UpdateStepObserver& observer, const QString& step)
 {
@@ -34,6 +35,27 @@ struct CompletionFailure {
     FileFailure file = {};
 };
 
+CompletionFailure refusalFailure(const QString& name, const QString& problem)
+{
+    return {CompletionFailure::Kind::Refused, name, problem};
+}
+
+CompletionFailure databaseFailure(const QString& file, const QString& problem)
+{
+    return {CompletionFailure::Kind::Database, file, problem};
+}
+
+CompletionFailure fileStepFailure(FileFailure failure)
+{
+    return {CompletionFailure::Kind::File, {}, {}, std::move(failure)};
+}
+
+FileFailure renameFailure(const InstallationPath& from, const InstallationPath& to,
+                          std::error_code error, const QString& purpose)
+{
+    return {QStringLiteral("rename"), from.text, error, to.text, purpose};
+}
+
 void logFailure(const CompletionFailure& failure)
 {
     switch (failure.kind) {
@@ -46,27 +68,24 @@ void logFailure(const CompletionFailure& failure)
     }
 }
 
-// What a completion finds right before it acts: why a target is refused (a folder is never a
-// target, nor is a path whose folder leads outside the installation), and which databases are
-// there to complete.
+// What a completion finds right before it acts: why a target is refused, if one is, and which
+// databases are there to complete.
 struct CompletionPlan {
     std::optional<CompletionFailure> refusal;
     std::vector<bool> present;  // for each of the resolved databases
 };
 
+// A folder is never a target, nor is a path whose folder leads outside the installation.
 CompletionPlan planCompletion(const ResolvedJournal& resolved)
 {
-    using Kind = CompletionFailure::Kind;
-    CompletionPlan plan;
     for (const StagedTarget& file : resolved.targets) {
         if (!isInsideInstallation(resolved.root, file.target.path))
-            plan.refusal = {Kind::Refused, file.target.relative, leadsOutside};
+            return {refusalFailure(file.target.relative, leadsOutside), {}};
         for (const InstallationPath* name : {&file.target, &file.staged, &file.aside})
-            if (!plan.refusal && isFolder(name->path))
-                plan.refusal = {Kind::Refused, name->relative, QStringLiteral("is a folder")};
-        if (plan.refusal)
-            return plan;
+            if (isFolder(name->path))
+                return {refusalFailure(name->relative, isAFolder), {}};
     }
+    CompletionPlan plan;
     for (const ResolvedDatabase& database : resolved.databases)
         plan.present.push_back(isInsideInstallation(resolved.root, database.name.path) &&
                                isRegularFile(database.name.path));
@@ -93,17 +112,10 @@ std::optional<CompletionFailure> completeDatabases(const ResolvedJournal& resolv
             resolved.journal.databases[resolved.databases[index].group];
         if (std::optional<QString> failure =
                 replayReleaseStatements(name.text, group.statements, resolved.journal.marker))
-            return CompletionFailure{CompletionFailure::Kind::Database, name.text,
-                                     std::move(*failure)};
+            return databaseFailure(name.text, *failure);
         tell(observer, QStringLiteral("database complete: ") + name.relative);
     }
     return std::nullopt;
-}
-
-FileFailure renameFailure(const InstallationPath& from, const InstallationPath& to,
-                          std::error_code error, const QString& purpose)
-{
-    return {QStringLiteral("rename"), from.text, error, to.text, purpose};
 }
 
 // A staged file that is gone has replaced its target before. Confinement is checked first
@@ -112,25 +124,18 @@ FileFailure renameFailure(const InstallationPath& from, const InstallationPath& 
 std::optional<CompletionFailure> replaceTarget(const fs::path& root, const StagedTarget& file,
                                                const UpdateStepObserver& observer)
 {
-    using Kind = CompletionFailure::Kind;
     const bool inside = isInsideInstallation(root, file.target.path);
     if (inside && !entryExists(file.staged.path))
         return std::nullopt;
     if (!inside || !isRegularFile(file.staged.path))
-        return CompletionFailure{Kind::Refused, file.target.relative, leadsOutside};
+        return refusalFailure(file.target.relative, leadsOutside);
     if (entryExists(file.target.path) && !entryExists(file.aside.path))
         if (const std::error_code error = moveFile(file.target.path, file.aside.path))
-            return CompletionFailure{
-                Kind::File,
-                {},
-                {},
-                renameFailure(file.target, file.aside, error, QStringLiteral("in use"))};
+            return fileStepFailure(
+                renameFailure(file.target, file.aside, error, QStringLiteral("in use")));
     if (const std::error_code error = moveFile(file.staged.path, file.target.path))
-        return CompletionFailure{
-            Kind::File,
-            {},
-            {},
-            renameFailure(file.staged, file.target, error, QStringLiteral("new file"))};
+        return fileStepFailure(
+            renameFailure(file.staged, file.target, error, QStringLiteral("new file")));
     tell(observer, QStringLiteral("file replaced: ") + file.target.relative);
     return std::nullopt;
 }
@@ -147,10 +152,7 @@ std::optional<CompletionFailure> replaceTargets(const ResolvedJournal& resolved,
     }
     for (const fs::path& directory : directories)
         if (const std::error_code error = syncDirectory(directory))
-            return CompletionFailure{CompletionFailure::Kind::File,
-                                     {},
-                                     {},
-                                     {QStringLiteral("sync"), textFromPath(directory), error}};
+            return fileStepFailure({QStringLiteral("sync"), textFromPath(directory), error});
     return std::nullopt;
 }
 
@@ -167,7 +169,7 @@ AsideMove moveAside(const fs::path& root, const StagedTarget& file)
     if (!isInsideInstallation(root, file.target.path))
         return {false, leadsOutside};
     if (isFolder(file.target.path))
-        return {false, QStringLiteral("is a folder")};
+        return {false, isAFolder};
     const std::error_code error = moveFile(file.target.path, file.aside.path);
     if (!error)
         return {true, {}};
