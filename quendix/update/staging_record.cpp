@@ -120,14 +120,14 @@ std::vector<FileFailure> clearStagingRecord(const fs::path& root)
             failures.push_back({QStringLiteral("remove"), recorded.line, error});
         kept += (recorded.line + u'\n').toUtf8();
     }
-    if (kept.isEmpty()) {
-        if (const std::error_code error = removeFile(record))
-            failures.push_back({QStringLiteral("remove"), recordName, error});
-    } else if (const std::error_code error = writeFreshSynced(
-                   record,
-                   std::string_view(kept.constData(), static_cast<std::size_t>(kept.size())))) {
-        failures.push_back({QStringLiteral("write"), recordName, error});
-    }
+    // The record goes, and comes back with what stays, if anything does.
+    std::error_code dropped = removeFile(record);
+    if (!dropped && !kept.isEmpty())
+        dropped = writeNewSynced(
+            record, std::string_view(kept.constData(), static_cast<std::size_t>(kept.size())));
+    if (dropped)
+        failures.push_back({kept.isEmpty() ? QStringLiteral("remove") : QStringLiteral("write"),
+                            recordName, dropped});
     if (const std::error_code error = syncDirectory(root))
         failures.push_back({QStringLiteral("sync"), shownRoot, error});
     return failures;
