@@ -1,7 +1,9 @@
 #pragma once
 // The steps of an update run's commit, shared by the run and by the recovery that finishes an
 // interrupted one. Every target of the journal is resolved below the installation root once,
-// with its staged and side names, and each step acts on those.
+// with its staged and side names, and so is every database; each step acts on those. The steps
+// run in this order: move the targets aside, complete, clean up; after a completion that
+// failed, the targets left aside go back.
 
 #include <quendix/update/staged_paths.h>
 #include <quendix/update/update_journal.h>
