@@ -30,8 +30,7 @@ constexpr std::chrono::milliseconds completionPause{500};
 
 bool isDirectory(const QString& path)
 {
-    std::error_code ignored;
-    return fs::is_directory(pathFromText(path), ignored);
+    return isFolder(pathFromText(path));
 }
 
 void removeStaged(const QString& target)
@@ -49,10 +48,9 @@ bool recordStaged(const QString& target)
 // since the command file was read must not receive it.
 bool stagesInside(const QString& target)
 {
-    if (isInsideInstallation(installationRoot, target))
+    if (isInsideInstallation(installationRoot, installationRoot / pathFromText(target)))
         return true;
-    writeUpdateLogLine(QStringLiteral("update error: ") + printableLogPath(target) +
-                       QStringLiteral(" leads outside the installation"));
+    writePathErrorLine(target, QStringLiteral("leads outside the installation"));
     return false;
 }
 
@@ -74,8 +72,7 @@ bool takePermissions(const QString& target)
         error.clear();
     if (!error)
         return true;
-    writeUpdateLogLine(QStringLiteral("update error: cannot set the permissions of ") +
-                       textFromPath(staged) + QStringLiteral(": ") + errorText(error));
+    writeFileErrorLine({QStringLiteral("set the permissions of"), textFromPath(staged), error});
     return false;
 }
 
@@ -122,8 +119,7 @@ bool UpdateStaging::stageContent(const QString& target, QByteArrayView content)
     if (const std::error_code error = writeFreshSynced(
             pathFromText(path),
             std::string_view(content.data(), static_cast<std::size_t>(content.size())))) {
-        writeUpdateLogLine(QStringLiteral("update error: cannot write ") + printableLogPath(path) +
-                           QStringLiteral(": ") + errorText(error));
+        writeFileErrorLine({QStringLiteral("write"), path, error});
         removeStaged(target);
         return false;
     }
@@ -183,8 +179,7 @@ bool UpdateStaging::allDatabasesHeld() const
     for (const Enlisted& group : enlisted) {
         for (Database* database : group.databases) {
             if (!database->has_update_transaction()) {
-                writeUpdateLogLine(QStringLiteral("update error: ") + database->dbpath() +
-                                   QStringLiteral(" is in use"));
+                writePathErrorLine(database->dbpath(), QStringLiteral("is in use"));
                 return false;
             }
         }
@@ -202,7 +197,7 @@ bool UpdateStaging::completeWithinRun(const ResolvedJournal& journal,
     for (int attempt = 0; attempt < completionAttempts; ++attempt) {
         if (attempt > 0)
             std::this_thread::sleep_for(completionPause * attempt);
-        if (completeUpdate(journal, observer))
+        if (completeUpdate(journal, observer) && cleanUpAfterUpdate(journal, observer))
             return true;
     }
     putBackTargetsLeftAside(journal);
@@ -216,8 +211,7 @@ void UpdateStaging::commitDatabases(std::int32_t marker, const UpdateStepObserve
         for (Database* database : group.databases) {
             QString failure;
             if (!database->commit_update_transaction(marker, &failure))
-                writeUpdateLogLine(QStringLiteral("update error: cannot commit ") +
-                                   database->dbpath() + QStringLiteral(": ") + failure);
+                writeFileErrorLine(QStringLiteral("commit"), database->dbpath(), failure);
             else if (observer)
                 observer(QStringLiteral("database committed: ") + database->dbpath());
         }
@@ -245,8 +239,8 @@ UpdateStaging::CommitResult UpdateStaging::commit(const QString& versionText,
         const std::error_code error = removeUpdateJournal(installationRoot);
         if (!error)
             return CommitResult::InUse;
-        writeUpdateLogLine(QStringLiteral("update error: cannot remove update.journal: ") +
-                           errorText(error));
+        writeFileErrorLine(
+            {QStringLiteral("remove"), QString::fromLatin1(updateJournalFileName), error});
         committed = true;
         return CommitResult::Unfinished;
     }
@@ -274,7 +268,7 @@ void UpdateStaging::discard()
         removeStaged(target);
     staged.clear();
     if (recorded)
-        clearStagingRecord(installationRoot);
+        writeFileErrorLines(clearStagingRecord(installationRoot));
     recorded = false;
 }
 

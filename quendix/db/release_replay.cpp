@@ -11,21 +11,8 @@ namespace quendix {
 
 namespace {
 
-// Each statement under the same checks as in the run (one statement, no transaction control,
-// none of the refused PRAGMAs): a journal is outside input as much as a command file.
-std::optional<std::string> runStatements(SqliteConnection& connection,
-                                         const std::vector<QString>& statements)
-{
-    for (const QString& statement : statements) {
-        const QByteArray utf8 = statement.toUtf8();
-        if (std::optional<std::string> failure = runReleaseStatement(
-                connection,
-                std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size()))))
-            return failure;
-    }
-    return std::nullopt;
-}
-
+// Each statement runs under the same checks as in the run (one statement, no transaction
+// control, none of the refused PRAGMAs): a journal is outside input as much as a command file.
 std::optional<std::string> replay(const QString& path, const std::vector<QString>& statements,
                                   std::int32_t marker)
 {
@@ -33,8 +20,13 @@ std::optional<std::string> replay(const QString& path, const std::vector<QString
     if (readUpdateMarker(connection) == marker)
         return std::nullopt;
     UpdateTransaction transaction(connection);
-    if (std::optional<std::string> failure = runStatements(connection, statements))
-        return failure;
+    for (const QString& statement : statements) {
+        const QByteArray utf8 = statement.toUtf8();
+        if (std::optional<std::string> failure = runReleaseStatement(
+                connection,
+                std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size()))))
+            return failure;
+    }
     return transaction.commit(marker);
 }
 

@@ -29,6 +29,40 @@ std::error_code moveFile(const std::filesystem::path& from, const std::filesyste
     return platformMoveFile(from, to);
 }
 
+bool entryExists(const std::filesystem::path& path)
+{
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, error));
+}
+
+bool isRegularFile(const std::filesystem::path& path)
+{
+    std::error_code error;
+    return std::filesystem::symlink_status(path, error).type() ==
+           std::filesystem::file_type::regular;
+}
+
+bool isFolder(const std::filesystem::path& path)
+{
+    std::error_code error;
+    return std::filesystem::is_directory(path, error);
+}
+
+bool isInsideInstallation(const std::filesystem::path& root, const std::filesystem::path& path)
+{
+    std::error_code error;
+    const std::filesystem::path base = std::filesystem::canonical(root, error);
+    if (error)
+        return false;
+    // A folder that does not exist yet resolves lexically: nothing can be created in it.
+    const std::filesystem::path folder =
+        std::filesystem::weakly_canonical(path.parent_path(), error);
+    if (error)
+        return false;
+    const std::filesystem::path inside = folder.lexically_relative(base);
+    return !inside.empty() && *inside.begin() != "..";
+}
+
 bool isInUseRefusal(const std::error_code& error)
 {
     return error == std::errc::permission_denied || error == std::errc::operation_not_permitted ||

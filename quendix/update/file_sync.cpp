@@ -1,7 +1,6 @@
 #include <quendix/update/file_sync.h>
 
 #include <quendix/update/file_moves.h>
-#include <quendix/update/staged_paths.h>
 
 #include <QFile>
 
@@ -21,11 +20,9 @@ std::error_code lastFileError()
 
 }  // namespace
 
-std::error_code writeFreshSynced(const std::filesystem::path& file, std::string_view content)
+std::error_code writeNewSynced(const std::filesystem::path& file, std::string_view content)
 {
-    if (const std::error_code removed = removeFile(file))
-        return removed;
-    QFile created(textFromPath(file));
+    QFile created(file);
     errno = 0;
     if (!created.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return lastFileError();
@@ -37,6 +34,13 @@ std::error_code writeFreshSynced(const std::filesystem::path& file, std::string_
     if (created.error() != QFileDevice::NoError)
         return lastFileError();
     return syncFile(file);
+}
+
+std::error_code writeFreshSynced(const std::filesystem::path& file, std::string_view content)
+{
+    if (const std::error_code removed = removeFile(file))
+        return removed;
+    return writeNewSynced(file, content);
 }
 
 }  // namespace quendix

@@ -15,9 +15,12 @@ std::error_code syncFile(const std::filesystem::path& file);
 // system keeps entries durable by itself (Windows), this succeeds without doing anything.
 std::error_code syncDirectory(const std::filesystem::path& directory);
 
-// Creates `file` fresh with `content` and syncs it: whatever lies at the name (a planted link
-// included) goes first, and the creation is exclusive, so no link is ever followed. Why not
-// when it fails; a file begun stays for the caller to remove.
+// Creates `file` with `content` and syncs it. The creation is exclusive: it fails when anything
+// lies at the name, so no link is ever followed. Why not when it fails; a file begun stays for
+// the caller to remove.
+std::error_code writeNewSynced(const std::filesystem::path& file, std::string_view content);
+
+// The same after whatever lies at the name (a planted link included) has gone.
 std::error_code writeFreshSynced(const std::filesystem::path& file, std::string_view content);
 
 }  // namespace quendix

@@ -9,8 +9,10 @@ namespace quendix {
 inline constexpr const char* executableFileName = "Quendix.exe";
 inline constexpr const char* versionFileName = "version";
 
-// The journal of an update run's commit (update_journal.h).
+// The journal of an update run's commit (update_journal.h), and the temporary file that is
+// renamed into its place once written: its name with the staged suffix below.
 inline constexpr const char* updateJournalFileName = "update.journal";
+inline constexpr const char* updateJournalTemporaryFileName = "update.journal.quendix-update";
 // The lock files, never deleted (installation_lock.h): held by an update run or a recovery,
 // and the planning program's in-use mark.
 inline constexpr const char* installationLockFileName = "update.lock";

@@ -6,8 +6,6 @@
 
 #include <algorithm>
 
-#include <system_error>
-
 namespace quendix {
 
 QString stagedPathFor(const QString& target)
@@ -33,10 +31,16 @@ QString textFromPath(const std::filesystem::path& path)
                              static_cast<qsizetype>(text.size()));
 }
 
+InstallationPath installationPath(const std::filesystem::path& root, const QString& relative)
+{
+    const std::filesystem::path path = root / pathFromText(relative);
+    return {relative, path, textFromPath(path)};
+}
+
 StagedTarget stagedTarget(const std::filesystem::path& root, const QString& relative)
 {
-    return {relative, root / pathFromText(relative), root / pathFromText(stagedPathFor(relative)),
-            root / pathFromText(asidePathFor(relative))};
+    return {installationPath(root, relative), installationPath(root, stagedPathFor(relative)),
+            installationPath(root, asidePathFor(relative))};
 }
 
 bool hasForbiddenCharacter(const QString& path)
@@ -93,21 +97,6 @@ bool isOwnInstallationFile(const QString& path)
         return true;
     return parts.back().endsWith(QString::fromLatin1(stagedFileSuffix)) ||
            parts.back().endsWith(QString::fromLatin1(asideFileSuffix));
-}
-
-bool isInsideInstallation(const std::filesystem::path& root, const QString& relative)
-{
-    std::error_code error;
-    const std::filesystem::path base = std::filesystem::canonical(root, error);
-    if (error)
-        return false;
-    // A folder that does not exist yet resolves lexically: nothing can be created in it.
-    const std::filesystem::path folder =
-        std::filesystem::weakly_canonical(base / pathFromText(relative).parent_path(), error);
-    if (error)
-        return false;
-    const std::filesystem::path inside = folder.lexically_relative(base);
-    return !inside.empty() && *inside.begin() != "..";
 }
 
 }  // namespace quendix

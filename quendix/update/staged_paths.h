@@ -1,6 +1,6 @@
 #pragma once
 // Names of an update's staged and side files, local paths as the file system sees them, and
-// the confinement of an update's paths to the installation.
+// which names an update may stage or replace, judged by their text alone.
 
 #include <quendix/update/installation_layout.h>
 
@@ -18,13 +18,22 @@ QString asidePathFor(const QString& target);
 std::filesystem::path pathFromText(const QString& text);
 QString textFromPath(const std::filesystem::path& path);
 
+// A name below the installation root in each form a step needs, made once, so that no step
+// converts one into another again.
+struct InstallationPath {
+    QString relative;            // "/" separated, as the journal and the staging record write it
+    std::filesystem::path path;  // root included, as the file system finds it
+    QString text;                // root included, as log lines and the data store take it
+};
+
+InstallationPath installationPath(const std::filesystem::path& root, const QString& relative);
+
 // One target of a commit with its staged and side names, resolved below the installation
 // root once, so that every step acts on the same three files.
 struct StagedTarget {
-    QString relative;  // "/" separated, as the journal lists it
-    std::filesystem::path target;
-    std::filesystem::path staged;
-    std::filesystem::path aside;
+    InstallationPath target;  // as the journal lists it
+    InstallationPath staged;
+    InstallationPath aside;
 };
 
 StagedTarget stagedTarget(const std::filesystem::path& root, const QString& relative);
@@ -53,9 +62,5 @@ bool hasWindowsReservedName(const QString& path);
 // and "logs/", and any name ending in ".quendix-update" or ".quendix-old". Compared without
 // regard to letter case, as Windows file systems compare names.
 bool isOwnInstallationFile(const QString& path);
-
-// True when the folder that holds `relative` lies inside `root` with every existing link
-// resolved, at the moment of the call: a file created or renamed there stays inside.
-bool isInsideInstallation(const std::filesystem::path& root, const QString& relative);
 
 }  // namespace quendix

@@ -3,14 +3,13 @@
 #include <quendix/update/file_moves.h>
 #include <quendix/update/file_sync.h>
 #include <quendix/update/staged_paths.h>
-#include <quendix/update/update_journal.h>
-#include <quendix/update/update_log.h>
 
 #include "regular_file.h"
 
 #include <QFile>
 #include <QStringList>
 
+#include <optional>
 #include <string_view>
 #include <system_error>
 
@@ -23,135 +22,115 @@ namespace fs = std::filesystem;
 // Larger records are not the updater's: its own list a release's files.
 constexpr std::size_t maxRecordBytes = 16 * 1024 * 1024;
 
-fs::path recordPath(const fs::path& root)
-{
-    return root / stagingRecordFileName;
-}
+// The record as a log line names it.
+const QString recordName = QString::fromLatin1(stagingRecordFileName);
 
-bool entryExists(const fs::path& path)
-{
-    std::error_code error;
-    return fs::exists(fs::symlink_status(path, error));
-}
+// A recorded line and what it names: the file (none when the line is not the updater's own
+// name), and the target that a side file goes back to when missing.
+struct RecordedFile {
+    QString line;
+    fs::path file;
+    std::optional<fs::path> target;
+};
 
 // Only complete lines count: a line cut short by a crash was never followed by its file.
-QStringList recordedPaths(const fs::path& root)
+QStringList recordedLines(const fs::path& record)
 {
-    const RegularFileContent record = readRegularFile(recordPath(root), maxRecordBytes);
-    if (record.state != RegularFileContent::State::Read)
+    const RegularFileContent content = readRegularFile(record, maxRecordBytes);
+    if (content.state != RegularFileContent::State::Read)
         return {};
-    QStringList lines = QString::fromUtf8(record.bytes).split(u'\n');
+    QStringList lines = QString::fromUtf8(content.bytes).split(u'\n');
     lines.removeLast();
     return lines;
 }
 
-// Whatever the record says, only the updater's own names inside the installation are acted on.
-bool isOwnStagedName(const QString& path)
+// Whatever the record says, only the updater's own names are acted on, and only inside the
+// installation.
+std::vector<RecordedFile> recordedFiles(const fs::path& root, const QStringList& lines)
 {
-    return isPlainRelativePath(path) && (path.endsWith(QString::fromLatin1(stagedFileSuffix)) ||
-                                         path.endsWith(QString::fromLatin1(asideFileSuffix)));
-}
-
-void logCannot(const QString& what, const QString& path, const QString& why)
-{
-    writeUpdateLogLine(QStringLiteral("update error: cannot ") + what + u' ' +
-                       printableLogPath(path) + QStringLiteral(": ") + why);
-}
-
-// Clear when the recorded file is gone, or went back to its target.
-std::error_code clearRecorded(const fs::path& root, const QString& path)
-{
-    if (!isOwnStagedName(path) || !isInsideInstallation(root, path))
-        return {};
-    const fs::path file = root / pathFromText(path);
-    if (!entryExists(file))
-        return {};
-    if (path.endsWith(QString::fromLatin1(stagedFileSuffix)))
-        return removeFile(file);
-    const QString target =
-        path.chopped(static_cast<qsizetype>(std::string_view(asideFileSuffix).size()));
-    const fs::path targetFile = root / pathFromText(target);
-    return entryExists(targetFile) ? removeFile(file) : moveFile(file, targetFile);
-}
-
-// Why the record could not be rewritten; empty when it was.
-QString rewriteRecord(const fs::path& root, const QStringList& paths)
-{
-    QByteArray content;
-    for (const QString& path : paths)
-        content += (path + u'\n').toUtf8();
-    const std::error_code error = writeFreshSynced(
-        recordPath(root),
-        std::string_view(content.constData(), static_cast<std::size_t>(content.size())));
-    return error ? errorText(error) : QString();
-}
-
-// The record's content and its entry in the folder, made durable.
-std::error_code syncRecord(const fs::path& root)
-{
-    if (const std::error_code error = syncFile(recordPath(root)))
-        return error;
-    return syncDirectory(root);
-}
-
-void dropRecord(const fs::path& root, const QStringList& kept)
-{
-    const QString record = QString::fromLatin1(stagingRecordFileName);
-    if (kept.isEmpty()) {
-        if (const std::error_code error = removeFile(recordPath(root)))
-            logCannot(QStringLiteral("remove"), record, errorText(error));
-    } else if (const QString why = rewriteRecord(root, kept); !why.isEmpty()) {
-        logCannot(QStringLiteral("write"), record, why);
+    const QString staged = QString::fromLatin1(stagedFileSuffix);
+    const QString aside = QString::fromLatin1(asideFileSuffix);
+    std::vector<RecordedFile> files;
+    for (const QString& line : lines) {
+        RecordedFile& recorded = files.emplace_back();
+        recorded.line = line;
+        if (!isPlainRelativePath(line) || !(line.endsWith(staged) || line.endsWith(aside)))
+            continue;
+        recorded.file = root / pathFromText(line);
+        if (line.endsWith(aside))
+            recorded.target = root / pathFromText(line.chopped(aside.size()));
     }
-    if (const std::error_code error = syncDirectory(root))
-        logCannot(QStringLiteral("sync"), textFromPath(root), errorText(error));
+    return files;
 }
 
 }  // namespace
 
 bool recordStagedFile(const fs::path& root, const QString& relative)
 {
+    const fs::path record = root / stagingRecordFileName;
+    QFile file(record);
     // Appended to only as a regular file: a link planted at its name goes first.
-    std::error_code error;
-    const fs::file_type type = fs::symlink_status(recordPath(root), error).type();
+    std::error_code ignored;
+    const fs::file_type type = fs::symlink_status(record, ignored).type();
     if (type != fs::file_type::not_found && type != fs::file_type::regular)
-        removeFile(recordPath(root));
-    QFile file(textFromPath(recordPath(root)));
+        removeFile(record);
     const QByteArray line = (relative + u'\n').toUtf8();
     const bool written =
         file.open(QIODevice::WriteOnly | QIODevice::Append) && file.write(line) == line.size();
     file.close();
-    const QString record = QString::fromLatin1(stagingRecordFileName);
     if (!written || file.error() != QFileDevice::NoError) {
-        logCannot(QStringLiteral("write"), record, file.errorString());
+        writeFileErrorLine(QStringLiteral("write"), recordName, file.errorString());
         return false;
     }
-    if (const std::error_code error = syncRecord(root)) {
-        logCannot(QStringLiteral("write"), record, errorText(error));
+    std::error_code error = syncFile(record);
+    if (!error)
+        error = syncDirectory(root);
+    if (error) {
+        writeFileErrorLine({QStringLiteral("write"), recordName, error});
         return false;
     }
     return true;
 }
 
-void clearStagingRecord(const fs::path& root)
+std::vector<FileFailure> clearStagingRecord(const fs::path& root)
 {
-    const fs::path journalTemporary = updateJournalTemporary(root);
-    if (const std::error_code error = removeFile(journalTemporary))
-        logCannot(QStringLiteral("remove"), textFromPath(journalTemporary.filename()),
-                  errorText(error));
-    if (!entryExists(recordPath(root)))
-        return;
-    QStringList kept;
-    for (const QString& path : recordedPaths(root)) {
-        const std::error_code error = clearRecorded(root, path);
+    const fs::path record = root / stagingRecordFileName;
+    const QStringList lines = recordedLines(record);
+    const std::vector<RecordedFile> files = recordedFiles(root, lines);
+    const QString shownRoot = textFromPath(root);  // for a failure's log line
+    std::vector<FileFailure> failures;
+    if (const std::error_code error = removeFile(root / updateJournalTemporaryFileName))
+        failures.push_back(
+            {QStringLiteral("remove"), QString::fromLatin1(updateJournalTemporaryFileName), error});
+    if (!entryExists(record))
+        return failures;
+    // What cannot go now stays recorded, in its order.
+    QByteArray kept;
+    for (const RecordedFile& recorded : files) {
+        std::error_code error;
+        if (!recorded.file.empty() && isInsideInstallation(root, recorded.file) &&
+            entryExists(recorded.file))
+            error = recorded.target && !entryExists(*recorded.target)
+                        ? moveFile(recorded.file, *recorded.target)
+                        : removeFile(recorded.file);
         if (!error)
             continue;
         // A running executable's side file waits for a later start; that is no failure.
         if (!isInUseRefusal(error))
-            logCannot(QStringLiteral("remove"), path, errorText(error));
-        kept.push_back(path);
+            failures.push_back({QStringLiteral("remove"), recorded.line, error});
+        kept += (recorded.line + u'\n').toUtf8();
     }
-    dropRecord(root, kept);
+    // The record goes, and comes back with what stays, if anything does.
+    std::error_code dropped = removeFile(record);
+    if (!dropped && !kept.isEmpty())
+        dropped = writeNewSynced(
+            record, std::string_view(kept.constData(), static_cast<std::size_t>(kept.size())));
+    if (dropped)
+        failures.push_back({kept.isEmpty() ? QStringLiteral("remove") : QStringLiteral("write"),
+                            recordName, dropped});
+    if (const std::error_code error = syncDirectory(root))
+        failures.push_back({QStringLiteral("sync"), shownRoot, error});
+    return failures;
 }
 
 }  // namespace quendix

@@ -6,10 +6,12 @@
 // user's file that merely ends in ".quendix-update" or ".quendix-old" is never touched.
 
 #include <quendix/update/installation_layout.h>
+#include <quendix/update/update_log.h>
 
 #include <QString>
 
 #include <filesystem>
+#include <vector>
 
 namespace quendix {
 
@@ -19,8 +21,9 @@ bool recordStagedFile(const std::filesystem::path& root, const QString& relative
 
 // Deletes every recorded staged file, and every recorded side file whose target is there (one
 // whose target is missing goes back to it), and the journal's temporary file. The record
-// keeps what could not go now (a running executable) and is removed once empty. What stays
-// for another cause than a holder is logged with that cause.
-void clearStagingRecord(const std::filesystem::path& root);
+// keeps what could not go now (a running executable) and is removed once empty. Returns, for
+// the log, what stays for another cause than a holder, and what the record itself could not
+// have done to it.
+std::vector<FileFailure> clearStagingRecord(const std::filesystem::path& root);
 
 }  // namespace quendix

@@ -17,225 +17,239 @@ namespace {
 
 namespace fs = std::filesystem;
 
+const QString leadsOutside = QStringLiteral("leads outside the installation");
+const QString isAFolder = QStringLiteral("is a folder");
+
 void tell(const UpdateStepObserver& observer, const QString& step)
 {
     if (observer)
         observer(step);
 }
 
-void logError(const QString& text)
+// What stopped a completion, kept for its one log line: a target that is refused, a database
+// that could not be completed, or a rename or sync that failed.
+struct CompletionFailure {
+    enum class Kind { Refused, Database, File } kind;
+    QString name;     // the refused target, or the database file
+    QString problem;  // why it is refused, or what the database said
+    FileFailure file = {};
+};
+
+CompletionFailure refusalFailure(const QString& name, const QString& problem)
 {
-    writeUpdateLogLine(QStringLiteral("update error: ") + text);
+    return {CompletionFailure::Kind::Refused, name, problem};
 }
 
-bool isRegularFile(const fs::path& path)
+CompletionFailure databaseFailure(const QString& file, const QString& problem)
 {
-    std::error_code error;
-    return fs::symlink_status(path, error).type() == fs::file_type::regular;
+    return {CompletionFailure::Kind::Database, file, problem};
 }
 
-bool entryExists(const fs::path& path)
+CompletionFailure fileStepFailure(FileFailure failure)
 {
-    std::error_code error;
-    return fs::exists(fs::symlink_status(path, error));
+    return {CompletionFailure::Kind::File, {}, {}, std::move(failure)};
 }
 
-bool isFolder(const fs::path& path)
+FileFailure renameFailure(const InstallationPath& from, const InstallationPath& to,
+                          std::error_code error, const QString& purpose)
 {
-    std::error_code error;
-    return fs::is_directory(path, error);
+    return {QStringLiteral("rename"), from.text, error, to.text, purpose};
 }
 
-// A path below the root as the journal would name it, for the log and the staging record.
-QString relativeName(const ResolvedJournal& resolved, const fs::path& path)
+void logFailure(const CompletionFailure& failure)
 {
-    return textFromPath(path.lexically_relative(resolved.root));
+    switch (failure.kind) {
+    case CompletionFailure::Kind::Refused: writePathErrorLine(failure.name, failure.problem); break;
+    case CompletionFailure::Kind::Database:
+        writeUpdateLogLine(QStringLiteral("update recovery: ") + failure.name +
+                           QStringLiteral(": ") + failure.problem);
+        break;
+    case CompletionFailure::Kind::File: writeFileErrorLine(failure.file); break;
+    }
 }
 
-bool isInside(const ResolvedJournal& resolved, const StagedTarget& target)
-{
-    return isInsideInstallation(resolved.root, target.relative);
-}
+// What a completion finds right before it acts: why a target is refused, if one is, and which
+// databases are there to complete.
+struct CompletionPlan {
+    std::optional<CompletionFailure> refusal;
+    std::vector<bool> present;  // for each of the resolved databases
+};
 
-// All statements succeeded in the run on the same content, so they succeed again here. The
-// file is opened only if it exists: a recovery never creates a database.
-bool applyAgain(const fs::path& database, const JournalDatabaseGroup& group, std::int32_t marker)
+// A folder is never a target, nor is a path whose folder leads outside the installation.
+CompletionPlan planCompletion(const ResolvedJournal& resolved)
 {
-    const QString path = textFromPath(database);
-    const std::optional<QString> failure = replayReleaseStatements(path, group.statements, marker);
-    if (!failure)
-        return true;
-    writeUpdateLogLine(QStringLiteral("update recovery: ") + path + QStringLiteral(": ") +
-                       *failure);
-    return false;
+    for (const StagedTarget& file : resolved.targets) {
+        if (!isInsideInstallation(resolved.root, file.target.path))
+            return {refusalFailure(file.target.relative, leadsOutside), {}};
+        for (const InstallationPath* name : {&file.target, &file.staged, &file.aside})
+            if (isFolder(name->path))
+                return {refusalFailure(name->relative, isAFolder), {}};
+    }
+    CompletionPlan plan;
+    for (const ResolvedDatabase& database : resolved.databases)
+        plan.present.push_back(isInsideInstallation(resolved.root, database.name.path) &&
+                               isRegularFile(database.name.path));
+    return plan;
 }
 
 // Exactly the databases the run recorded when it wrote the journal, whatever the registry
-// says now: a release may rename or drop registry rows in the same commit.
-bool completeDatabases(const ResolvedJournal& resolved, const UpdateStepObserver& observer)
+// says now: a release may rename or drop registry rows in the same commit. All statements
+// succeeded in the run on the same content, so they succeed again here. A file is opened only
+// if it exists: a recovery never creates a database.
+std::optional<CompletionFailure> completeDatabases(const ResolvedJournal& resolved,
+                                                   const std::vector<bool>& present,
+                                                   const UpdateStepObserver& observer)
 {
-    for (const JournalDatabaseGroup& group : resolved.journal.databases) {
-        for (const QString& path : group.paths) {
-            const fs::path database = resolved.root / pathFromText(path);
-            if (!isRegularFile(database) || !isInsideInstallation(resolved.root, path)) {
-                writeUpdateLogLine(QStringLiteral("update recovery: left alone: ") +
-                                   printableLogPath(path) + QStringLiteral(" (no database file)"));
-                continue;
-            }
-            if (!applyAgain(database, group, resolved.journal.marker))
-                return false;
-            tell(observer, QStringLiteral("database complete: ") + path);
+    for (std::size_t index = 0; index < resolved.databases.size(); ++index) {
+        const InstallationPath& name = resolved.databases[index].name;
+        if (!present[index]) {
+            writeUpdateLogLine(QStringLiteral("update recovery: left alone: ") +
+                               printableLogPath(name.relative) +
+                               QStringLiteral(" (no database file)"));
+            continue;
         }
-    }
-    return true;
-}
-
-// Why the journal's files cannot be acted on here and now; no value when none is refused.
-// A folder is never a target, nor is a path whose folder leads outside the installation.
-std::optional<QString> targetProblem(const ResolvedJournal& resolved)
-{
-    for (const StagedTarget& target : resolved.targets) {
-        if (!isInside(resolved, target))
-            return printableLogPath(target.relative) +
-                   QStringLiteral(" leads outside the installation");
-        for (const fs::path& name : {target.target, target.staged, target.aside})
-            if (isFolder(name))
-                return printableLogPath(relativeName(resolved, name)) +
-                       QStringLiteral(" is a folder");
+        const JournalDatabaseGroup& group =
+            resolved.journal.databases[resolved.databases[index].group];
+        if (std::optional<QString> failure =
+                replayReleaseStatements(name.text, group.statements, resolved.journal.marker))
+            return databaseFailure(name.text, *failure);
+        tell(observer, QStringLiteral("database complete: ") + name.relative);
     }
     return std::nullopt;
 }
 
-bool moveLogged(const fs::path& from, const fs::path& to, const QString& what)
+// A staged file that is gone has replaced its target before. Confinement is checked first
+// and right before the renames: a folder swapped for a link to elsewhere must neither receive
+// a file nor pass for one already replaced.
+std::optional<CompletionFailure> replaceTarget(const fs::path& root, const StagedTarget& file,
+                                               const UpdateStepObserver& observer)
 {
-    const std::error_code error = moveFile(from, to);
-    if (!error)
-        return true;
-    logError(QStringLiteral("cannot rename ") + textFromPath(from) + QStringLiteral(" to ") +
-             textFromPath(to) + QStringLiteral(": ") + errorText(error) + QStringLiteral(" (") +
-             what + QStringLiteral(")"));
-    return false;
+    const bool inside = isInsideInstallation(root, file.target.path);
+    if (inside && !entryExists(file.staged.path))
+        return std::nullopt;
+    if (!inside || !isRegularFile(file.staged.path))
+        return refusalFailure(file.target.relative, leadsOutside);
+    if (entryExists(file.target.path) && !entryExists(file.aside.path))
+        if (const std::error_code error = moveFile(file.target.path, file.aside.path))
+            return fileStepFailure(
+                renameFailure(file.target, file.aside, error, QStringLiteral("in use")));
+    if (const std::error_code error = moveFile(file.staged.path, file.target.path))
+        return fileStepFailure(
+            renameFailure(file.staged, file.target, error, QStringLiteral("new file")));
+    tell(observer, QStringLiteral("file replaced: ") + file.target.relative);
+    return std::nullopt;
 }
 
-// A staged file that is gone has replaced its target before.
-bool replaceTarget(const ResolvedJournal& resolved, const StagedTarget& target,
-                   const UpdateStepObserver& observer)
-{
-    // Checked first and right before the renames: a folder swapped for a link to elsewhere
-    // must neither receive a file nor pass for one already replaced.
-    const bool inside = isInside(resolved, target);
-    if (inside && !entryExists(target.staged))
-        return true;
-    if (!inside || !isRegularFile(target.staged)) {
-        logError(printableLogPath(target.relative) +
-                 QStringLiteral(" leads outside the installation"));
-        return false;
-    }
-    if (entryExists(target.target) && !entryExists(target.aside) &&
-        !moveLogged(target.target, target.aside, QStringLiteral("in use")))
-        return false;
-    if (!moveLogged(target.staged, target.target, QStringLiteral("new file")))
-        return false;
-    tell(observer, QStringLiteral("file replaced: ") + target.relative);
-    return true;
-}
-
-bool replaceTargets(const ResolvedJournal& resolved, const UpdateStepObserver& observer)
+// The renames must be on disk before the journal that redoes them goes.
+std::optional<CompletionFailure> replaceTargets(const ResolvedJournal& resolved,
+                                                const UpdateStepObserver& observer)
 {
     std::set<fs::path> directories;
-    for (const StagedTarget& target : resolved.targets) {
-        if (!replaceTarget(resolved, target, observer))
-            return false;
-        directories.insert(target.target.parent_path());
+    for (const StagedTarget& file : resolved.targets) {
+        if (std::optional<CompletionFailure> failure = replaceTarget(resolved.root, file, observer))
+            return failure;
+        directories.insert(file.target.path.parent_path());
     }
-    // The renames must be on disk before the journal that redoes them goes.
-    for (const fs::path& directory : directories) {
-        if (const std::error_code error = syncDirectory(directory)) {
-            logError(QStringLiteral("cannot sync ") + textFromPath(directory) +
-                     QStringLiteral(": ") + errorText(error));
-            return false;
-        }
-    }
-    return true;
+    for (const fs::path& directory : directories)
+        if (const std::error_code error = syncDirectory(directory))
+            return fileStepFailure({QStringLiteral("sync"), textFromPath(directory), error});
+    return std::nullopt;
 }
 
-// A side file that cannot go now (a running executable) is recorded before the journal
-// goes, and goes at a later start.
-void removeAsideFiles(const ResolvedJournal& resolved)
-{
-    for (const StagedTarget& target : resolved.targets)
-        if (isInside(resolved, target) && removeFile(target.aside))
-            recordStagedFile(resolved.root, relativeName(resolved, target.aside));
-}
+// A target moved aside, not there to move, or refused with the reason.
+struct AsideMove {
+    bool moved = false;
+    QString refusal;  // empty unless refused
+};
 
-// Why `target` could not move aside, after the last word of the log line's path; no value
-// once it has.
-std::optional<QString> moveAside(const ResolvedJournal& resolved, const StagedTarget& target)
+AsideMove moveAside(const fs::path& root, const StagedTarget& file)
 {
-    if (!isInside(resolved, target))
-        return QStringLiteral(" leads outside the installation");
-    if (isFolder(target.target))
-        return QStringLiteral(" is a folder");
-    const std::error_code error = moveFile(target.target, target.aside);
+    if (!entryExists(file.target.path))
+        return {};
+    if (!isInsideInstallation(root, file.target.path))
+        return {false, leadsOutside};
+    if (isFolder(file.target.path))
+        return {false, isAFolder};
+    const std::error_code error = moveFile(file.target.path, file.aside.path);
     if (!error)
-        return std::nullopt;
+        return {true, {}};
     if (isInUseRefusal(error))
-        return QStringLiteral(" is in use");
-    return QStringLiteral(" cannot be moved aside: ") + errorText(error);
+        return {false, QStringLiteral("is in use")};
+    return {false, QStringLiteral("cannot be moved aside: ") + errorText(error)};
 }
 
 }  // namespace
 
 ResolvedJournal resolveJournal(const fs::path& root, UpdateJournal journal)
 {
-    ResolvedJournal resolved{root, std::move(journal), {}};
+    ResolvedJournal resolved{root, std::move(journal), {}, {}};
     for (const QString& file : resolved.journal.files)
         resolved.targets.push_back(stagedTarget(root, file));
+    for (std::size_t group = 0; group < resolved.journal.databases.size(); ++group)
+        for (const QString& path : resolved.journal.databases[group].paths)
+            resolved.databases.push_back({installationPath(root, path), group});
     return resolved;
 }
 
 bool moveTargetsAside(const ResolvedJournal& resolved, const UpdateStepObserver& observer)
 {
     std::vector<const StagedTarget*> moved;
-    for (const StagedTarget& target : resolved.targets) {
-        if (!entryExists(target.target))
-            continue;
-        if (const std::optional<QString> refusal = moveAside(resolved, target)) {
-            logError(printableLogPath(target.relative) + *refusal);
+    for (const StagedTarget& file : resolved.targets) {
+        const AsideMove move = moveAside(resolved.root, file);
+        if (!move.refusal.isEmpty()) {
+            writePathErrorLine(file.target.relative, move.refusal);
             for (const StagedTarget* back : moved)
-                moveLogged(back->aside, back->target, QStringLiteral("put back"));
+                if (const std::error_code error = moveFile(back->aside.path, back->target.path))
+                    writeFileErrorLine(renameFailure(back->aside, back->target, error,
+                                                     QStringLiteral("put back")));
             return false;
         }
-        moved.push_back(&target);
-        tell(observer, QStringLiteral("moved aside: ") + target.relative);
+        if (move.moved) {
+            moved.push_back(&file);
+            tell(observer, QStringLiteral("moved aside: ") + file.target.relative);
+        }
     }
     return true;
 }
 
 bool completeUpdate(const ResolvedJournal& resolved, const UpdateStepObserver& observer)
 {
-    if (const std::optional<QString> problem = targetProblem(resolved)) {
-        logError(*problem);
-        return false;
-    }
-    if (!completeDatabases(resolved, observer) || !replaceTargets(resolved, observer))
-        return false;
-    removeAsideFiles(resolved);
+    const CompletionPlan plan = planCompletion(resolved);
+    std::optional<CompletionFailure> failure = plan.refusal;
+    if (!failure)
+        failure = completeDatabases(resolved, plan.present, observer);
+    if (!failure)
+        failure = replaceTargets(resolved, observer);
+    if (failure)
+        logFailure(*failure);
+    return !failure;
+}
+
+// A side file that cannot go now (a running executable) is recorded before the journal goes,
+// and goes at a later start.
+bool cleanUpAfterUpdate(const ResolvedJournal& resolved, const UpdateStepObserver& observer)
+{
+    for (const StagedTarget& file : resolved.targets)
+        if (isInsideInstallation(resolved.root, file.target.path) && removeFile(file.aside.path))
+            recordStagedFile(resolved.root, file.aside.relative);
     if (const std::error_code error = removeUpdateJournal(resolved.root)) {
-        logError(QStringLiteral("cannot remove update.journal: ") + errorText(error));
+        writeFileErrorLine(
+            {QStringLiteral("remove"), QString::fromLatin1(updateJournalFileName), error});
         return false;
     }
     tell(observer, QStringLiteral("journal removed"));
-    clearStagingRecord(resolved.root);
+    writeFileErrorLines(clearStagingRecord(resolved.root));
     return true;
 }
 
 void putBackTargetsLeftAside(const ResolvedJournal& resolved)
 {
-    for (const StagedTarget& target : resolved.targets)
-        if (isInside(resolved, target) && !entryExists(target.target) &&
-            isRegularFile(target.aside))
-            moveLogged(target.aside, target.target, QStringLiteral("put back"));
+    for (const StagedTarget& file : resolved.targets)
+        if (isInsideInstallation(resolved.root, file.target.path) &&
+            !entryExists(file.target.path) && isRegularFile(file.aside.path))
+            if (const std::error_code error = moveFile(file.aside.path, file.target.path))
+                writeFileErrorLine(
+                    renameFailure(file.aside, file.target, error, QStringLiteral("put back")));
 }
 
 }  // namespace quendix

@@ -1,21 +1,31 @@
 #pragma once
 // The steps of an update run's commit, shared by the run and by the recovery that finishes an
 // interrupted one. Every target of the journal is resolved below the installation root once,
-// with its staged and side names, and each step acts on those.
+// with its staged and side names, and so is every database; each step acts on those. The steps
+// run in this order: move the targets aside, complete, clean up; after a completion that
+// failed, the targets left aside go back.
 
 #include <quendix/update/staged_paths.h>
 #include <quendix/update/update_journal.h>
 #include <quendix/update/update_recovery.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <vector>
 
 namespace quendix {
 
+// A database of the journal with the group whose statements it receives.
+struct ResolvedDatabase {
+    InstallationPath name;
+    std::size_t group;  // its index in journal.databases
+};
+
 struct ResolvedJournal {
     std::filesystem::path root;
     UpdateJournal journal;
-    std::vector<StagedTarget> targets;  // journal.files in their order
+    std::vector<StagedTarget> targets;        // journal.files in their order
+    std::vector<ResolvedDatabase> databases;  // group by group, in the journal's order
 };
 
 ResolvedJournal resolveJournal(const std::filesystem::path& root, UpdateJournal journal);
@@ -30,12 +40,16 @@ bool moveTargetsAside(const ResolvedJournal& journal, const UpdateStepObserver& 
 // Finishes the commit that `journal` records: every listed database whose marker differs
 // gets its statements again, under the run's statement checks, in one transaction that sets
 // the marker; every staged file that is still there replaces its target (which moves aside
-// first); the side files are deleted where they can be (the others recorded for a later
-// start), and the journal is removed. Safe to repeat after a crash at any point. False when
-// a step failed, with the reason logged; the journal then stays. Nothing is done when a
-// target, its staged or its side name is a folder or leads outside the root. Exactly the
-// databases the journal lists are completed; a missing one is left alone, never created.
+// first), and the renames are made durable. Safe to repeat after a crash at any point. False
+// when a step failed, with the reason logged. Nothing is done when a target, its staged or its
+// side name is a folder or leads outside the root. Exactly the databases the journal lists are
+// completed; a missing one is left alone, never created.
 bool completeUpdate(const ResolvedJournal& journal, const UpdateStepObserver& observer = {});
+
+// After completeUpdate: the side files are deleted where they can be (the others recorded for
+// a later start), the journal is removed, and then the staging record is cleared. False
+// (logged) when the journal stays.
+bool cleanUpAfterUpdate(const ResolvedJournal& journal, const UpdateStepObserver& observer = {});
 
 // After a completion that failed: every target of `journal` that is missing while its side
 // file is there gets the side file back, so that the installation keeps its executable and

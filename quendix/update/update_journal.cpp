@@ -177,9 +177,7 @@ std::int64_t updateJournalBytes(const UpdateJournal& journal)
 
 std::filesystem::path updateJournalTemporary(const std::filesystem::path& root)
 {
-    std::filesystem::path temporary = root / updateJournalFileName;
-    temporary += stagedFileSuffix;
-    return temporary;
+    return root / updateJournalTemporaryFileName;
 }
 
 std::error_code writeUpdateJournal(const std::filesystem::path& root, const UpdateJournal& journal)

@@ -12,6 +12,12 @@ namespace {
 
 thread_local UpdateLogListener* currentListener = nullptr;
 
+void writeCannotLine(const QString& action, const QString& shownPath, const QString& reason)
+{
+    writeUpdateLogLine(QStringLiteral("update error: cannot ") + action + u' ' + shownPath +
+                       QStringLiteral(": ") + reason);
+}
+
 }  // namespace
 
 UpdateLogListener::UpdateLogListener(std::function<void(const QString& line)> listener)
@@ -52,6 +58,33 @@ QString printableLogPath(const QString& path)
 QString errorText(const std::error_code& error)
 {
     return QString::fromLocal8Bit(error.message());
+}
+
+void writeFileErrorLine(const FileFailure& failure)
+{
+    QString path = printableLogPath(failure.path);
+    if (!failure.to.isEmpty())
+        path += QStringLiteral(" to ") + printableLogPath(failure.to);
+    QString reason = errorText(failure.error);
+    if (!failure.purpose.isEmpty())
+        reason += QStringLiteral(" (") + failure.purpose + u')';
+    writeCannotLine(failure.action, path, reason);
+}
+
+void writeFileErrorLines(const std::vector<FileFailure>& failures)
+{
+    for (const FileFailure& failure : failures)
+        writeFileErrorLine(failure);
+}
+
+void writeFileErrorLine(const QString& action, const QString& path, const QString& reason)
+{
+    writeCannotLine(action, printableLogPath(path), reason);
+}
+
+void writePathErrorLine(const QString& path, const QString& problem)
+{
+    writeUpdateLogLine(QStringLiteral("update error: ") + printableLogPath(path) + u' ' + problem);
 }
 
 }  // namespace quendix

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <system_error>
+#include <vector>
 
 namespace quendix {
 
@@ -34,5 +35,25 @@ QString printableLogPath(const QString& path);
 
 // The system's own words for `error`, as a log line gives a cause.
 QString errorText(const std::error_code& error);
+
+// A file operation that failed, kept until its log line is written.
+struct FileFailure {
+    QString action;  // "remove", "write", "sync", "rename", ...
+    QString path;    // as the line names it
+    std::error_code error;
+    QString to = {};       // where a rename was headed
+    QString purpose = {};  // why a rename was made ("in use", "new file", "put back")
+};
+
+// "update error: cannot <action> <path>[ to <to>]: <the system's words>[ (<purpose>)]", each
+// path printable.
+void writeFileErrorLine(const FileFailure& failure);
+void writeFileErrorLines(const std::vector<FileFailure>& failures);
+
+// The same with a cause in words of its own (a Qt file's, a database's).
+void writeFileErrorLine(const QString& action, const QString& path, const QString& reason);
+
+// "update error: <path> <problem>", the path printable.
+void writePathErrorLine(const QString& path, const QString& problem);
 
 }  // namespace quendix

@@ -12,22 +12,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void logRecovery(const QString& text)
-{
-    writeUpdateLogLine(QStringLiteral("update recovery: ") + text);
-}
-
 // What an administrator can do about a journal that stays; until then every update run ends
 // with 1000.
 const QString adviceUnfinished = QStringLiteral(
-    "what to do: remove the cause named above (close Quendix, free disk space, grant write "
-    "access) and start the updater or Quendix again, which completes the update; do not delete "
-    "update.journal, or the installation keeps parts of two releases");
+    "update recovery: what to do: remove the cause named above (close Quendix, free disk space, "
+    "grant write access) and start the updater or Quendix again, which completes the update; do "
+    "not delete update.journal, or the installation keeps parts of two releases");
 const QString adviceUnreadable = QStringLiteral(
-    "what to do: make update.journal readable again (access rights; a journal of another "
-    "format needs the updater that wrote it), or restore the installation folder from a backup "
-    "made before that update; do not delete update.journal alone, or the installation may keep "
-    "parts of two releases");
+    "update recovery: what to do: make update.journal readable again (access rights; a journal "
+    "of another format needs the updater that wrote it), or restore the installation folder from "
+    "a backup made before that update; do not delete update.journal alone, or the installation "
+    "may keep parts of two releases");
 
 RecoveryOutcome recoverLocked(const fs::path& root, const UpdateStepObserver& observer)
 {
@@ -35,11 +30,11 @@ RecoveryOutcome recoverLocked(const fs::path& root, const UpdateStepObserver& ob
     switch (reading.state) {
     case JournalState::Complete: {
         const ResolvedJournal resolved = resolveJournal(root, reading.journal);
-        if (!completeUpdate(resolved, observer)) {
+        if (!completeUpdate(resolved, observer) || !cleanUpAfterUpdate(resolved, observer)) {
             writeUpdateLogLine(QStringLiteral(
                 "update error: the update recorded in update.journal cannot be completed"));
             putBackTargetsLeftAside(resolved);
-            logRecovery(adviceUnfinished);
+            writeUpdateLogLine(adviceUnfinished);
             return RecoveryOutcome::Failed;
         }
         break;
@@ -47,13 +42,14 @@ RecoveryOutcome recoverLocked(const fs::path& root, const UpdateStepObserver& ob
     case JournalState::Unreadable:
         // Databases may have committed already: deleting the journal or the staged files
         // would leave a mix for good, so nothing is touched until it can be read.
-        logRecovery(QStringLiteral("update.journal cannot be read, nothing changed: ") +
-                    reading.problem);
-        logRecovery(adviceUnreadable);
+        writeUpdateLogLine(
+            QStringLiteral("update recovery: update.journal cannot be read, nothing changed: ") +
+            reading.problem);
+        writeUpdateLogLine(adviceUnreadable);
         return RecoveryOutcome::Failed;
     case JournalState::Absent: break;
     }
-    clearStagingRecord(root);
+    writeFileErrorLines(clearStagingRecord(root));
     return RecoveryOutcome::Consistent;
 }
 
@@ -70,8 +66,9 @@ RecoveryOutcome recoverInterruptedUpdate(const InstallationLock& held,
                                          const UpdateStepObserver& observer)
 {
     if (held.openError()) {
-        logRecovery(QStringLiteral("cannot lock ") + QString::fromLatin1(installationLockFileName) +
-                    QStringLiteral(": ") + errorText(held.openError()));
+        writeUpdateLogLine(QStringLiteral("update recovery: cannot lock ") +
+                           QString::fromLatin1(installationLockFileName) + QStringLiteral(": ") +
+                           errorText(held.openError()));
         return RecoveryOutcome::Failed;
     }
     if (!held.held())

@@ -130,6 +130,7 @@ TEST_F(UpdateCommitTest, AJournalThatCannotBeWrittenReturnsItsCauseAndLeavesNoth
 TEST_F(UpdateCommitTest, LeftoversThatCannotGoStayRecordedAndOnlyARealFaultIsLogged)
 {
     stagedRelease();
+    put(QStringLiteral("update.journal.quendix-update"), "a journal cut short");
     for (const char* staged : {"Quendix.exe.quendix-update", "res/logo.png.quendix-update"})
         ASSERT_TRUE(recordStagedFile(root, QString::fromUtf8(staged)));
     {
@@ -137,11 +138,15 @@ TEST_F(UpdateCommitTest, LeftoversThatCannotGoStayRecordedAndOnlyARealFaultIsLog
         sharing.hold("Quendix.exe.quendix-update", EmulatedSharing::Holder::RunningExecutable);
         sharing.fail("res/logo.png.quendix-update", FileCall::Remove,
                      std::make_error_code(std::errc::io_error));
+        sharing.fail("update.journal.quendix-update", FileCall::Remove,
+                     std::make_error_code(std::errc::read_only_file_system));
         ::testing::internal::CaptureStdout();
 
         EXPECT_EQ(recoverInterruptedUpdate(root), RecoveryOutcome::Consistent);
 
         EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+                  "update error: cannot remove update.journal.quendix-update: Read-only file "
+                  "system\n"
                   "update error: cannot remove res/logo.png.quendix-update: Input/output error\n");
         EXPECT_TRUE(fs::exists("Quendix.exe.quendix-update"));
         EXPECT_TRUE(fs::exists("res/logo.png.quendix-update"));
@@ -149,7 +154,36 @@ TEST_F(UpdateCommitTest, LeftoversThatCannotGoStayRecordedAndOnlyARealFaultIsLog
     EXPECT_EQ(recoverInterruptedUpdate(root), RecoveryOutcome::Consistent);
     EXPECT_FALSE(fs::exists("Quendix.exe.quendix-update"));
     EXPECT_FALSE(fs::exists("res/logo.png.quendix-update"));
+    EXPECT_FALSE(fs::exists("update.journal.quendix-update"));
     EXPECT_FALSE(fs::exists("update.staged"));
+}
+
+// A rename of the completion that fails is one line with both paths as the file system got
+// them, the system's cause and why the rename was made; the journal stays to finish it later.
+TEST_F(UpdateCommitTest, AFailedRenameNamesBothPathsItsCauseAndItsPurpose)
+{
+    const UpdateJournal release = stagedRelease();
+    ASSERT_EQ(writeUpdateJournal(root, release), std::error_code());
+    const ResolvedJournal journal = resolveJournal(root, release);
+    ASSERT_TRUE(moveTargetsAside(journal));
+    EmulatedSharing sharing;
+    sharing.fail("res/logo.png.quendix-update", FileCall::Move,
+                 std::make_error_code(std::errc::io_error));
+    sharing.fail("version.quendix-old", FileCall::Move,
+                 std::make_error_code(std::errc::no_space_on_device));
+    ::testing::internal::CaptureStdout();
+
+    EXPECT_FALSE(completeUpdate(journal));
+    putBackTargetsLeftAside(journal);
+
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "update error: cannot rename ./res/logo.png.quendix-update to ./res/logo.png: "
+              "Input/output error (new file)\n"
+              "update error: cannot rename ./version.quendix-old to ./version: No space left on "
+              "device (put back)\n");
+    EXPECT_EQ(content(QStringLiteral("Quendix.exe")), "new Quendix.exe");
+    EXPECT_EQ(content(QStringLiteral("res/logo.png")), "old res/logo.png");
+    EXPECT_TRUE(fs::exists("update.journal"));
 }
 
 }  // namespace
