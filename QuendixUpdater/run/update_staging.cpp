@@ -24,47 +24,31 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The working directory; staged names in log lines are relative to it.
 const fs::path installationRoot(".");
 constexpr int completionAttempts = 3;
 constexpr std::chrono::milliseconds completionPause{500};
 
-bool isDirectory(const QString& path)
-{
-    return isFolder(pathFromText(path));
-}
-
-void removeStaged(const QString& target)
-{
-    removeFile(pathFromText(stagedPathFor(target)));
-}
-
-// Recorded before it is created: a start without a journal removes it then, and nothing else.
-bool recordStaged(const QString& target)
-{
-    return recordStagedFile(installationRoot, stagedPathFor(target));
-}
-
 // Checked right before the staged file is created: a folder swapped for a link to elsewhere
 // since the command file was read must not receive it.
-bool stagesInside(const QString& target)
+bool stagesInside(const StagedTarget& file)
 {
-    if (isInsideInstallation(installationRoot, installationRoot / pathFromText(target)))
+    if (isInsideInstallation(installationRoot, file.target.path))
         return true;
-    writePathErrorLine(target, QStringLiteral("leads outside the installation"));
+    writePathErrorLine(file.target.relative, QStringLiteral("leads outside the installation"));
     return false;
 }
 
 // The new file keeps the old one's permission bits (an executable stays runnable); a fresh
 // executable is runnable by everyone, as an installer would make it.
-bool takePermissions(const QString& target)
+bool takePermissions(const StagedTarget& file)
 {
-    const fs::path staged = pathFromText(stagedPathFor(target));
     std::error_code error;
-    const fs::file_status old = fs::status(pathFromText(target), error);
+    const fs::file_status old = fs::status(file.target.path, error);
     if (fs::is_regular_file(old))
-        fs::permissions(staged, old.permissions(), error);
-    else if (target == QString::fromLatin1(executableFileName))
-        fs::permissions(staged,
+        fs::permissions(file.staged.path, old.permissions(), error);
+    else if (file.target.relative == QString::fromLatin1(executableFileName))
+        fs::permissions(file.staged.path,
                         fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                             fs::perms::others_read | fs::perms::others_exec,
                         error);
@@ -72,7 +56,7 @@ bool takePermissions(const QString& target)
         error.clear();
     if (!error)
         return true;
-    writeFileErrorLine({QStringLiteral("set the permissions of"), textFromPath(staged), error});
+    writeFileErrorLine({QStringLiteral("set the permissions of"), file.staged.relative, error});
     return false;
 }
 
@@ -99,12 +83,13 @@ FetchedFile UpdateStaging::stageDownload(const ReleaseFetcher& fetcher,
 bool UpdateStaging::stageProduced(const QString& target,
                                   const std::function<bool(const QString& stagedPath)>& produce)
 {
-    if (!stagesInside(target) || !recordScratch(target) || !produce(stagedPathFor(target)))
+    const StagedTarget file = stagedTarget(installationRoot, target);
+    if (!stagesInside(file) || !record(file) || !produce(file.staged.relative))
         return false;
     // A folder swapped for a link while the body arrived sent the file elsewhere: it goes,
     // and the commit, which checks again before each rename, never sees it.
-    if (!stagesInside(target) || isDirectory(target) || !takePermissions(target)) {
-        removeStaged(target);
+    if (!stagesInside(file) || isFolder(file.target.path) || !takePermissions(file)) {
+        removeFile(file.staged.path);
         return false;
     }
     staged.push_back(target);
@@ -113,18 +98,22 @@ bool UpdateStaging::stageProduced(const QString& target,
 
 bool UpdateStaging::stageContent(const QString& target, QByteArrayView content)
 {
-    const QString path = stagedPathFor(target);
-    if (isDirectory(target) || !stagesInside(target) || !recordScratch(target))
-        return false;
-    if (const std::error_code error = writeFreshSynced(
-            pathFromText(path),
-            std::string_view(content.data(), static_cast<std::size_t>(content.size())))) {
-        writeFileErrorLine({QStringLiteral("write"), path, error});
-        removeStaged(target);
+    const StagedTarget file = stagedTarget(installationRoot, target);
+    if (isFolder(file.target.path)) {
+        writePathErrorLine(file.target.relative, QStringLiteral("is a folder"));
         return false;
     }
-    if (!takePermissions(target)) {
-        removeStaged(target);
+    if (!stagesInside(file) || !record(file))
+        return false;
+    if (const std::error_code error = writeFreshSynced(
+            file.staged.path,
+            std::string_view(content.data(), static_cast<std::size_t>(content.size())))) {
+        writeFileErrorLine({QStringLiteral("write"), file.staged.relative, error});
+        removeFile(file.staged.path);
+        return false;
+    }
+    if (!takePermissions(file)) {
+        removeFile(file.staged.path);
         return false;
     }
     staged.push_back(target);
@@ -234,11 +223,12 @@ UpdateStaging::CommitResult UpdateStaging::commit(const QString& versionText,
     }
     if (observer)
         observer(QStringLiteral("journal written"));
-    if (!moveTargetsAside(journal, observer)) {
+    if (const AsideOutcome aside = moveTargetsAside(journal, observer);
+        aside != AsideOutcome::AllMoved) {
         // Everything moved is back: without the journal the run never happened.
         const std::error_code error = removeUpdateJournal(installationRoot);
         if (!error)
-            return CommitResult::InUse;
+            return aside == AsideOutcome::Held ? CommitResult::InUse : CommitResult::NotStarted;
         writeFileErrorLine(
             {QStringLiteral("remove"), QString::fromLatin1(updateJournalFileName), error});
         committed = true;
@@ -252,7 +242,13 @@ UpdateStaging::CommitResult UpdateStaging::commit(const QString& versionText,
 
 bool UpdateStaging::recordScratch(const QString& target)
 {
-    if (!recordStaged(target))
+    return record(stagedTarget(installationRoot, target));
+}
+
+// Recorded before it is created: a start without a journal removes it then, and nothing else.
+bool UpdateStaging::record(const StagedTarget& file)
+{
+    if (!recordStagedFile(installationRoot, file.staged.relative))
         return false;
     recorded = true;
     return true;
@@ -265,7 +261,7 @@ void UpdateStaging::discard()
             database->rollback_update_transaction();
     enlisted.clear();
     for (const QString& target : staged)
-        removeStaged(target);
+        removeFile(stagedTarget(installationRoot, target).staged.path);
     staged.clear();
     if (recorded)
         writeFileErrorLines(clearStagingRecord(installationRoot));

@@ -53,10 +53,12 @@ public:
     bool journalFits(const QString& versionText) const;
 
     enum class CommitResult { Committed, NotStarted, InUse, Unfinished };
-    // NotStarted: nothing changed, call discard(). InUse: a database is not locked for its
-    // commit or a target could not move aside (it is logged), nothing changed, call
-    // discard(). Unfinished: the release is decided but a step failed on every try; the old
-    // executable and version are back in place and the next recovery completes the rest.
+    // NotStarted: the journal could not be written or the installation or the disk refused to
+    // move a target aside (it is logged); nothing changed, call discard(). InUse: a database
+    // is not locked for its commit or a holder refused to let a target move aside (it is
+    // logged), nothing changed, call discard(). Unfinished: the release is decided but a step
+    // failed on every try; the old executable and version are back in place and the next recovery
+    // completes the rest.
     CommitResult commit(const QString& versionText, const UpdateStepObserver& observer);
 
     // Rolls back every enlisted transaction and deletes every staged file, and with them what
@@ -69,6 +71,7 @@ private:
         std::vector<QString> statements;
     };
 
+    bool record(const StagedTarget& file);
     std::int32_t chooseMarker() const;
     bool allDatabasesHeld() const;
     bool completeWithinRun(const ResolvedJournal& journal, const UpdateStepObserver& observer);

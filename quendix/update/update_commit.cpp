@@ -160,6 +160,7 @@ std::optional<CompletionFailure> replaceTargets(const ResolvedJournal& resolved,
 struct AsideMove {
     bool moved = false;
     QString refusal;  // empty unless refused
+    bool held = false;
 };
 
 AsideMove moveAside(const fs::path& root, const StagedTarget& file)
@@ -174,7 +175,7 @@ AsideMove moveAside(const fs::path& root, const StagedTarget& file)
     if (!error)
         return {true, {}};
     if (isInUseRefusal(error))
-        return {false, QStringLiteral("is in use")};
+        return {false, QStringLiteral("is in use"), true};
     return {false, QStringLiteral("cannot be moved aside: ") + errorText(error)};
 }
 
@@ -191,7 +192,7 @@ ResolvedJournal resolveJournal(const fs::path& root, UpdateJournal journal)
     return resolved;
 }
 
-bool moveTargetsAside(const ResolvedJournal& resolved, const UpdateStepObserver& observer)
+AsideOutcome moveTargetsAside(const ResolvedJournal& resolved, const UpdateStepObserver& observer)
 {
     std::vector<const StagedTarget*> moved;
     for (const StagedTarget& file : resolved.targets) {
@@ -202,14 +203,14 @@ bool moveTargetsAside(const ResolvedJournal& resolved, const UpdateStepObserver&
                 if (const std::error_code error = moveFile(back->aside.path, back->target.path))
                     writeFileErrorLine(renameFailure(back->aside, back->target, error,
                                                      QStringLiteral("put back")));
-            return false;
+            return move.held ? AsideOutcome::Held : AsideOutcome::Refused;
         }
         if (move.moved) {
             moved.push_back(&file);
             tell(observer, QStringLiteral("moved aside: ") + file.target.relative);
         }
     }
-    return true;
+    return AsideOutcome::AllMoved;
 }
 
 bool completeUpdate(const ResolvedJournal& resolved, const UpdateStepObserver& observer)

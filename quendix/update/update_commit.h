@@ -32,10 +32,16 @@ ResolvedJournal resolveJournal(const std::filesystem::path& root, UpdateJournal 
 
 // Renames every existing target of `journal` to its side name, so that the commit can put
 // the new files in place even where a target is held (a running executable). When one cannot
-// be moved, everything moved is put back, one line is logged, and the result is false: "update
-// error: <path> is in use" when a holder refused the move, else the reason ("is a folder",
+// be moved, everything moved is put back, one line is logged, and the outcome says who refused:
+// "update error: <path> is in use" when a holder refused the move, else the reason ("is a folder",
 // "leads outside the installation", "cannot be moved aside: <system's text>").
-bool moveTargetsAside(const ResolvedJournal& journal, const UpdateStepObserver& observer = {});
+enum class AsideOutcome {
+    AllMoved,
+    Held,     // a holder refused a move: a running program, a backup tool
+    Refused,  // the installation or the disk refused it for another reason
+};
+AsideOutcome moveTargetsAside(const ResolvedJournal& journal,
+                              const UpdateStepObserver& observer = {});
 
 // Finishes the commit that `journal` records: every listed database whose marker differs
 // gets its statements again, under the run's statement checks, in one transaction that sets

@@ -1,6 +1,7 @@
 // How a refused run tells what happened: the cause it hands the window, and the two lines that
 // frame it in the error log, the end line naming the count and the first failure line.
 
+#include "emulated_sharing.h"
 #include "installation_and_server.h"
 #include "update_run_capture.h"
 
@@ -14,6 +15,7 @@
 #include <ostream>
 #include <regex>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace quendix::testing {
@@ -31,6 +33,7 @@ enum class Installation {
     ShortFileRecord,
     UnreadableJournal,
     PathBlockedByFile,
+    DiskRefusesMoveAside,
 };
 
 struct OutcomeCase {
@@ -89,11 +92,18 @@ protected:
             writeFile(QStringLiteral("d"), "a file where a directory must be");
             server.publishRelease(QStringLiteral("1.5"), "path::d/e\n", exe);
             break;
+        case Installation::DiskRefusesMoveAside:
+            server.publishRelease(QStringLiteral("1.5"), "path::a\n", exe);
+            diskFaults.emplace();
+            diskFaults->fail("Quendix.exe", FileCall::Move,
+                             std::make_error_code(std::errc::no_space_on_device));
+            break;
         }
     }
 
     std::optional<InstallationInUse> planningProgram;
     std::optional<InstallationLock> otherUpdate;
+    std::optional<EmulatedSharing> diskFaults;
 };
 
 TEST_P(RunOutcome, TellsTheWindowItsCauseAndFramesItsLogLines)
@@ -158,7 +168,12 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"PathBlockedByFile", Installation::PathBlockedByFile, 1000,
                     Failure::CannotWrite, "1.0",
                     "refused with count 1000, installation unchanged; first cause: update "
-                    "error: cannot create directory d/e: Not a directory"}),
+                    "error: cannot create directory d/e: Not a directory"},
+        // No program holds the executable: the window must not ask to close one.
+        OutcomeCase{"DiskRefusesMoveAside", Installation::DiskRefusesMoveAside, 2000,
+                    Failure::CannotWrite, "1.0",
+                    "refused with count 2000, installation unchanged; first cause: update "
+                    "error: Quendix.exe cannot be moved aside: No space left on device"}),
     [](const ::testing::TestParamInfo<OutcomeCase>& info) { return std::string(info.param.name); });
 
 // A statement of any length and content stays one line, cut after its first 200 characters.

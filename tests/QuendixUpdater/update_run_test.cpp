@@ -492,6 +492,7 @@ TEST_F(UpdateRunTest, AVersionFileThatCannotBeReplacedCounts2000AndInstallsNothi
     // The version file that stands in the way cannot be read either, and the run says so.
     EXPECT_EQ(result.log,
               "installed version unknown: version cannot be read: file to open is a directory\n"
+              "update error: version is a folder\n"
               "version file error: could not write version\n");
     EXPECT_EQ(fileContent(QStringLiteral("Quendix.exe")), oldExecutable);
     EXPECT_TRUE(registryAccepts(QStringLiteral("CREATE TABLE t (a)")));

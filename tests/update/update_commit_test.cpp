@@ -48,6 +48,7 @@ struct AsideCase {
     const char* name;
     std::errc cause;
     const char* line;
+    AsideOutcome outcome;
 };
 
 void PrintTo(const AsideCase& c, std::ostream* out)
@@ -65,7 +66,7 @@ TEST_P(MoveAsideCauseTest, IsLoggedAndEverythingMovedGoesBack)
     sharing.fail("version", FileCall::Move, std::make_error_code(GetParam().cause));
     ::testing::internal::CaptureStdout();
 
-    EXPECT_FALSE(moveTargetsAside(journal));
+    EXPECT_EQ(moveTargetsAside(journal), GetParam().outcome);
 
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), std::string(GetParam().line) + "\n");
     for (const char* target : {"Quendix.exe", "res/logo.png", "version"}) {
@@ -76,14 +77,17 @@ TEST_P(MoveAsideCauseTest, IsLoggedAndEverythingMovedGoesBack)
 
 INSTANTIATE_TEST_SUITE_P(
     Causes, MoveAsideCauseTest,
-    ::testing::Values(
-        AsideCase{"HolderDenies", std::errc::permission_denied, "update error: version is in use"},
-        AsideCase{"HolderBusy", std::errc::device_or_resource_busy,
-                  "update error: version is in use"},
-        AsideCase{"DiskFull", std::errc::no_space_on_device,
-                  "update error: version cannot be moved aside: No space left on device"},
-        AsideCase{"DiskFault", std::errc::io_error,
-                  "update error: version cannot be moved aside: Input/output error"}),
+    ::testing::Values(AsideCase{"HolderDenies", std::errc::permission_denied,
+                                "update error: version is in use", AsideOutcome::Held},
+                      AsideCase{"HolderBusy", std::errc::device_or_resource_busy,
+                                "update error: version is in use", AsideOutcome::Held},
+                      AsideCase{
+                          "DiskFull", std::errc::no_space_on_device,
+                          "update error: version cannot be moved aside: No space left on device",
+                          AsideOutcome::Refused},
+                      AsideCase{"DiskFault", std::errc::io_error,
+                                "update error: version cannot be moved aside: Input/output error",
+                                AsideOutcome::Refused}),
     [](const ::testing::TestParamInfo<AsideCase>& info) { return info.param.name; });
 
 using UpdateCommitTest = ScratchDirTest;
@@ -95,7 +99,7 @@ TEST_F(UpdateCommitTest, AFolderInATargetsPlaceIsNamedAsSuch)
     fs::create_directory("res/logo.png");
     ::testing::internal::CaptureStdout();
 
-    EXPECT_FALSE(moveTargetsAside(journal));
+    EXPECT_EQ(moveTargetsAside(journal), AsideOutcome::Refused);
 
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "update error: res/logo.png is a folder\n");
     EXPECT_EQ(content(QStringLiteral("Quendix.exe")), "old Quendix.exe");
@@ -165,7 +169,7 @@ TEST_F(UpdateCommitTest, AFailedRenameNamesBothPathsItsCauseAndItsPurpose)
     const UpdateJournal release = stagedRelease();
     ASSERT_EQ(writeUpdateJournal(root, release), std::error_code());
     const ResolvedJournal journal = resolveJournal(root, release);
-    ASSERT_TRUE(moveTargetsAside(journal));
+    ASSERT_EQ(moveTargetsAside(journal), AsideOutcome::AllMoved);
     EmulatedSharing sharing;
     sharing.fail("res/logo.png.quendix-update", FileCall::Move,
                  std::make_error_code(std::errc::io_error));

@@ -120,7 +120,7 @@ TEST_F(UpdateRecoveryTest, AWrittenJournalIsCompletedFromWhereverTheCommitStoppe
     ASSERT_EQ(writeUpdateJournal(root, journal), std::error_code());
     ASSERT_EQ(readUpdateJournal(root).journal, journal);
     // The commit got as far as moving every target aside, one database and the first file.
-    ASSERT_TRUE(moveTargetsAside(resolveJournal(root, journal)));
+    ASSERT_EQ(moveTargetsAside(resolveJournal(root, journal)), AsideOutcome::AllMoved);
     {
         RawDb a("dbs/a.sql");
         ASSERT_EQ(a.exec("BEGIN; INSERT INTO t VALUES (1); ALTER TABLE t ADD COLUMN b; "
@@ -316,7 +316,7 @@ TEST_F(UpdateRecoveryTest, AHeldDocumentKeepsTheJournalUntilItIsReleased)
     {
         EmulatedSharing sharing;
         sharing.hold("res/deep/logo.png", EmulatedSharing::Holder::OpenDocument);
-        EXPECT_FALSE(moveTargetsAside(resolveJournal(root, journal)));
+        EXPECT_EQ(moveTargetsAside(resolveJournal(root, journal)), AsideOutcome::Held);
         EXPECT_EQ(content(QStringLiteral("Quendix.exe")), "old exe") << "moved back";
         EXPECT_FALSE(QFile::exists(QStringLiteral("Quendix.exe.quendix-old")));
 
@@ -511,7 +511,7 @@ TEST_F(UpdateRecoveryTest, AFailedCompletionLeavesNoTargetMissing)
 {
     UpdateJournal journal = stageRelease();
     ASSERT_EQ(writeUpdateJournal(root, journal), std::error_code());
-    ASSERT_TRUE(moveTargetsAside(resolveJournal(root, journal)));
+    ASSERT_EQ(moveTargetsAside(resolveJournal(root, journal)), AsideOutcome::AllMoved);
     {
         RawDb blocker("dbs/b.sql");
         ASSERT_EQ(blocker.exec("PRAGMA busy_timeout = 0; BEGIN; SELECT * FROM t"), SQLITE_OK);
