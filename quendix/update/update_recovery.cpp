@@ -37,7 +37,9 @@ RecoveryOutcome recoverLocked(const fs::path& root, const UpdateStepObserver& ob
             writeUpdateLogLine(adviceUnfinished);
             return RecoveryOutcome::Failed;
         }
-        break;
+        // The clean-up cleared the staging record: a second pass would only fail, and log,
+        // again for a side file still held.
+        return RecoveryOutcome::Consistent;
     }
     case JournalState::Unreadable:
         // Databases may have committed already: deleting the journal or the staged files
@@ -49,6 +51,7 @@ RecoveryOutcome recoverLocked(const fs::path& root, const UpdateStepObserver& ob
         return RecoveryOutcome::Failed;
     case JournalState::Absent: break;
     }
+    // No update was under way: what a run left uncommitted goes.
     writeFileErrorLines(clearStagingRecord(root));
     return RecoveryOutcome::Consistent;
 }

@@ -309,6 +309,26 @@ TEST_F(UpdateRecoveryTest, ARunningExecutableMovesAsideAndItsSideFileGoesAtALate
     expectNoStagedOrSideFiles();
 }
 
+// The disk's refusal to delete a side file is told once per start, and a later start retries.
+TEST_F(UpdateRecoveryTest, ASideFileThatCannotGoIsNamedOnceAndGoesAtALaterStart)
+{
+    ASSERT_EQ(writeUpdateJournal(root, stageRelease()), std::error_code());
+    {
+        EmulatedSharing sharing;
+        sharing.fail("version.quendix-old", FileCall::Remove,
+                     std::make_error_code(std::errc::io_error));
+        ::testing::internal::CaptureStdout();
+
+        ASSERT_EQ(recoverInterruptedUpdate(root), RecoveryOutcome::Consistent);
+
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+                  "update error: cannot remove version.quendix-old: Input/output error\n");
+        expectNewRelease();
+    }
+    ASSERT_EQ(recoverInterruptedUpdate(root), RecoveryOutcome::Consistent);
+    expectNoStagedOrSideFiles();
+}
+
 TEST_F(UpdateRecoveryTest, AHeldDocumentKeepsTheJournalUntilItIsReleased)
 {
     const UpdateJournal journal = stageRelease();
