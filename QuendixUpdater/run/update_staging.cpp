@@ -157,8 +157,9 @@ UpdateJournal UpdateStaging::journalFor(const QString& versionText, std::int32_t
 
 bool UpdateStaging::journalFits(const QString& versionText) const
 {
-    return updateJournalBytes(journalFor(versionText, std::numeric_limits<std::int32_t>::max())) <=
-           maxUpdateJournalBytes;
+    // The widest marker writes the longest journal the commit can write.
+    const UpdateJournal widest = journalFor(versionText, std::numeric_limits<std::int32_t>::max());
+    return updateJournalBytes(widest) <= maxUpdateJournalBytes;
 }
 
 // Each database must hold the lock its commit needs before the first target moves aside, so
