@@ -170,30 +170,32 @@ std::variant<MinisignSignature, FetchFailure> ReleaseFetcher::acceptedSignature(
     if (!trust.key)
         return refused(repositoryPath, QStringLiteral("the built-in release key is unusable"));
     const Response<QByteArray> file = client.getBytes(signatureUrl, signatureFileMaxBytes);
-    // Only the server's answer says the file is missing; a failed connection says nothing.
-    if (!file.body && !file.failure.isMissingFile())
-        return FetchFailure{file.failure, repositoryPath, true, {}};
-    const bool isVersionFile = repositoryPath == ReleaseAddresses::remoteVersionFilePath();
-    std::variant<MinisignSignature, QString> accepted =
-        file.body
-            ? acceptSignature(*file.body, *trust.key, {repositoryPath, boundRelease, isVersionFile})
-            : QStringLiteral("no signature file");
-    if (const QString* refusal = std::get_if<QString>(&accepted)) {
-        FetchFailure failure = refused(repositoryPath, *refusal);
-        if (!file.body) {
-            failure.request = file.failure;
-            failure.ofSignatureFile = true;
-        }
+    if (!file.body) {
+        // Only the server's answer says the file is missing; a failed connection says nothing.
+        FetchFailure failure = file.failure.isMissingFile()
+                                   ? refused(repositoryPath, QStringLiteral("no signature file"))
+                                   : FetchFailure{{}, repositoryPath, false, {}};
+        failure.request = file.failure;
+        failure.ofSignatureFile = true;
         return failure;
     }
+    const bool isVersionFile = repositoryPath == ReleaseAddresses::remoteVersionFilePath();
+    std::variant<MinisignSignature, QString> accepted =
+        acceptSignature(*file.body, *trust.key, {repositoryPath, boundRelease, isVersionFile});
+    if (const QString* refusal = std::get_if<QString>(&accepted))
+        return refused(repositoryPath, *refusal);
+    if (isVersionFile)
+        warnOnceAboutSigningDate(std::get<MinisignSignature>(accepted));
+    return std::get<MinisignSignature>(std::move(accepted));
+}
+
+void ReleaseFetcher::warnOnceAboutSigningDate(const MinisignSignature& versionSignature) const
+{
     const std::optional<QString> warning =
-        isVersionFile
-            ? signingDateWarning(std::get<MinisignSignature>(accepted), repositoryPath,
-                                 QDateTime::currentDateTimeUtc().date(), trust.maxSignedAgeDays)
-            : std::nullopt;
+        signingDateWarning(versionSignature, ReleaseAddresses::remoteVersionFilePath(),
+                           QDateTime::currentDateTimeUtc().date(), trust.maxSignedAgeDays);
     if (warning && !std::exchange(ageWarned, true))
         writeUpdateLogLine(*warning);
-    return std::get<MinisignSignature>(std::move(accepted));
 }
 
 FetchFailure ReleaseFetcher::refused(const QString& repositoryPath, const QString& reason) const

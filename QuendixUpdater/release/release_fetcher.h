@@ -108,7 +108,10 @@ private:
     // is logged unless returned).
     [[nodiscard]] std::variant<MinisignSignature, FetchFailure> acceptedSignature(
         const QString& repositoryPath, const QString& signatureUrl) const;
+    // A refused signature: logged where it is decided, unless the caller takes the reason back.
     [[nodiscard]] FetchFailure refused(const QString& repositoryPath, const QString& reason) const;
+    // A signing date that is missing, too old or in the future is warned about once.
+    void warnOnceAboutSigningDate(const MinisignSignature& versionSignature) const;
 
     const HttpsClient& client;
     const ReleaseAddresses& addresses;

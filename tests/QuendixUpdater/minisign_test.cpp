@@ -208,5 +208,33 @@ TEST(MinisignTrustedComment, SignedOnIsTheFirstSignedFieldAsAnIsoDate)
     }
 }
 
+// The signer's calendar day may be one day ahead of UTC's; beyond that, or older than the
+// limit, or without a date, the version file is warned about.
+TEST(MinisignTrustedComment, SigningDateWarningsStartJustPastTheirLimits)
+{
+    const QDate today(2026, 12, 17);
+    const std::tuple<const char*, const char*> cases[] = {
+        {"signed:2026-06-20", ""},  // 180 days
+        {"signed:2026-06-19",
+         "warning: config/version was signed on 2026-06-19, 181 days ago "
+         "(more than 180): the release server may be holding back newer "
+         "releases"},
+        {"signed:2026-12-18", ""},
+        {"signed:2026-12-19",
+         "warning: config/version was signed on 2026-12-19, 2 days in the future (more than 1): "
+         "its age cannot be judged, and the release server may be holding back newer releases"},
+        {"path:config/version",
+         "warning: the signature of config/version carries no signing date (signed:YYYY-MM-DD)"},
+    };
+    for (const auto& [comment, warning] : cases) {
+        MinisignSignature signature;
+        signature.trustedComment = comment;
+        EXPECT_EQ(signingDateWarning(signature, QStringLiteral("config/version"), today, 180)
+                      .value_or(QString()),
+                  QString::fromUtf8(warning))
+            << comment;
+    }
+}
+
 }  // namespace
 }  // namespace quendix::testing
