@@ -71,8 +71,8 @@ ReleaseCheck::Status ReleaseCheck::run(const QString& baseUrl, const QByteArray&
         return Refused;
 
     updater.setCommandFileObserver(
-        [this](const QStringList& lines, const UpdateCommands& commands, int schoolYearDatabases) {
-            onCommandFile(lines, commands, schoolYearDatabases);
+        [this](const QStringList&, const UpdateCommands& commands, int schoolYearDatabases) {
+            onCommandFile(commands, schoolYearDatabases);
         });
     updater.setRejectionObserver(
         [this](const QString& database, const QString& statement, const QString& reason) {
@@ -124,8 +124,7 @@ bool ReleaseCheck::releaseOffered(Updater& updater, double installed)
     return false;
 }
 
-void ReleaseCheck::onCommandFile(const QStringList& lines, const UpdateCommands& commands,
-                                 int schoolYearDatabases)
+void ReleaseCheck::onCommandFile(const UpdateCommands& commands, int schoolYearDatabases)
 {
     plan.directories = static_cast<int>(commands.directories.size());
     plan.localFiles.clear();
@@ -136,12 +135,7 @@ void ReleaseCheck::onCommandFile(const QStringList& lines, const UpdateCommands&
     plan.schoolYearDatabases = schoolYearDatabases;
 
     // The updater logs a short file record as its bare line; the check says what is wrong.
-    QStringList shortRecords;
-    for (const QString& line : lines) {
-        UpdateCommands scratch;
-        if (!readCommandLine(line, scratch))
-            shortRecords.append(line);
-    }
+    QStringList shortRecords(commands.refusedLines.begin(), commands.refusedLines.end());
     for (const QString& line : newLogLines()) {
         if (shortRecords.removeOne(line))
             print(QStringLiteral("file record needs three fields: ") + printableLogPath(line));

@@ -43,8 +43,7 @@ private:
 
     bool publicKeyUsable(const QString& publicKey);
     bool releaseOffered(Updater& updater, double installed);
-    void onCommandFile(const QStringList& lines, const UpdateCommands& commands,
-                       int schoolYearDatabases);
+    void onCommandFile(const UpdateCommands& commands, int schoolYearDatabases);
     void onRejection(const QString& database, const QString& statement, const QString& reason);
     void printSummary(double installed, double released);
 
