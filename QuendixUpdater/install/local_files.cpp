@@ -21,9 +21,11 @@ bool createDirectories(const QString& path)
     std::filesystem::create_directories(directory, error);
     if (!error && std::filesystem::is_directory(directory, error))
         return true;
-    writeUpdateLogLine(QStringLiteral("update error: cannot create directory ") +
-                       printableLogPath(path) + QStringLiteral(": ") +
-                       (error ? errorText(error) : QStringLiteral("not a directory")));
+    if (error)
+        writeFileErrorLine({QStringLiteral("create directory"), path, error});
+    else
+        writeFileErrorLine(QStringLiteral("create directory"), path,
+                           QStringLiteral("not a directory"));
     return false;
 }
 

@@ -54,10 +54,11 @@ bool StagedFileSink::begin()
 // Qt reports a failed write as "Unknown error"; the system's own cause says more.
 void StagedFileSink::logFailure(int cause) const
 {
-    writeUpdateLogLine(QStringLiteral("update error: cannot write ") +
-                       printableLogPath(staged.fileName()) + QStringLiteral(": ") +
-                       (cause != 0 ? QString::fromLocal8Bit(std::generic_category().message(cause))
-                                   : staged.errorString()));
+    if (cause != 0)
+        writeFileErrorLine({QStringLiteral("write"), staged.fileName(),
+                            std::error_code(cause, std::generic_category())});
+    else
+        writeFileErrorLine(QStringLiteral("write"), staged.fileName(), staged.errorString());
 }
 
 bool StagedFileSink::write(QByteArrayView piece)
@@ -92,9 +93,7 @@ bool StagedFileSink::finish()
     const std::error_code synced = syncFile(pathFromText(staged.fileName()));
     kept = !synced;
     if (synced)
-        writeUpdateLogLine(QStringLiteral("update error: cannot sync ") +
-                           printableLogPath(staged.fileName()) + QStringLiteral(": ") +
-                           errorText(synced));
+        writeFileErrorLine({QStringLiteral("sync"), staged.fileName(), synced});
     return kept;
 }
 
