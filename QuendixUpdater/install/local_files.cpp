@@ -35,7 +35,7 @@ TextFileReading readTextFile(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return {std::nullopt, file.errorString()};
     const QByteArray content = file.readAll();
-    // A folder opens on some systems and fails only when read.
+    // A read that fails midway (a disk error) yields no content either.
     if (file.error() != QFileDevice::NoError)
         return {std::nullopt, file.errorString()};
     return {QString::fromUtf8(content), {}};

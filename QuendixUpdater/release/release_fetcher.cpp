@@ -172,12 +172,11 @@ std::variant<MinisignSignature, FetchFailure> ReleaseFetcher::acceptedSignature(
     const Response<QByteArray> file = client.getBytes(signatureUrl, signatureFileMaxBytes);
     if (!file.body) {
         // Only the server's answer says the file is missing; a failed connection says nothing.
-        FetchFailure failure = file.failure.isMissingFile()
-                                   ? refused(repositoryPath, QStringLiteral("no signature file"))
-                                   : FetchFailure{{}, repositoryPath, false, {}};
-        failure.request = file.failure;
-        failure.ofSignatureFile = true;
-        return failure;
+        const QString refusal =
+            file.failure.isMissingFile()
+                ? refused(repositoryPath, QStringLiteral("no signature file")).refusal
+                : QString();
+        return FetchFailure{file.failure, repositoryPath, true, refusal};
     }
     const bool isVersionFile = repositoryPath == ReleaseAddresses::remoteVersionFilePath();
     std::variant<MinisignSignature, QString> accepted =

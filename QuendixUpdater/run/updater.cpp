@@ -332,7 +332,7 @@ RunOutcome Updater::execute_update_commands(const InstallationLock& lock, const 
     progressMaximum = 2 * static_cast<int>(lines.size()) + 5;
     progressValue = 0;
     report(QStringLiteral("Starte Datenbankupdate..."));
-    for (qsizetype line = 0; line < lines.size(); ++line)
+    for (qsizetype read = 0; read < lines.size(); ++read)  // a progress step per line
         report(QStringLiteral("Lese Updatefile..."));
     for (const QString& line : commands.refusedLines)
         writeUpdateLogLine(line);
