@@ -5,10 +5,7 @@
 #include <QuendixUpdater/install/staged_file_sink.h>
 #include <QuendixUpdater/trust/verifying_sink.h>
 
-#include <quendix/update/update_log.h>
-
 #include <QByteArray>
-#include <QDateTime>
 
 #include <utility>
 
@@ -64,17 +61,18 @@ QString FetchFailure::reason(const QString& otherwise) const
     return failed ? QStringLiteral("download failed: ") + failed->text() : otherwise;
 }
 
+std::optional<QString> FetchFailure::refusalLine() const
+{
+    if (refusal.isEmpty())
+        return std::nullopt;
+    return QStringLiteral("signature check failed for ") + repositoryPath + QStringLiteral(": ") +
+           refusal;
+}
+
 ReleaseFetcher::ReleaseFetcher(const HttpsClient& client, const ReleaseAddresses& addresses,
                                ReleaseTrust trust)
     : client(client), addresses(addresses), trust(std::move(trust))
 {
-}
-
-ReleaseFetcher ReleaseFetcher::returningRefusals() const
-{
-    ReleaseFetcher quiet = *this;
-    quiet.logsRefusals = false;
-    return quiet;
 }
 
 FetchedText ReleaseFetcher::fetchText(const QString& repositoryPath, std::uint64_t maxBytes) const
@@ -84,19 +82,22 @@ FetchedText ReleaseFetcher::fetchText(const QString& repositoryPath, std::uint64
         Response<QString> response = client.getText(urls.file, maxBytes);
         return {std::move(response.body), {std::move(response.failure), repositoryPath, false, {}}};
     }
-    std::variant<MinisignSignature, FetchFailure> signature =
+    std::variant<MinisignSignature, FetchFailure> accepted =
         acceptedSignature(repositoryPath, urls.signature);
-    if (FetchFailure* refused = std::get_if<FetchFailure>(&signature))
-        return {std::nullopt, std::move(*refused)};
+    if (FetchFailure* refused = std::get_if<FetchFailure>(&accepted))
+        return {std::nullopt, std::move(*refused), std::nullopt};
+    const MinisignSignature& signature = std::get<MinisignSignature>(accepted);
     const Response<QByteArray> response = client.getBytes(urls.file, maxBytes);
     if (!response.body)
-        return {std::nullopt, {response.failure, repositoryPath, false, {}}};
-    ContentVerifier verifier(*trust.key, std::get<MinisignSignature>(signature));
+        return {std::nullopt, {response.failure, repositoryPath, false, {}}, signature};
+    ContentVerifier verifier(*trust.key, signature);
     verifier.update(*response.body);
     if (!verifier.holds(*response.body))
-        return {std::nullopt, refused(repositoryPath, QStringLiteral("content does not match"))};
+        return {std::nullopt,
+                {{}, repositoryPath, false, QStringLiteral("content does not match")},
+                signature};
     // Signed bytes are read as the UTF-8 they were signed as, whatever the server declares.
-    return {QString::fromUtf8(*response.body), {}};
+    return {QString::fromUtf8(*response.body), {}, signature};
 }
 
 FetchedFile ReleaseFetcher::fetchToStaged(const QString& repositoryPath, const QString& stagedPath,
@@ -154,7 +155,7 @@ FetchedFile ReleaseFetcher::stageChecked(const QString& repositoryPath, const QS
     if (!content)
         return {};
     if (!verifier.holds(*content))
-        return {false, refused(repositoryPath, QStringLiteral("content does not match"))};
+        return {false, {{}, repositoryPath, false, QStringLiteral("content does not match")}};
     return {file.finish(), {}};
 }
 
@@ -168,41 +169,21 @@ std::variant<MinisignSignature, FetchFailure> ReleaseFetcher::acceptedSignature(
     const QString& repositoryPath, const QString& signatureUrl) const
 {
     if (!trust.key)
-        return refused(repositoryPath, QStringLiteral("the built-in release key is unusable"));
+        return FetchFailure{
+            {}, repositoryPath, false, QStringLiteral("the built-in release key is unusable")};
     const Response<QByteArray> file = client.getBytes(signatureUrl, signatureFileMaxBytes);
     if (!file.body) {
         // Only the server's answer says the file is missing; a failed connection says nothing.
         const QString refusal =
-            file.failure.isMissingFile()
-                ? refused(repositoryPath, QStringLiteral("no signature file")).refusal
-                : QString();
+            file.failure.isMissingFile() ? QStringLiteral("no signature file") : QString();
         return FetchFailure{file.failure, repositoryPath, true, refusal};
     }
     const bool isVersionFile = repositoryPath == ReleaseAddresses::remoteVersionFilePath();
     std::variant<MinisignSignature, QString> accepted =
         acceptSignature(*file.body, *trust.key, {repositoryPath, boundRelease, isVersionFile});
-    if (const QString* refusal = std::get_if<QString>(&accepted))
-        return refused(repositoryPath, *refusal);
-    if (isVersionFile)
-        warnOnceAboutSigningDate(std::get<MinisignSignature>(accepted));
+    if (QString* refusal = std::get_if<QString>(&accepted))
+        return FetchFailure{{}, repositoryPath, false, std::move(*refusal)};
     return std::get<MinisignSignature>(std::move(accepted));
-}
-
-void ReleaseFetcher::warnOnceAboutSigningDate(const MinisignSignature& versionSignature) const
-{
-    const std::optional<QString> warning =
-        signingDateWarning(versionSignature, ReleaseAddresses::remoteVersionFilePath(),
-                           QDateTime::currentDateTimeUtc().date(), trust.maxSignedAgeDays);
-    if (warning && !std::exchange(ageWarned, true))
-        writeUpdateLogLine(*warning);
-}
-
-FetchFailure ReleaseFetcher::refused(const QString& repositoryPath, const QString& reason) const
-{
-    if (logsRefusals)
-        writeUpdateLogLine(QStringLiteral("signature check failed for ") + repositoryPath +
-                           QStringLiteral(": ") + reason);
-    return {{}, repositoryPath, false, reason};
 }
 
 }  // namespace quendix

@@ -41,11 +41,15 @@ struct FetchFailure {
     // Why the fetch brought nothing, for a line that names the file: the refused signature,
     // else the transfer's failure, else `otherwise`.
     [[nodiscard]] QString reason(const QString& otherwise = QStringLiteral("not fetched")) const;
+    // "signature check failed for <path>: <refusal>" when a signature was refused.
+    [[nodiscard]] std::optional<QString> refusalLine() const;
 };
 
 struct FetchedText {
     std::optional<QString> text;
     FetchFailure failure;  // when there is no text
+    // The signature believed for it, also when its content then failed; none unsigned.
+    std::optional<MinisignSignature> signature;
 };
 
 struct FetchedFile {
@@ -59,22 +63,17 @@ public:
     ReleaseFetcher(const HttpsClient& client, const ReleaseAddresses& addresses,
                    ReleaseTrust trust);
 
-    // The same fetcher, bound to the same release, that logs no refused signature: the reason
-    // comes back with the failure only, as a cheaper form that fails is worth one line of its
-    // caller's.
-    [[nodiscard]] ReleaseFetcher returningRefusals() const;
-
     // Every file but config/version is believed only when its signature names this release
     // (its version text); before a release is chosen, none is.
     void bindToRelease(const Release& release) { boundRelease = release.text; }
 
     // The file as text, or none: no response, a body over `maxBytes`, or a signature that
-    // does not hold (logged).
+    // does not hold. The fetcher logs nothing: a refusal comes back in the failure.
     [[nodiscard]] FetchedText fetchText(const QString& repositoryPath,
                                         std::uint64_t maxBytes) const;
 
     // Streams the file into `stagedPath` and keeps it there, synced, only when the file is
-    // complete and its signature holds (logged when not); otherwise nothing stays.
+    // complete and its signature holds; otherwise nothing stays.
     // `onResponseBegun` runs once a successful response has begun, before the file is opened.
     // A body longer than `maxBytes` fails as "too large".
     [[nodiscard]] FetchedFile fetchToStaged(const QString& repositoryPath,
@@ -104,21 +103,14 @@ private:
                                            const QString& signatureUrl, const QString& stagedPath,
                                            const std::function<void()>& onResponseBegun,
                                            const Fill& fill) const;
-    // The signature of `repositoryPath`, believed and naming that path, or why not (a refusal
-    // is logged unless returned).
+    // The signature of `repositoryPath`, believed and naming that path, or why not.
     [[nodiscard]] std::variant<MinisignSignature, FetchFailure> acceptedSignature(
         const QString& repositoryPath, const QString& signatureUrl) const;
-    // A refused signature: logged where it is decided, unless the caller takes the reason back.
-    [[nodiscard]] FetchFailure refused(const QString& repositoryPath, const QString& reason) const;
-    // A signing date that is missing, too old or in the future is warned about once.
-    void warnOnceAboutSigningDate(const MinisignSignature& versionSignature) const;
 
     const HttpsClient& client;
     const ReleaseAddresses& addresses;
     ReleaseTrust trust;
     std::optional<QString> boundRelease;
-    bool logsRefusals = true;
-    mutable bool ageWarned = false;  // once per fetcher: the check and each run read the file
 };
 
 }  // namespace quendix

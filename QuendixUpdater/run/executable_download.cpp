@@ -62,11 +62,7 @@ const QString notUsedLine = QStringLiteral("patch not used for %1: %2");
 ExecutableDownload::ExecutableDownload(const ReleaseFetcher& fetcher, UpdateStaging& staging,
                                        std::uint64_t maxFileBytes,
                                        const std::atomic<bool>& stopRequested)
-    : fetcher(fetcher),
-      quietFetcher(fetcher.returningRefusals()),
-      staging(staging),
-      maxFileBytes(maxFileBytes),
-      stopRequested(stopRequested)
+    : fetcher(fetcher), staging(staging), maxFileBytes(maxFileBytes), stopRequested(stopRequested)
 {
 }
 
@@ -117,7 +113,7 @@ std::variant<ExecutableForms, QString> ExecutableDownload::readDescription(
     const Release& release) const
 {
     const FetchedText fetched =
-        quietFetcher.fetchText(release.executableFormsPath, executableFormsMaxBytes);
+        fetcher.fetchText(release.executableFormsPath, executableFormsMaxBytes);
     if (!fetched.text)
         return fetched.failure.fileMissing() || stopRequested ? QString()
                                                               : fetched.failure.reason();
@@ -142,7 +138,7 @@ std::optional<QString> ExecutableDownload::stageForm(const ExecutableForm& form,
     if (!staging.recordScratch(formFileName))
         return QStringLiteral("cannot record its staged file");
     const FetchedFile fetched =
-        quietFetcher.fetchToStaged(form.repositoryPath, formPath, onResponseBegun, form.size);
+        fetcher.fetchToStaged(form.repositoryPath, formPath, onResponseBegun, form.size);
     if (!fetched.staged)
         return fetched.failure.reason();
     // The listed digest holds before the decoder reads a byte: in an unsigned build it is
@@ -170,7 +166,7 @@ std::optional<QString> ExecutableDownload::decodeIntoStaged(const ExecutableForm
     FetchFailure checkFailure;
     const bool staged = staging.stageProduced(executableFileName, [&](const QString& staged) {
         FetchedFile produced =
-            quietFetcher.produceToStaged(release.executablePath, staged, [&](BodySink& sink) {
+            fetcher.produceToStaged(release.executablePath, staged, [&](BodySink& sink) {
                 DigestSink digest(sink);
                 failure = decodeZstdForm(formPath, prefix, description.targetSize, digest);
                 if (!failure && digest.digest() != description.targetSha256)

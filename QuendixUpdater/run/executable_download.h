@@ -56,8 +56,6 @@ private:
                                                           const Release& release);
 
     const ReleaseFetcher& fetcher;
-    // For the cheaper forms: a refused signature is worth one line of this object's.
-    const ReleaseFetcher quietFetcher;
     UpdateStaging& staging;
     std::uint64_t maxFileBytes;
     const std::atomic<bool>& stopRequested;

@@ -76,6 +76,7 @@ int RunOutcome::errorCount() const
 Updater::Updater(QString releaseBaseUrl, HttpsSettings https, ReleaseTrust trust, QObject* parent)
     : QObject(parent),
       addresses(std::move(releaseBaseUrl)),
+      maxSignedAgeDays(trust.maxSignedAgeDays),
       client(std::move(https)),
       fetcher(client, addresses, std::move(trust))
 {
@@ -121,6 +122,8 @@ Updater::ReleasedVersion Updater::readReleasedVersion() const
     try {
         FetchedText fetched =
             fetcher.fetchText(ReleaseAddresses::remoteVersionFilePath(), versionFileMaxBytes);
+        if (fetched.signature)
+            warnOnceAboutSigningDate(*fetched.signature);
         if (!fetched.text)
             return {0.0, std::move(fetched.failure)};
         return {loggedVersion(readRemoteVersionFile(*fetched.text)), {}};
@@ -131,9 +134,20 @@ Updater::ReleasedVersion Updater::readReleasedVersion() const
     }
 }
 
+void Updater::warnOnceAboutSigningDate(const MinisignSignature& versionSignature) const
+{
+    const std::optional<QString> warning =
+        signingDateWarning(versionSignature, ReleaseAddresses::remoteVersionFilePath(),
+                           QDateTime::currentDateTimeUtc().date(), maxSignedAgeDays);
+    if (warning && !std::exchange(signingDateWarned, true))
+        writeUpdateLogLine(*warning);
+}
+
 double Updater::get_new_version() const
 {
-    return readReleasedVersion().version;
+    const ReleasedVersion released = readReleasedVersion();
+    logRefusal(released.failure);
+    return released.version;
 }
 
 void Updater::check_for_updates()
@@ -145,6 +159,7 @@ void Updater::check_for_updates()
     const ReleasedVersion released = readReleasedVersion();
     if (stopRequested)
         return;  // the window is closing; nobody waits for the answer
+    logRefusal(released.failure);
     if (released.version == 0.0)
         writeUpdateLogLine(QStringLiteral("version check failed: ") +
                            whyNoReleasedVersion(released.failure));
@@ -407,19 +422,26 @@ bool Updater::get_exe(const Release& release)
     return fetched.staged;
 }
 
+void Updater::logRefusal(const FetchFailure& failure)
+{
+    if (const std::optional<QString> line = failure.refusalLine())
+        writeUpdateLogLine(*line);
+}
+
 // Every failed transfer of a run leaves one line, signed build or not. A body that the staged
 // file did not take is a file step's failure, which that step has logged with its cause.
 void Updater::failTransfer(const FetchFailure& failure)
 {
     noteFailure(transferFailureKind(failure));
+    logRefusal(failure);
     const std::optional<RequestFailure> transfer = failure.transfer();
     if (transfer && transfer->kind != RequestFailure::Kind::NotTaken)
         writeUpdateLogLine(QStringLiteral("download failed for ") + failure.requestPath() +
                            QStringLiteral(": ") + transfer->text());
 }
 
-// A fetch without a transfer failure was ended by a refused signature (logged by the
-// fetcher), by the window closing, or found a version file without a version.
+// A fetch without a transfer failure was ended by a refused signature, by the window closing, or
+// found a version file without a version.
 Updater::RunFailure Updater::transferFailureKind(const FetchFailure& failure) const
 {
     const std::optional<RequestFailure> transfer = failure.transfer();

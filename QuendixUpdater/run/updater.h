@@ -156,12 +156,17 @@ private:
         FetchFailure failure;
     };
     ReleasedVersion readReleasedVersion() const;
+    // A signing date of the version file that is missing, too old or ahead is worth one
+    // warning per updater: the check and every run read the file.
+    void warnOnceAboutSigningDate(const MinisignSignature& versionSignature) const;
+    static void logRefusal(const FetchFailure& failure);
     QString logRunStart();
     double logRunEnd(const QString& installedAtStart);
     RunOutcome runSteps();
     void noteFailure(RunFailure failure);
     void noteCause(const QString& line);
-    // A fetch brought nothing: the run's failure is noted and the failed request logged.
+    // A fetch brought nothing: the run's failure is noted, and the refusal or the failed
+    // request logged.
     void failTransfer(const FetchFailure& failure);
     RunFailure transferFailureKind(const FetchFailure& failure) const;
     static QString whyNoReleasedVersion(const FetchFailure& failure);
@@ -191,6 +196,8 @@ private:
     RunOutcome installRelease(const Release& release);
 
     ReleaseAddresses addresses;
+    int maxSignedAgeDays;
+    mutable bool signingDateWarned = false;
     std::atomic<bool> stopRequested = false;  // before `client`, which watches it
     std::atomic<bool> updateUnderWay = false;
     std::atomic<bool> checkUnderWay = false;
