@@ -20,12 +20,6 @@ const QString ownFile = QStringLiteral("path of the installation's own files");
 const QString unresolvable = QStringLiteral("path not resolvable");
 const QString tooLong = QStringLiteral("path with a name too long to stage");
 
-bool leavesLexically(const fs::path& path, const fs::path& normal)
-{
-    return path.has_root_name() || path.has_root_directory() ||
-           (!normal.empty() && *normal.begin() == "..");
-}
-
 }  // namespace
 
 InstallTarget confineToInstallation(const QString& localPath)
@@ -34,7 +28,9 @@ InstallTarget confineToInstallation(const QString& localPath)
         return {{}, {}, badCharacter};
     const fs::path path = pathFromText(localPath);
     const fs::path normal = path.empty() ? fs::path(".") : path.lexically_normal();
-    if (leavesLexically(path, normal))
+    // A root, or a climb above the working directory, leaves it before any link is followed.
+    if (path.has_root_name() || path.has_root_directory() ||
+        (!normal.empty() && *normal.begin() == ".."))
         return {{}, {}, outside};
     if (hasWindowsReservedName(textFromPath(normal)))
         return {{}, {}, reservedName};

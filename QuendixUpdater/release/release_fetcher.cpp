@@ -77,38 +77,37 @@ ReleaseFetcher::ReleaseFetcher(const HttpsClient& client, const ReleaseAddresses
 
 FetchedText ReleaseFetcher::fetchText(const QString& repositoryPath, std::uint64_t maxBytes) const
 {
-    const ReleaseFileUrls urls = fileUrls(repositoryPath);
-    if (!trust.signaturesRequired) {
-        Response<QString> response = client.getText(urls.file, maxBytes);
-        return {std::move(response.body), {std::move(response.failure), repositoryPath, false, {}}};
-    }
-    std::variant<MinisignSignature, FetchFailure> accepted =
-        acceptedSignature(repositoryPath, urls.signature);
-    if (FetchFailure* refused = std::get_if<FetchFailure>(&accepted))
+    std::variant<CheckedRequest, FetchFailure> checked = checkedRequest(repositoryPath);
+    if (FetchFailure* refused = std::get_if<FetchFailure>(&checked))
         return {std::nullopt, std::move(*refused), std::nullopt};
-    const MinisignSignature& signature = std::get<MinisignSignature>(accepted);
-    const Response<QByteArray> response = client.getBytes(urls.file, maxBytes);
+    const CheckedRequest& request = std::get<CheckedRequest>(checked);
+    if (!request.signature) {
+        Response<QString> response = client.getText(request.url, maxBytes);
+        return {std::move(response.body),
+                {std::move(response.failure), repositoryPath, false, {}},
+                std::nullopt};
+    }
+    const Response<QByteArray> response = client.getBytes(request.url, maxBytes);
     if (!response.body)
-        return {std::nullopt, {response.failure, repositoryPath, false, {}}, signature};
-    ContentVerifier verifier(*trust.key, signature);
+        return {std::nullopt, {response.failure, repositoryPath, false, {}}, request.signature};
+    ContentVerifier verifier(*trust.key, *request.signature);
     verifier.update(*response.body);
     if (!verifier.holds(*response.body))
         return {std::nullopt,
                 {{}, repositoryPath, false, QStringLiteral("content does not match")},
-                signature};
+                request.signature};
     // Signed bytes are read as the UTF-8 they were signed as, whatever the server declares.
-    return {QString::fromUtf8(*response.body), {}, signature};
+    return {QString::fromUtf8(*response.body), {}, request.signature};
 }
 
 FetchedFile ReleaseFetcher::fetchToStaged(const QString& repositoryPath, const QString& stagedPath,
                                           const std::function<void()>& onResponseBegun,
                                           std::uint64_t maxBytes) const
 {
-    const ReleaseFileUrls urls = fileUrls(repositoryPath);
-    return stageChecked(repositoryPath, urls.signature, stagedPath, onResponseBegun,
-                        [&](BodySink& target) -> std::optional<RequestFailure> {
+    return stageChecked(repositoryPath, stagedPath, onResponseBegun,
+                        [&](const QString& url, BodySink& target) -> std::optional<RequestFailure> {
                             CappedSink sink(target, maxBytes);
-                            RequestFailure failure = client.getStreamed(urls.file, sink);
+                            RequestFailure failure = client.getStreamed(url, sink);
                             if (failure.kind == RequestFailure::Kind::None)
                                 return std::nullopt;
                             if (sink.overflowed())
@@ -122,31 +121,30 @@ FetchedFile ReleaseFetcher::produceToStaged(const QString& repositoryPath,
                                             const std::function<bool(BodySink&)>& produce) const
 {
     return stageChecked(
-        repositoryPath, fileUrls(repositoryPath).signature, stagedPath, [] {},
-        [&](BodySink& sink) -> std::optional<RequestFailure> {
+        repositoryPath, stagedPath, [] {},
+        [&](const QString&, BodySink& sink) -> std::optional<RequestFailure> {
             // A producer that fails sent no request: its failure carries none.
             return produce(sink) ? std::nullopt : std::optional(RequestFailure());
         });
 }
 
-FetchedFile ReleaseFetcher::stageChecked(const QString& repositoryPath, const QString& signatureUrl,
-                                         const QString& stagedPath,
+FetchedFile ReleaseFetcher::stageChecked(const QString& repositoryPath, const QString& stagedPath,
                                          const std::function<void()>& onResponseBegun,
                                          const Fill& fill) const
 {
     StagedFileSink file(stagedPath, onResponseBegun);
-    if (!trust.signaturesRequired) {
-        if (std::optional<RequestFailure> failed = fill(file))
+    std::variant<CheckedRequest, FetchFailure> checked = checkedRequest(repositoryPath);
+    if (FetchFailure* refused = std::get_if<FetchFailure>(&checked))
+        return {false, std::move(*refused)};
+    const CheckedRequest& request = std::get<CheckedRequest>(checked);
+    if (!request.signature) {
+        if (std::optional<RequestFailure> failed = fill(request.url, file))
             return {false, {std::move(*failed), repositoryPath, false, {}}};
         return {file.finish(), {}};
     }
-    std::variant<MinisignSignature, FetchFailure> signature =
-        acceptedSignature(repositoryPath, signatureUrl);
-    if (FetchFailure* refused = std::get_if<FetchFailure>(&signature))
-        return {false, std::move(*refused)};
-    ContentVerifier verifier(*trust.key, std::get<MinisignSignature>(signature));
+    ContentVerifier verifier(*trust.key, *request.signature);
     VerifyingSink sink(file, verifier);
-    if (std::optional<RequestFailure> failed = fill(sink))
+    if (std::optional<RequestFailure> failed = fill(request.url, sink))
         return {false, {std::move(*failed), repositoryPath, false, {}}};
     // The legacy form signs the content itself: it is checked over the staged file, mapped.
     const std::optional<QByteArrayView> content =
@@ -159,15 +157,14 @@ FetchedFile ReleaseFetcher::stageChecked(const QString& repositoryPath, const QS
     return {file.finish(), {}};
 }
 
-ReleaseFetcher::ReleaseFileUrls ReleaseFetcher::fileUrls(const QString& repositoryPath) const
+// The signature, when the build demands one, is fetched and believed before the file itself.
+std::variant<ReleaseFetcher::CheckedRequest, FetchFailure> ReleaseFetcher::checkedRequest(
+    const QString& repositoryPath) const
 {
-    return {addresses.repositoryFile(repositoryPath),
-            addresses.repositoryFile(repositoryPath + signatureSuffix)};
-}
-
-std::variant<MinisignSignature, FetchFailure> ReleaseFetcher::acceptedSignature(
-    const QString& repositoryPath, const QString& signatureUrl) const
-{
+    const QString url = addresses.repositoryFile(repositoryPath);
+    if (!trust.signaturesRequired)
+        return CheckedRequest{url, std::nullopt};
+    const QString signatureUrl = addresses.repositoryFile(repositoryPath + signatureSuffix);
     if (!trust.key)
         return FetchFailure{
             {}, repositoryPath, false, QStringLiteral("the built-in release key is unusable")};
@@ -183,7 +180,7 @@ std::variant<MinisignSignature, FetchFailure> ReleaseFetcher::acceptedSignature(
         acceptSignature(*file.body, *trust.key, {repositoryPath, boundRelease, isVersionFile});
     if (QString* refusal = std::get_if<QString>(&accepted))
         return FetchFailure{{}, repositoryPath, false, std::move(*refusal)};
-    return std::get<MinisignSignature>(std::move(accepted));
+    return CheckedRequest{url, std::get<MinisignSignature>(std::move(accepted))};
 }
 
 }  // namespace quendix

@@ -89,23 +89,22 @@ public:
                                               const std::function<bool(BodySink&)>& produce) const;
 
 private:
-    // `fill` writes the body into the sink it is given: no value when it did, otherwise the
-    // request that failed (Kind::None when it sent none).
-    using Fill = std::function<std::optional<RequestFailure>(BodySink&)>;
+    // `fill` writes the body from `url` into the sink it is given: no value when it did,
+    // otherwise the request that failed (Kind::None when it sent none).
+    using Fill = std::function<std::optional<RequestFailure>(const QString& url, BodySink&)>;
 
-    struct ReleaseFileUrls {
-        QString file;
-        QString signature;  // "<file>.minisig"
+    // Where a file is fetched from and, when the build demands one, its signature: believed
+    // and naming the file's path and the bound release.
+    struct CheckedRequest {
+        QString url;
+        std::optional<MinisignSignature> signature;
     };
 
-    [[nodiscard]] ReleaseFileUrls fileUrls(const QString& repositoryPath) const;
-    [[nodiscard]] FetchedFile stageChecked(const QString& repositoryPath,
-                                           const QString& signatureUrl, const QString& stagedPath,
+    [[nodiscard]] std::variant<CheckedRequest, FetchFailure> checkedRequest(
+        const QString& repositoryPath) const;
+    [[nodiscard]] FetchedFile stageChecked(const QString& repositoryPath, const QString& stagedPath,
                                            const std::function<void()>& onResponseBegun,
                                            const Fill& fill) const;
-    // The signature of `repositoryPath`, believed and naming that path, or why not.
-    [[nodiscard]] std::variant<MinisignSignature, FetchFailure> acceptedSignature(
-        const QString& repositoryPath, const QString& signatureUrl) const;
 
     const HttpsClient& client;
     const ReleaseAddresses& addresses;

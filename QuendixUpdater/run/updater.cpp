@@ -305,8 +305,7 @@ RunOutcome Updater::runHoldingInstallation(const Release& release)
         report(quendixRunningStatus);
         return executableStepFailed;
     }
-    const RunOutcome commandStep =
-        isNewerThanInstalled(release) ? execute_update_commands(lock, release) : commandStepFailed;
+    const RunOutcome commandStep = execute_update_commands(lock, release);
     if (commandStep.errorCount() != 0 || installedByRecovery)
         return commandStep;
     return installRelease(release);
@@ -332,7 +331,7 @@ bool Updater::completeEarlierUpdate(const InstallationLock& lock)
 
 RunOutcome Updater::execute_update_commands(const InstallationLock& lock, const Release& release)
 {
-    if (!completeEarlierUpdate(lock))
+    if (!isNewerThanInstalled(release) || !completeEarlierUpdate(lock))
         return commandStepFailed;
     if (installedByRecovery)
         return {};
@@ -369,12 +368,17 @@ RunOutcome Updater::execute_update_commands(const InstallationLock& lock, const 
     // write-locked only from the first statement to the commit, never during a download.
     if (commands.errorCount == 0 && (!get_exe(release) || !lockDatabases(commands)))
         return executableStepFailed;
-    const StatementRecipients registry{
-        {mainDatabase.get()}, {}, u"main DB error", QStringLiteral("Update main.sql...")};
-    const StatementRecipients schoolYears{schoolYearDatabases(), refusedSchoolYears, u"DB sy error",
-                                          QStringLiteral("Update school_year dbs...")};
-    RunOutcome outcome{commands.errorCount + runStatements(commands.mainStatements, registry) +
-                       runStatements(commands.schoolYearStatements, schoolYears)};
+    const StatementGroup groups[] = {
+        {commands.mainStatements,
+         {mainDatabase.get()},
+         {},
+         u"main DB error",
+         QStringLiteral("Update main.sql...")},
+        {commands.schoolYearStatements, schoolYearDatabases(), refusedSchoolYears, u"DB sy error",
+         QStringLiteral("Update school_year dbs...")}};
+    RunOutcome outcome{commands.errorCount};
+    for (const StatementGroup& group : groups)
+        outcome.rejectedStatements += runStatements(group);
     if (stopRequested) {
         noteFailure(RunFailure::Stopped);
         outcome.failedStep = RunOutcome::FailedStep::Commands;
@@ -552,12 +556,11 @@ std::vector<Database*> Updater::schoolYearDatabases() const
     return databases;
 }
 
-int Updater::runStatements(const std::vector<QString>& statements,
-                           const StatementRecipients& recipients)
+int Updater::runStatements(const StatementGroup& recipients)
 {
     int rejected = 0;
-    staging->enlist(recipients.databases, statements);
-    for (const QString& statement : statements) {
+    staging->enlist(recipients.databases, recipients.statements);
+    for (const QString& statement : recipients.statements) {
         if (stopRequested)
             break;
         report(recipients.progress);

@@ -176,8 +176,9 @@ private:
     std::optional<QString> localTarget(const QString& localPath) const;
     bool createListedDirectories(const std::vector<QString>& directories);
     bool downloadListedFiles(const std::vector<FileRecord>& files);
-    // The databases that one kind of statement reaches, and how their rejections are named.
-    struct StatementRecipients {
+    // One kind of statement, the databases it reaches, and how their rejections are named.
+    struct StatementGroup {
+        const std::vector<QString>& statements;
         std::vector<Database*> databases;
         std::vector<QString> refusedSchoolYears;  // each rejects every statement
         const char16_t* rejectionLine;            // "main DB error" or "DB sy error"
@@ -189,8 +190,7 @@ private:
     std::vector<Database*> schoolYearDatabases() const;
     // The number of rejections: per database that rejects a statement, and per refused
     // school year and statement.
-    int runStatements(const std::vector<QString>& statements,
-                      const StatementRecipients& recipients);
+    int runStatements(const StatementGroup& recipients);
     RunOutcome runHoldingInstallation(const Release& release);
     bool completeEarlierUpdate(const InstallationLock& lock);
     RunOutcome installRelease(const Release& release);
