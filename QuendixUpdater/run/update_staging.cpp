@@ -155,13 +155,6 @@ UpdateJournal UpdateStaging::journalFor(const QString& versionText, std::int32_t
     return journal;
 }
 
-bool UpdateStaging::journalFits(const QString& versionText) const
-{
-    // The widest marker writes the longest journal the commit can write.
-    const UpdateJournal widest = journalFor(versionText, std::numeric_limits<std::int32_t>::max());
-    return updateJournalBytes(widest) <= maxUpdateJournalBytes;
-}
-
 // Each database must hold the lock its commit needs before the first target moves aside, so
 // that no commit can wait for another program once the installation is changing.
 bool UpdateStaging::allDatabasesHeld() const
@@ -211,9 +204,17 @@ void UpdateStaging::commitDatabases(std::int32_t marker, const UpdateStepObserve
 UpdateStaging::CommitResult UpdateStaging::commit(const QString& versionText,
                                                   const UpdateStepObserver& observer)
 {
+    UpdateJournal written = journalFor(versionText, chooseMarker());
+    // Statements of control characters grow sixfold in the journal's JSON: a command file
+    // within its cap could otherwise write a journal that no recovery reads.
+    if (updateJournalBytes(written) > maxUpdateJournalBytes) {
+        writeUpdateLogLine(QStringLiteral("update error: update.journal would be larger than ") +
+                           QString::number(maxUpdateJournalBytes / (1024 * 1024)) +
+                           QStringLiteral(" MiB"));
+        return CommitResult::TooLarge;
+    }
     if (!allDatabasesHeld())
         return CommitResult::InUse;
-    UpdateJournal written = journalFor(versionText, chooseMarker());
     const ResolvedJournal journal = resolveJournal(installationRoot, std::move(written));
     if (observer)
         observer(QStringLiteral("staged"));

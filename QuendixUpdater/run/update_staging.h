@@ -49,16 +49,14 @@ public:
     // Databases whose update transactions the commit ends; each of them runs `statements`.
     void enlist(const std::vector<Database*>& databases, const std::vector<QString>& statements);
 
-    // False when the journal of the commit would be larger than a recovery reads.
-    bool journalFits(const QString& versionText) const;
-
-    enum class CommitResult { Committed, NotStarted, InUse, Unfinished };
-    // NotStarted: the journal could not be written or the installation or the disk refused to
-    // move a target aside (it is logged); nothing changed, call discard(). InUse: a database
-    // is not locked for its commit or a holder refused to let a target move aside (it is
-    // logged), nothing changed, call discard(). Unfinished: the release is decided but a step
-    // failed on every try; the old executable and version are back in place and the next recovery
-    // completes the rest.
+    enum class CommitResult { Committed, TooLarge, NotStarted, InUse, Unfinished };
+    // TooLarge: the journal would be larger than a recovery reads (it is logged); nothing
+    // changed, call discard(). NotStarted: the journal could not be written or the installation or
+    // the disk refused to move a target aside (it is logged); nothing changed, call discard().
+    // InUse: a database is not locked for its commit or a holder refused to let a target move aside
+    // (it is logged), nothing changed, call discard(). Unfinished: the release is decided but a
+    // step failed on every try; the old executable and version are back in place and the next
+    // recovery completes the rest.
     CommitResult commit(const QString& versionText, const UpdateStepObserver& observer);
 
     // Rolls back every enlisted transaction and deletes every staged file, and with them what

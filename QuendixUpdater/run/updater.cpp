@@ -614,16 +614,11 @@ RunOutcome Updater::installRelease(const Release& release)
                            versionFileName);
         return executableStepFailed;
     }
-    // Statements of control characters grow sixfold in the journal's JSON: a command file
-    // within its cap could otherwise write a journal that no recovery reads.
-    if (!staging->journalFits(release.text)) {
-        writeUpdateLogLine(QStringLiteral("update error: update.journal would be larger than ") +
-                           QString::number(maxUpdateJournalBytes / (1024 * 1024)) +
-                           QStringLiteral(" MiB"));
-        return commandStepFailed;
-    }
     switch (staging->commit(release.text, commitObserver)) {
     case UpdateStaging::CommitResult::Committed: return {};
+    case UpdateStaging::CommitResult::TooLarge:  // the release's statements are at fault
+        noteFailure(RunFailure::ReleaseFaulty);
+        return commandStepFailed;
     case UpdateStaging::CommitResult::NotStarted:  // the staging logged why
         noteFailure(RunFailure::CannotWrite);
         break;

@@ -34,6 +34,7 @@ enum class Installation {
     UnreadableJournal,
     PathBlockedByFile,
     DiskRefusesMoveAside,
+    JournalTooLarge,
 };
 
 struct OutcomeCase {
@@ -97,6 +98,12 @@ protected:
             diskFaults.emplace();
             diskFaults->fail("Quendix.exe", FileCall::Move,
                              std::make_error_code(std::errc::no_space_on_device));
+            break;
+        case Installation::JournalTooLarge:
+            // Control characters grow sixfold in the journal's JSON.
+            server.publishRelease(
+                QStringLiteral("1.5"),
+                "sql_command_main::SELECT '" + QByteArray(3 * 1024 * 1024, '\x01') + "'\n", exe);
             break;
         }
     }
@@ -173,7 +180,12 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"DiskRefusesMoveAside", Installation::DiskRefusesMoveAside, 2000,
                     Failure::CannotWrite, "1.0",
                     "refused with count 2000, installation unchanged; first cause: update "
-                    "error: Quendix.exe cannot be moved aside: No space left on device"}),
+                    "error: Quendix.exe cannot be moved aside: No space left on device"},
+        // The release is at fault, not the installation or the program.
+        OutcomeCase{"JournalTooLarge", Installation::JournalTooLarge, 1000, Failure::ReleaseFaulty,
+                    "1.0",
+                    "refused with count 1000, installation unchanged; first cause: update "
+                    "error: update.journal would be larger than 16 MiB"}),
     [](const ::testing::TestParamInfo<OutcomeCase>& info) { return std::string(info.param.name); });
 
 // A statement of any length and content stays one line, cut after its first 200 characters.
