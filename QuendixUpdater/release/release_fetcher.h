@@ -2,7 +2,8 @@
 // Fetches files of the release repository by their repository path (the path below
 // "raw/branch/master/"). When the trust demands signatures, each file's signature
 // "<path>.minisig" is fetched right before it, and the file is believed, or kept for the
-// commit, only once that signature holds for its content and names its path.
+// commit, only once that signature holds for its content and names its path. The fetcher
+// logs nothing: why a fetch brought nothing comes back in its FetchFailure.
 
 #include <QuendixUpdater/transport/https_client.h>
 #include <QuendixUpdater/release/release_repository.h>
@@ -68,7 +69,7 @@ public:
     void bindToRelease(const Release& release) { boundRelease = release.text; }
 
     // The file as text, or none: no response, a body over `maxBytes`, or a signature that
-    // does not hold. The fetcher logs nothing: a refusal comes back in the failure.
+    // does not hold.
     [[nodiscard]] FetchedText fetchText(const QString& repositoryPath,
                                         std::uint64_t maxBytes) const;
 

@@ -116,7 +116,8 @@ double Updater::get_current_version() const
     return installed.version;
 }
 
-// Without a body the caller says why (whyNoReleasedVersion or the refused update).
+// Without a body the caller logs why: a refused signature (logRefusal), then
+// whyNoReleasedVersion or the refused update.
 Updater::ReleasedVersion Updater::readReleasedVersion() const
 {
     try {
@@ -157,9 +158,9 @@ void Updater::check_for_updates()
     const auto checked = qScopeGuard([this] { checkUnderWay = false; });
     const double current = get_current_version();
     const ReleasedVersion released = readReleasedVersion();
+    logRefusal(released.failure);
     if (stopRequested)
         return;  // the window is closing; nobody waits for the answer
-    logRefusal(released.failure);
     if (released.version == 0.0)
         writeUpdateLogLine(QStringLiteral("version check failed: ") +
                            whyNoReleasedVersion(released.failure));
