@@ -369,14 +369,15 @@ RunOutcome Updater::execute_update_commands(const InstallationLock& lock, const 
     // write-locked only from the first statement to the commit, never during a download.
     if (commands.errorCount == 0 && (!get_exe(release) || !lockDatabases(commands)))
         return executableStepFailed;
-    const StatementGroup groups[] = {
-        {commands.mainStatements,
-         {mainDatabase.get()},
-         {},
-         u"main DB error",
-         QStringLiteral("Update main.sql...")},
-        {commands.schoolYearStatements, schoolYearDatabases(), refusedSchoolYears, u"DB sy error",
-         QStringLiteral("Update school_year dbs...")}};
+    const StatementGroup groups[] = {{.statements = commands.mainStatements,
+                                      .databases = {mainDatabase.get()},
+                                      .rejectionLine = u"main DB error",
+                                      .progress = QStringLiteral("Update main.sql...")},
+                                     {.statements = commands.schoolYearStatements,
+                                      .databases = schoolYearDatabases(),
+                                      .refusedSchoolYears = refusedSchoolYears,
+                                      .rejectionLine = u"DB sy error",
+                                      .progress = QStringLiteral("Update school_year dbs...")}};
     RunOutcome outcome{commands.errorCount};
     for (const StatementGroup& group : groups)
         outcome.rejectedStatements += runStatements(group);
@@ -557,15 +558,15 @@ std::vector<Database*> Updater::schoolYearDatabases() const
     return databases;
 }
 
-int Updater::runStatements(const StatementGroup& recipients)
+int Updater::runStatements(const StatementGroup& group)
 {
     int rejected = 0;
-    staging->enlist(recipients.databases, recipients.statements);
-    for (const QString& statement : recipients.statements) {
+    staging->enlist(group.databases, group.statements);
+    for (const QString& statement : group.statements) {
         if (stopRequested)
             break;
-        report(recipients.progress);
-        for (const QString& id : recipients.refusedSchoolYears) {
+        report(group.progress);
+        for (const QString& id : group.refusedSchoolYears) {
             ++rejected;
             noteFailure(RunFailure::ReleaseFaulty);
             if (firstCause.isEmpty())
@@ -574,11 +575,11 @@ int Updater::runStatements(const StatementGroup& recipients)
                 rejectionObserver(printableLogPath(id), statement,
                                   QStringLiteral("school-year id is no plain file name"));
         }
-        for (Database* database : recipients.databases) {
+        for (Database* database : group.databases) {
             QString failure;
             if (!database->execute_update_sql(statement, &failure)) {
                 ++rejected;
-                logRejection(recipients.rejectionLine, database->dbpath(), statement, failure);
+                logRejection(group.rejectionLine, database->dbpath(), statement, failure);
             }
         }
     }

@@ -180,8 +180,8 @@ private:
     struct StatementGroup {
         const std::vector<QString>& statements;
         std::vector<Database*> databases;
-        std::vector<QString> refusedSchoolYears;  // each rejects every statement
-        const char16_t* rejectionLine;            // "main DB error" or "DB sy error"
+        std::vector<QString> refusedSchoolYears = {};  // each rejects every statement
+        const char16_t* rejectionLine;                 // "main DB error" or "DB sy error"
         QString progress;
     };
 
@@ -190,7 +190,7 @@ private:
     std::vector<Database*> schoolYearDatabases() const;
     // The number of rejections: per database that rejects a statement, and per refused
     // school year and statement.
-    int runStatements(const StatementGroup& recipients);
+    int runStatements(const StatementGroup& group);
     RunOutcome runHoldingInstallation(const Release& release);
     bool completeEarlierUpdate(const InstallationLock& lock);
     RunOutcome installRelease(const Release& release);
