@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <utility>
 #include <variant>
-#include <vector>
 
 namespace quendix {
 
@@ -77,27 +76,25 @@ FetchedFile ExecutableDownload::stage(const Release& release,
             onResponseBegun();
     };
     const std::variant<ExecutableForms, QString> description = readDescription(release);
-    const ExecutableForms* forms = std::get_if<ExecutableForms>(&description);
-    std::vector<ExecutableForm> cheaperForms;
-    if (forms) {
+    if (const QString* notRead = std::get_if<QString>(&description); notRead && !notRead->isEmpty())
+        writeUpdateLogLine(notUsedLine.arg(release.executableFormsPath, *notRead));
+    if (const ExecutableForms* forms = std::get_if<ExecutableForms>(&description)) {
         // Hashing the installed executable is worth it only when a patch could start from it.
         const bool offersPatches = std::any_of(
             forms->forms.begin(), forms->forms.end(),
             [](const ExecutableForm& form) { return form.kind == ExecutableForm::Kind::Patch; });
-        cheaperForms =
-            formsToTry(*forms, offersPatches ? fileSha256(executableFileName) : std::nullopt);
-    } else if (const QString& notRead = std::get<QString>(description); !notRead.isEmpty()) {
-        writeUpdateLogLine(notUsedLine.arg(release.executableFormsPath, notRead));
-    }
-    for (const ExecutableForm& form : cheaperForms) {
-        const std::optional<QString> failure = stageForm(form, *forms, release, announceOnce);
-        if (!failure) {
-            takenForm = ExecutableTransfer{form.repositoryPath, form.size};
-            return {true, {}};
+        const std::optional<QByteArray> installed =
+            offersPatches ? fileSha256(executableFileName) : std::nullopt;
+        for (const ExecutableForm& form : formsToTry(*forms, installed)) {
+            const std::optional<QString> failure = stageForm(form, *forms, release, announceOnce);
+            if (!failure) {
+                takenForm = ExecutableTransfer{form.repositoryPath, form.size};
+                return {true, {}};
+            }
+            if (stopRequested)
+                return {};
+            writeUpdateLogLine(notUsedLine.arg(form.repositoryPath, *failure));
         }
-        if (stopRequested)
-            return {};
-        writeUpdateLogLine(notUsedLine.arg(form.repositoryPath, *failure));
     }
     if (stopRequested)
         return {};
