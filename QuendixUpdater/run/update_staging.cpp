@@ -208,9 +208,7 @@ UpdateStaging::CommitResult UpdateStaging::commit(const QString& versionText,
     // Statements of control characters grow sixfold in the journal's JSON: a command file
     // within its cap could otherwise write a journal that no recovery reads.
     if (updateJournalBytes(written) > maxUpdateJournalBytes) {
-        writeUpdateLogLine(QStringLiteral("update error: update.journal would be larger than ") +
-                           QString::number(maxUpdateJournalBytes / (1024 * 1024)) +
-                           QStringLiteral(" MiB"));
+        writeUpdateLogLine(journalTooLargeLine());
         return CommitResult::TooLarge;
     }
     if (!allDatabasesHeld())

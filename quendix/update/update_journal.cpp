@@ -175,6 +175,12 @@ std::int64_t updateJournalBytes(const UpdateJournal& journal)
     }
 }
 
+QString journalTooLargeLine()
+{
+    return QStringLiteral("update error: update.journal would be larger than %1 MiB")
+        .arg(maxUpdateJournalBytes / (1024 * 1024));
+}
+
 std::filesystem::path updateJournalTemporary(const std::filesystem::path& root)
 {
     return root / updateJournalTemporaryFileName;
@@ -187,9 +193,7 @@ std::error_code writeUpdateJournal(const std::filesystem::path& root, const Upda
         // Never one that its own recovery would refuse to read.
         const std::string content = toJson(journal).dump();
         if (static_cast<std::int64_t>(content.size()) > maxUpdateJournalBytes) {
-            writeUpdateLogLine(
-                QStringLiteral("update error: update.journal would be larger "
-                               "than 16 MiB"));
+            writeUpdateLogLine(journalTooLargeLine());
             return std::make_error_code(std::errc::file_too_large);
         }
         error = writeInPlace(root, content);

@@ -56,6 +56,9 @@ JournalReading readUpdateJournal(const std::filesystem::path& root);
 
 // The size of the journal as writeUpdateJournal would write it.
 std::int64_t updateJournalBytes(const UpdateJournal& journal);
+// "update error: update.journal would be larger than 16 MiB", for a journal over
+// maxUpdateJournalBytes, which no recovery would read.
+QString journalTooLargeLine();
 
 // The temporary file that writeUpdateJournal renames into place.
 std::filesystem::path updateJournalTemporary(const std::filesystem::path& root);
