@@ -204,15 +204,18 @@ void UpdateStaging::commitDatabases(std::int32_t marker, const UpdateStepObserve
 UpdateStaging::CommitResult UpdateStaging::commit(const QString& versionText,
                                                   const UpdateStepObserver& observer)
 {
-    UpdateJournal written = journalFor(versionText, chooseMarker());
     // Statements of control characters grow sixfold in the journal's JSON: a command file
-    // within its cap could otherwise write a journal that no recovery reads.
+    // within its cap could otherwise write a journal that no recovery reads. Sized with the
+    // widest marker, the check holds for the one chosen once the databases are known held,
+    // which reading a marker needs so that it never waits for another program.
+    UpdateJournal written = journalFor(versionText, std::numeric_limits<std::int32_t>::max());
     if (updateJournalBytes(written) > maxUpdateJournalBytes) {
         writeUpdateLogLine(journalTooLargeLine());
         return CommitResult::TooLarge;
     }
     if (!allDatabasesHeld())
         return CommitResult::InUse;
+    written.marker = chooseMarker();
     const ResolvedJournal journal = resolveJournal(installationRoot, std::move(written));
     if (observer)
         observer(QStringLiteral("staged"));
