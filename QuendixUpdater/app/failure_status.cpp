@@ -43,6 +43,9 @@ QString failureStatus(Updater::RunFailure failure)
     case F::CannotWrite:
         return twoLines("Dateien nicht schreibbar (Speicherplatz? Rechte?).",
                         "Installation unverändert – Details in logs/error.log.");
+    case F::StagedFileChanged:
+        return twoLines("Updatedatei entfernt (Virenscanner?), Installation unverändert.",
+                        "Bitte erneut versuchen – Details in logs/error.log.");
     case F::CommitUnfinished:
         return twoLines("Update nicht abgeschlossen – bitte den Updater neu starten.",
                         "Details in logs/error.log.");
@@ -59,6 +62,11 @@ QString serverUnreachableStatus()
 {
     return twoLines("Bitte Netzwerk prüfen und später erneut versuchen.",
                     "Details in logs/error.log.");
+}
+
+QString updateUnfinishedStatus()
+{
+    return failureStatus(Updater::RunFailure::LastUpdateUnfinished);
 }
 
 QString notAnInstallationStatus()

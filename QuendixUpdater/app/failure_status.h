@@ -13,6 +13,8 @@ QString failureStatus(Updater::RunFailure failure);
 
 // The status line when the version check found no released version.
 QString serverUnreachableStatus();
+// The status line of a window started while an earlier update waits to be completed.
+QString updateUnfinishedStatus();
 // The status line of a window started outside an installation.
 QString notAnInstallationStatus();
 

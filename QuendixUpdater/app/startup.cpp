@@ -71,13 +71,14 @@ int runUpdater(QString releaseBaseUrl, HttpsSettings https, ReleaseTrust trust,
     if (!prepareLogEnvironment(installation))
         return startupFailureExitCode;
     writeUpdateLogLine(QStringLiteral("Hallo"));
+    bool unfinished = false;
     if (!installation) {
         writeUpdateLogLine(notAnInstallationLine());
     } else {
         // An update that a crash interrupted is finished or undone before anything reads the
         // installation; one that cannot be finished now (the reason is logged) is tried again by
-        // the next run, and one that another process is running is left to it.
-        recoverInterruptedUpdate();
+        // the next start, and one that another process is running is left to it.
+        unfinished = recoverInterruptedUpdate() == RecoveryOutcome::Unfinished;
     }
 
     // Command-line arguments are not read: Qt sees only a fixed program name.
@@ -90,6 +91,8 @@ int runUpdater(QString releaseBaseUrl, HttpsSettings https, ReleaseTrust trust,
         UpdateWidget window(std::move(releaseBaseUrl), std::move(https), std::move(trust));
         if (!installation)
             window.show_not_an_installation();
+        else if (unfinished)
+            window.show_update_unfinished();
         window.show();
         if (onWindowShown)
             onWindowShown(window);

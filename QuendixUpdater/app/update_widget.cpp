@@ -216,7 +216,9 @@ void UpdateWidget::emit_return_update_finished(int errors)
         label3_update->setText(failedRunResult(errors));
         // The reason, not the step the run had reached.
         blank_label->setText(failureStatus(runFailure));
-        button1_update->setEnabled(true);
+        // An update that waits to be completed is never run over: a new start completes it.
+        button1_update->setEnabled(runFailure != Updater::RunFailure::CommitUnfinished &&
+                                   runFailure != Updater::RunFailure::LastUpdateUnfinished);
     }
     runFailure = Updater::RunFailure::None;
     button_close->setEnabled(true);
@@ -243,13 +245,28 @@ void UpdateWidget::update_layout(int state)
 
 void UpdateWidget::show_not_an_installation()
 {
+    showNoUpdatePossible(
+        QStringLiteral("Kein Update möglich"),
+        QStringLiteral("Der Updater wurde nicht in einer Quendix-Installation gestartet."),
+        notAnInstallationStatus());
+}
+
+void UpdateWidget::show_update_unfinished()
+{
+    showNoUpdatePossible(QStringLiteral("Update nicht abgeschlossen"),
+                         QStringLiteral("Quendix kann erst nach dem Abschluss wieder arbeiten."),
+                         updateUnfinishedStatus());
+}
+
+void UpdateWidget::showNoUpdatePossible(const QString& head, const QString& detail,
+                                        const QString& status)
+{
     checkStarted = true;
-    label1_noupdate->setText(QStringLiteral("Kein Update möglich"));
+    label1_noupdate->setText(head);
     // Longer than the window is wide: it wraps rather than being cut off.
     label2_noupdate->setWordWrap(true);
-    label2_noupdate->setText(
-        QStringLiteral("Der Updater wurde nicht in einer Quendix-Installation gestartet."));
-    blank_label->setText(notAnInstallationStatus());
+    label2_noupdate->setText(detail);
+    blank_label->setText(status);
     update_layout(UpToDate);
 }
 

@@ -67,6 +67,10 @@ public slots:
     // The failure state of a window started outside an installation: no version check, no
     // update offered, only " Beenden ". Called before the window is first shown.
     void show_not_an_installation();
+    // The state of a window started while update.journal waits to be completed: the databases
+    // may hold part of that update, so no check runs and no update is offered, only
+    // " Beenden ". Called before the window is first shown.
+    void show_update_unfinished();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -81,6 +85,7 @@ private:
     void createChildren();
     void layOutChildren();
     void stopWorker();
+    void showNoUpdatePossible(const QString& head, const QString& detail, const QString& status);
 
     bool checkStarted = false;
     double runInstalledVersion = 0.0;

@@ -3,6 +3,7 @@
 #include <QuendixUpdater/release/release_fetcher.h>
 
 #include <quendix/db/database.h>
+#include <quendix/update/file_fingerprint.h>
 #include <quendix/update/file_moves.h>
 #include <quendix/update/file_sync.h>
 #include <quendix/update/staging_record.h>
@@ -88,11 +89,23 @@ bool UpdateStaging::stageProduced(const QString& target,
         return false;
     // A folder swapped for a link while the body arrived sent the file elsewhere: it goes,
     // and the commit, which checks again before each rename, never sees it.
-    if (!stagesInside(file) || isFolder(file.target.path) || !takePermissions(file)) {
+    if (!stagesInside(file) || isFolder(file.target.path) || !takePermissions(file) ||
+        !keep(file)) {
         removeFile(file.staged.path);
         return false;
     }
-    staged.push_back(target);
+    return true;
+}
+
+// What the staged file holds now, checked, is what the commit expects to find.
+bool UpdateStaging::keep(const StagedTarget& file)
+{
+    std::optional<FileFingerprint> content = fingerprintOf(file.staged.path);
+    if (!content) {
+        writePathErrorLine(file.staged.relative, QStringLiteral("cannot be read back"));
+        return false;
+    }
+    staged.emplace_back(file.target.relative, std::move(content));
     return true;
 }
 
@@ -112,11 +125,10 @@ bool UpdateStaging::stageContent(const QString& target, QByteArrayView content)
         removeFile(file.staged.path);
         return false;
     }
-    if (!takePermissions(file)) {
+    if (!takePermissions(file) || !keep(file)) {
         removeFile(file.staged.path);
         return false;
     }
-    staged.push_back(target);
     return true;
 }
 
@@ -219,6 +231,11 @@ UpdateStaging::CommitResult UpdateStaging::commit(const QString& versionText,
     const ResolvedJournal journal = resolveJournal(installationRoot, std::move(written));
     if (observer)
         observer(QStringLiteral("staged"));
+    // A virus scanner may take a fresh executable away at any moment: what the commit puts in
+    // place must be what the run checked, so the staged files are compared with it before the
+    // first change and once more before the first database commits.
+    if (!stagedFilesIntact(journal, ContentCheck::Digest))
+        return CommitResult::StagedFileChanged;
     if (const std::error_code error = writeUpdateJournal(installationRoot, journal.journal)) {
         writeUpdateLogLine(QStringLiteral("update error: could not write update.journal: ") +
                            errorText(error));
@@ -227,20 +244,30 @@ UpdateStaging::CommitResult UpdateStaging::commit(const QString& versionText,
     if (observer)
         observer(QStringLiteral("journal written"));
     if (const AsideOutcome aside = moveTargetsAside(journal, observer);
-        aside != AsideOutcome::AllMoved) {
-        // Everything moved is back: without the journal the run never happened.
-        const std::error_code error = removeUpdateJournal(installationRoot);
-        if (!error)
-            return aside == AsideOutcome::Held ? CommitResult::InUse : CommitResult::NotStarted;
-        writeFileErrorLine(
-            {QStringLiteral("remove"), QString::fromLatin1(updateJournalFileName), error});
-        committed = true;
-        return CommitResult::Unfinished;
+        aside != AsideOutcome::AllMoved)
+        return abandonBeforeDatabases(
+            journal, aside == AsideOutcome::Held ? CommitResult::InUse : CommitResult::NotStarted);
+    if (!stagedFilesIntact(journal, ContentCheck::Size)) {
+        putBackTargetsLeftAside(journal);
+        return abandonBeforeDatabases(journal, CommitResult::StagedFileChanged);
     }
     committed = true;
     commitDatabases(journal.journal.marker, observer);
     return completeWithinRun(journal, observer) ? CommitResult::Committed
                                                 : CommitResult::Unfinished;
+}
+
+// Every target is back in place: without the journal the run never happened.
+UpdateStaging::CommitResult UpdateStaging::abandonBeforeDatabases(const ResolvedJournal& journal,
+                                                                  CommitResult result)
+{
+    const std::error_code error = removeUpdateJournal(journal.root);
+    if (!error)
+        return result;
+    writeFileErrorLine(
+        {QStringLiteral("remove"), QString::fromLatin1(updateJournalFileName), error});
+    committed = true;
+    return CommitResult::Unfinished;
 }
 
 bool UpdateStaging::recordScratch(const QString& target)
@@ -263,8 +290,8 @@ void UpdateStaging::discard()
         for (Database* database : group.databases)
             database->rollback_update_transaction();
     enlisted.clear();
-    for (const QString& target : staged)
-        removeFile(stagedTarget(installationRoot, target).staged.path);
+    for (const JournalFile& target : staged)
+        removeFile(stagedTarget(installationRoot, target.path).staged.path);
     staged.clear();
     if (recorded)
         writeFileErrorLines(clearStagingRecord(installationRoot));

@@ -49,12 +49,21 @@ public:
     // Databases whose update transactions the commit ends; each of them runs `statements`.
     void enlist(const std::vector<Database*>& databases, const std::vector<QString>& statements);
 
-    enum class CommitResult { Committed, TooLarge, NotStarted, InUse, Unfinished };
+    enum class CommitResult {
+        Committed,
+        TooLarge,
+        NotStarted,
+        InUse,
+        StagedFileChanged,
+        Unfinished
+    };
     // TooLarge: the journal would be larger than a recovery reads (it is logged); nothing
     // changed, call discard(). NotStarted: the journal could not be written or the installation or
     // the disk refused to move a target aside (it is logged); nothing changed, call discard().
     // InUse: a database is not locked for its commit or a holder refused to let a target move aside
-    // (it is logged), nothing changed, call discard(). Unfinished: the release is decided but a
+    // (it is logged), nothing changed, call discard(). StagedFileChanged: another program removed
+    // or changed a staged file since it was checked (it is logged); nothing changed, call
+    // discard(). Unfinished: the release is decided but a
     // step failed on every try; the old executable and version are back in place and the next
     // recovery completes the rest.
     CommitResult commit(const QString& versionText, const UpdateStepObserver& observer);
@@ -70,13 +79,15 @@ private:
     };
 
     bool record(const StagedTarget& file);
+    bool keep(const StagedTarget& file);
+    CommitResult abandonBeforeDatabases(const ResolvedJournal& journal, CommitResult result);
     std::int32_t chooseMarker() const;
     bool allDatabasesHeld() const;
     bool completeWithinRun(const ResolvedJournal& journal, const UpdateStepObserver& observer);
     void commitDatabases(std::int32_t marker, const UpdateStepObserver& observer);
     UpdateJournal journalFor(const QString& versionText, std::int32_t marker) const;
 
-    std::vector<QString> staged;  // the targets
+    std::vector<JournalFile> staged;  // the targets, with what their staged files hold
     std::vector<Enlisted> enlisted;
     bool committed = false;
     bool recorded = false;  // something was recorded in the staging record

@@ -44,6 +44,8 @@ const QString fileInUseStatus = QStringLiteral(
     "starten.");
 const QString lastUpdateUnfinishedStatus =
     QStringLiteral("Das letzte Update konnte nicht abgeschlossen werden.");
+const QString stagedFileChangedStatus =
+    QStringLiteral("Updatedatei entfernt oder geändert (Virenscanner?).");
 const QString updateUnfinishedStatus = QStringLiteral(
     "Das Update ist noch nicht abgeschlossen. Bitte den Updater erneut starten, er schließt es "
     "ab.");
@@ -319,21 +321,28 @@ void Updater::release_databases()
 }
 
 // A commit that a failure cut short in an earlier run of this start is finished first; its
-// release is then installed and this run has nothing left to do.
+// release is then installed and this run has nothing left to do. One that the recovery undid
+// (a staged file gone before anything took effect) leaves this run to install the release.
 bool Updater::completeEarlierUpdate(const InstallationLock& lock)
 {
-    installedByRecovery = readUpdateJournal(lock.root()).state == JournalState::Complete;
-    if (recoverInterruptedUpdate(lock) == RecoveryOutcome::Consistent)
-        return true;
-    noteFailure(RunFailure::LastUpdateUnfinished);
-    report(lastUpdateUnfinishedStatus);
-    return false;
+    const JournalReading earlier = readUpdateJournal(lock.root());
+    if (recoverInterruptedUpdate(lock) != RecoveryOutcome::Consistent) {
+        noteFailure(RunFailure::LastUpdateUnfinished);
+        report(lastUpdateUnfinishedStatus);
+        return false;
+    }
+    installedByRecovery = earlier.state == JournalState::Complete &&
+                          versionText(readInstalledVersion().version) == earlier.journal.version;
+    return true;
 }
 
 RunOutcome Updater::execute_update_commands(const InstallationLock& lock, const Release& release)
 {
-    if (!isNewerThanInstalled(release) || !completeEarlierUpdate(lock))
+    if (!isNewerThanInstalled(release))
         return commandStepFailed;
+    // While an earlier update waits, the databases may hold part of it: never a run over it.
+    if (!completeEarlierUpdate(lock))
+        return executableStepFailed;
     if (installedByRecovery)
         return {};
     openDatabases();
@@ -627,6 +636,10 @@ RunOutcome Updater::installRelease(const Release& release)
     case UpdateStaging::CommitResult::InUse:
         noteFailure(RunFailure::FileInUse);
         report(fileInUseStatus);
+        break;
+    case UpdateStaging::CommitResult::StagedFileChanged:
+        noteFailure(RunFailure::StagedFileChanged);
+        report(stagedFileChangedStatus);
         break;
     case UpdateStaging::CommitResult::Unfinished:
         noteFailure(RunFailure::CommitUnfinished);

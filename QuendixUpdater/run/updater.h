@@ -60,6 +60,7 @@ public:
         NotNewer,              // the release on offer is not newer than the installed one
         ReleaseFaulty,         // the command file or a statement was refused
         CannotWrite,           // the installation's files or folders could not be written
+        StagedFileChanged,     // another program (a virus scanner) took a staged file away
         CommitUnfinished,      // cut short in its commit; the next start completes it
         Stopped,               // the window was closed during the run
         Unexpected,

@@ -47,4 +47,14 @@ std::optional<QString> replayReleaseStatements(const QString& path,
     }
 }
 
+std::optional<bool> carriesUpdateMarker(const QString& path, std::int32_t marker)
+{
+    try {
+        SqliteConnection connection(path, defaultBusyTimeout, SqliteConnection::Missing::Fail);
+        return readUpdateMarker(connection) == marker;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 }  // namespace quendix

@@ -20,4 +20,8 @@ std::optional<QString> replayReleaseStatements(const QString& path,
                                                const std::vector<QString>& statements,
                                                std::int32_t marker);
 
+// Whether the database file `path` carries `marker` as its update marker, read without
+// writing. No value when it cannot be opened (a missing file too) or read.
+std::optional<bool> carriesUpdateMarker(const QString& path, std::int32_t marker);
+
 }  // namespace quendix

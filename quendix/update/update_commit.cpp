@@ -1,6 +1,7 @@
 #include <quendix/update/update_commit.h>
 
 #include <quendix/db/release_replay.h>
+#include <quendix/update/file_fingerprint.h>
 #include <quendix/update/file_moves.h>
 #include <quendix/update/file_sync.h>
 #include <quendix/update/staging_record.h>
@@ -29,9 +30,9 @@ void tell(const UpdateStepObserver& observer, const QString& step)
 // What stopped a completion, kept for its one log line: a target that is refused, a database
 // that could not be completed, or a rename or sync that failed.
 struct CompletionFailure {
-    enum class Kind { Refused, Database, File } kind;
-    QString name;     // the refused target, or the database file
-    QString problem;  // why it is refused, or what the database said
+    enum class Kind { Refused, Database, File, StagedFile } kind;
+    QString name;     // the refused target, the database file, or the staged file
+    QString problem;  // why it is refused, what the database said, or what befell the file
     FileFailure file = {};
 };
 
@@ -43,6 +44,11 @@ CompletionFailure refusalFailure(const QString& name, const QString& problem)
 CompletionFailure databaseFailure(const QString& file, const QString& problem)
 {
     return {CompletionFailure::Kind::Database, file, problem};
+}
+
+CompletionFailure stagedFileFailure(const ResolvedTarget& file, const QString& problem)
+{
+    return {CompletionFailure::Kind::StagedFile, file.staged.relative, problem};
 }
 
 CompletionFailure fileStepFailure(FileFailure failure)
@@ -65,7 +71,67 @@ void logFailure(const CompletionFailure& failure)
                            QStringLiteral(": ") + failure.problem);
         break;
     case CompletionFailure::Kind::File: writeFileErrorLine(failure.file); break;
+    case CompletionFailure::Kind::StagedFile:
+        writePathErrorLine(
+            failure.name,
+            failure.problem + QStringLiteral(" by another program (a virus scanner?) after the "
+                                             "update checked it; exclude the installation "
+                                             "folder from scanning, then start again"));
+        break;
     }
+}
+
+// How a target stands before a completion acts on it.
+enum class TargetState {
+    Pending,        // its staged file waits to replace it
+    Replaced,       // it holds the staged content already
+    StagedRemoved,  // its staged file is gone, and it does not hold that content
+    StagedChanged,  // its staged file is not what the run checked
+};
+
+// A staged file is weighed by its size, or its content too where another program had time to
+// change it; a link or folder at its name is left to the confinement checks. Only a missing
+// staged file costs reading the target, to tell a replaced one from one whose new content
+// vanished.
+TargetState targetState(const ResolvedTarget& file, ContentCheck check)
+{
+    if (entryExists(file.staged.path)) {
+        if (!file.stagedContent || !isRegularFile(file.staged.path))
+            return TargetState::Pending;
+        const bool same = check == ContentCheck::Digest
+                              ? fingerprintOf(file.staged.path) == file.stagedContent
+                              : hasFingerprintSize(file.staged.path, *file.stagedContent);
+        return same ? TargetState::Pending : TargetState::StagedChanged;
+    }
+    if (!entryExists(file.target.path))
+        return TargetState::StagedRemoved;
+    // An earlier updater's journal records no content: its renames are taken as done.
+    if (!file.stagedContent || fingerprintOf(file.target.path) == file.stagedContent)
+        return TargetState::Replaced;
+    return TargetState::StagedRemoved;
+}
+
+std::optional<CompletionFailure> stagedFileProblem(const ResolvedTarget& file, ContentCheck check)
+{
+    switch (targetState(file, check)) {
+    case TargetState::Pending:
+    case TargetState::Replaced: return std::nullopt;
+    case TargetState::StagedRemoved: return stagedFileFailure(file, QStringLiteral("was removed"));
+    case TargetState::StagedChanged: return stagedFileFailure(file, QStringLiteral("was changed"));
+    }
+    return std::nullopt;
+}
+
+// A target whose folder leads outside is left to the confinement's refusal, which touches
+// nothing; nothing there may be read either.
+std::optional<CompletionFailure> firstStagedFileProblem(const ResolvedJournal& resolved,
+                                                        ContentCheck check)
+{
+    for (const ResolvedTarget& file : resolved.targets)
+        if (isInsideInstallation(resolved.root, file.target.path))
+            if (std::optional<CompletionFailure> problem = stagedFileProblem(file, check))
+                return problem;
+    return std::nullopt;
 }
 
 // What a completion finds right before it acts: why a target is refused, if one is, and which
@@ -75,16 +141,20 @@ struct CompletionPlan {
     std::vector<bool> present;  // for each of the resolved databases
 };
 
-// A folder is never a target, nor is a path whose folder leads outside the installation.
+// A folder is never a target, nor is a path whose folder leads outside the installation; and
+// no database is touched while a staged file is missing or of another size than checked.
 CompletionPlan planCompletion(const ResolvedJournal& resolved)
 {
-    for (const StagedTarget& file : resolved.targets) {
+    for (const ResolvedTarget& file : resolved.targets) {
         if (!isInsideInstallation(resolved.root, file.target.path))
             return {refusalFailure(file.target.relative, leadsOutside), {}};
         for (const InstallationPath* name : {&file.target, &file.staged, &file.aside})
             if (isFolder(name->path))
                 return {refusalFailure(name->relative, isAFolder), {}};
     }
+    if (std::optional<CompletionFailure> problem =
+            firstStagedFileProblem(resolved, ContentCheck::Size))
+        return {problem, {}};
     CompletionPlan plan;
     for (const ResolvedDatabase& database : resolved.databases)
         plan.present.push_back(isInsideInstallation(resolved.root, database.name.path) &&
@@ -118,17 +188,19 @@ std::optional<CompletionFailure> completeDatabases(const ResolvedJournal& resolv
     return std::nullopt;
 }
 
-// A staged file that is gone has replaced its target before. Confinement is checked first
-// and right before the renames: a folder swapped for a link to elsewhere must neither receive
-// a file nor pass for one already replaced.
-std::optional<CompletionFailure> replaceTarget(const fs::path& root, const StagedTarget& file,
+// A staged file that is gone has replaced its target before, if the target holds its content.
+// Confinement is checked first and right before the renames: a folder swapped for a link to
+// elsewhere must neither receive a file nor pass for one already replaced.
+std::optional<CompletionFailure> replaceTarget(const fs::path& root, const ResolvedTarget& file,
                                                const UpdateStepObserver& observer)
 {
     const bool inside = isInsideInstallation(root, file.target.path);
     if (inside && !entryExists(file.staged.path))
-        return std::nullopt;
+        return stagedFileProblem(file, ContentCheck::Size);
     if (!inside || !isRegularFile(file.staged.path))
         return refusalFailure(file.target.relative, leadsOutside);
+    if (std::optional<CompletionFailure> problem = stagedFileProblem(file, ContentCheck::Size))
+        return problem;
     if (entryExists(file.target.path) && !entryExists(file.aside.path))
         if (const std::error_code error = moveFile(file.target.path, file.aside.path))
             return fileStepFailure(
@@ -145,7 +217,7 @@ std::optional<CompletionFailure> replaceTargets(const ResolvedJournal& resolved,
                                                 const UpdateStepObserver& observer)
 {
     std::set<fs::path> directories;
-    for (const StagedTarget& file : resolved.targets) {
+    for (const ResolvedTarget& file : resolved.targets) {
         if (std::optional<CompletionFailure> failure = replaceTarget(resolved.root, file, observer))
             return failure;
         directories.insert(file.target.path.parent_path());
@@ -184,8 +256,8 @@ AsideMove moveAside(const fs::path& root, const StagedTarget& file)
 ResolvedJournal resolveJournal(const fs::path& root, UpdateJournal journal)
 {
     ResolvedJournal resolved{root, std::move(journal), {}, {}};
-    for (const QString& file : resolved.journal.files)
-        resolved.targets.push_back(stagedTarget(root, file));
+    for (const JournalFile& file : resolved.journal.files)
+        resolved.targets.push_back({stagedTarget(root, file.path), file.staged});
     for (std::size_t group = 0; group < resolved.journal.databases.size(); ++group)
         for (const QString& path : resolved.journal.databases[group].paths)
             resolved.databases.push_back({installationPath(root, path), group});
@@ -195,7 +267,7 @@ ResolvedJournal resolveJournal(const fs::path& root, UpdateJournal journal)
 AsideOutcome moveTargetsAside(const ResolvedJournal& resolved, const UpdateStepObserver& observer)
 {
     std::vector<const StagedTarget*> moved;
-    for (const StagedTarget& file : resolved.targets) {
+    for (const ResolvedTarget& file : resolved.targets) {
         const AsideMove move = moveAside(resolved.root, file);
         if (!move.refusal.isEmpty()) {
             writePathErrorLine(file.target.relative, move.refusal);
@@ -211,6 +283,39 @@ AsideOutcome moveTargetsAside(const ResolvedJournal& resolved, const UpdateStepO
         }
     }
     return AsideOutcome::AllMoved;
+}
+
+bool stagedFilesIntact(const ResolvedJournal& resolved, ContentCheck check)
+{
+    const std::optional<CompletionFailure> problem = firstStagedFileProblem(resolved, check);
+    if (problem)
+        logFailure(*problem);
+    return !problem;
+}
+
+// Nothing took effect while no database carries the marker (one that cannot be read might)
+// and no target holds its new content; SQLite's own journal has undone every transaction
+// that never committed.
+bool undoUntouchedCommit(const ResolvedJournal& resolved)
+{
+    for (const ResolvedTarget& file : resolved.targets)
+        if (targetState(file, ContentCheck::Size) == TargetState::Replaced)
+            return false;
+    for (const ResolvedDatabase& database : resolved.databases)
+        if (isRegularFile(database.name.path) &&
+            carriesUpdateMarker(database.name.text, resolved.journal.marker) != false)
+            return false;
+    putBackTargetsLeftAside(resolved);
+    for (const ResolvedTarget& file : resolved.targets)
+        if (isInsideInstallation(resolved.root, file.staged.path))
+            removeFile(file.staged.path);
+    if (const std::error_code error = removeUpdateJournal(resolved.root)) {
+        writeFileErrorLine(
+            {QStringLiteral("remove"), QString::fromLatin1(updateJournalFileName), error});
+        return false;
+    }
+    writeFileErrorLines(clearStagingRecord(resolved.root));
+    return true;
 }
 
 bool completeUpdate(const ResolvedJournal& resolved, const UpdateStepObserver& observer)
@@ -230,8 +335,10 @@ bool completeUpdate(const ResolvedJournal& resolved, const UpdateStepObserver& o
 // and goes at a later start.
 bool cleanUpAfterUpdate(const ResolvedJournal& resolved, const UpdateStepObserver& observer)
 {
-    for (const StagedTarget& file : resolved.targets)
-        if (isInsideInstallation(resolved.root, file.target.path) && removeFile(file.aside.path))
+    // A side file whose target is missing is the only copy left: it stays.
+    for (const ResolvedTarget& file : resolved.targets)
+        if (isInsideInstallation(resolved.root, file.target.path) &&
+            entryExists(file.target.path) && removeFile(file.aside.path))
             recordStagedFile(resolved.root, file.aside.relative);
     if (const std::error_code error = removeUpdateJournal(resolved.root)) {
         writeFileErrorLine(
@@ -245,7 +352,7 @@ bool cleanUpAfterUpdate(const ResolvedJournal& resolved, const UpdateStepObserve
 
 void putBackTargetsLeftAside(const ResolvedJournal& resolved)
 {
-    for (const StagedTarget& file : resolved.targets)
+    for (const ResolvedTarget& file : resolved.targets)
         if (isInsideInstallation(resolved.root, file.target.path) &&
             !entryExists(file.target.path) && isRegularFile(file.aside.path))
             if (const std::error_code error = moveFile(file.aside.path, file.target.path))

@@ -5,12 +5,14 @@
 // run in this order: move the targets aside, complete, clean up; after a completion that
 // failed, the targets left aside go back.
 
+#include <quendix/update/file_fingerprint.h>
 #include <quendix/update/staged_paths.h>
 #include <quendix/update/update_journal.h>
 #include <quendix/update/update_recovery.h>
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 namespace quendix {
@@ -21,10 +23,15 @@ struct ResolvedDatabase {
     std::size_t group;  // its index in journal.databases
 };
 
+// A target of the journal with what its staged file held when the run checked it.
+struct ResolvedTarget : StagedTarget {
+    std::optional<FileFingerprint> stagedContent;  // none in an earlier updater's journal
+};
+
 struct ResolvedJournal {
     std::filesystem::path root;
     UpdateJournal journal;
-    std::vector<StagedTarget> targets;        // journal.files in their order
+    std::vector<ResolvedTarget> targets;      // journal.files in their order
     std::vector<ResolvedDatabase> databases;  // group by group, in the journal's order
 };
 
@@ -43,13 +50,28 @@ enum class AsideOutcome {
 AsideOutcome moveTargetsAside(const ResolvedJournal& journal,
                               const UpdateStepObserver& observer = {});
 
+// How closely a staged file is compared with what the run checked: its content, or, right
+// before an act that follows such a comparison, its size alone.
+enum class ContentCheck { Digest, Size };
+
+// True when every staged file of `journal` is there as the run checked it, or, where one is
+// gone, its target holds that content already. Otherwise another program (a virus scanner)
+// removed or changed a staged file: one line names it and what to do, and false.
+bool stagedFilesIntact(const ResolvedJournal& journal, ContentCheck check);
+
+// Undoes a commit that nothing of has taken effect yet: no database carries the journal's
+// marker and no target holds its new content. Then the targets moved aside go back, the
+// staged files and the journal go, and true; otherwise nothing is done and false.
+bool undoUntouchedCommit(const ResolvedJournal& journal);
+
 // Finishes the commit that `journal` records: every listed database whose marker differs
 // gets its statements again, under the run's statement checks, in one transaction that sets
 // the marker; every staged file that is still there replaces its target (which moves aside
 // first), and the renames are made durable. Safe to repeat after a crash at any point. False
-// when a step failed, with the reason logged. Nothing is done when a target, its staged or its
-// side name is a folder or leads outside the root. Exactly the databases the journal lists are
-// completed; a missing one is left alone, never created.
+// when a step failed, with the reason logged. Nothing is done while a staged file is gone
+// whose target does not hold its content, or one has another size than the run checked. Nothing is
+// done when a target, its staged or its side name is a folder or leads outside the root. Exactly
+// the databases the journal lists are completed; a missing one is left alone, never created.
 bool completeUpdate(const ResolvedJournal& journal, const UpdateStepObserver& observer = {});
 
 // After completeUpdate: the side files are deleted where they can be (the others recorded for

@@ -12,6 +12,7 @@
 
 #include <limits>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 
@@ -50,17 +51,39 @@ std::vector<QString> texts(const Json& list)
     return values;
 }
 
+Json fingerprintJson(const std::optional<FileFingerprint>& staged)
+{
+    if (!staged)
+        return nullptr;
+    return {{"size", staged->size}, {"digest", staged->digest.toHex().toStdString()}};
+}
+
+std::optional<FileFingerprint> fingerprintFromJson(const Json& value)
+{
+    if (value.is_null())
+        return std::nullopt;
+    const std::string digest = value.at("digest").get<std::string>();
+    return FileFingerprint{value.at("size").get<std::int64_t>(),
+                           QByteArray::fromHex(QByteArray::fromStdString(digest))};
+}
+
+// The staged files' contents stand beside the list of files, which keeps the layout that
+// earlier updaters and planning programs read: they complete such a journal as they always did.
 Json toJson(const UpdateJournal& journal)
 {
+    Json files = Json::array();
+    Json staged = Json::array();
+    for (const JournalFile& file : journal.files) {
+        files.push_back(utf8(file.path));
+        staged.push_back(fingerprintJson(file.staged));
+    }
     Json databases = Json::array();
     for (const JournalDatabaseGroup& group : journal.databases)
         databases.push_back(
             {{"paths", texts(group.paths)}, {"statements", texts(group.statements)}});
-    return {{"format", journalFormat},
-            {"version", utf8(journal.version)},
-            {"marker", journal.marker},
-            {"files", texts(journal.files)},
-            {"databases", databases}};
+    return {{"format", journalFormat},  {"version", utf8(journal.version)},
+            {"marker", journal.marker}, {"files", files},
+            {"staged", staged},         {"databases", databases}};
 }
 
 UpdateJournal fromJson(const Json& json)
@@ -68,7 +91,15 @@ UpdateJournal fromJson(const Json& json)
     UpdateJournal journal;
     journal.version = text(json.at("version"));
     journal.marker = json.at("marker").get<std::int32_t>();
-    journal.files = texts(json.at("files"));
+    const Json& files = json.at("files");
+    const Json noContents = Json::array();
+    const Json& staged = json.contains("staged") ? json.at("staged") : noContents;
+    if (!staged.empty() && staged.size() != files.size())
+        throw std::invalid_argument("staged contents do not match the files");
+    for (std::size_t index = 0; index < files.size(); ++index)
+        journal.files.emplace_back(
+            text(files.at(index)),
+            staged.empty() ? std::nullopt : fingerprintFromJson(staged.at(index)));
     for (const Json& group : json.at("databases"))
         journal.databases.push_back({texts(group.at("paths")), texts(group.at("statements"))});
     return journal;
@@ -102,9 +133,10 @@ bool isReplaceableTarget(const QString& file)
 // Why the journal's paths cannot be acted on; no value when every one is confined.
 std::optional<QString> pathProblem(const UpdateJournal& journal)
 {
-    for (const QString& file : journal.files)
-        if (!isReplaceableTarget(file))
-            return QStringLiteral("a file the update may not replace: ") + printableLogPath(file);
+    for (const JournalFile& file : journal.files)
+        if (!isReplaceableTarget(file.path))
+            return QStringLiteral("a file the update may not replace: ") +
+                   printableLogPath(file.path);
     for (const JournalDatabaseGroup& group : journal.databases)
         for (const QString& path : group.paths)
             if (!isDatabasePath(path))
@@ -133,6 +165,8 @@ JournalReading parsed(const QByteArray& content)
             return unreadable(*problem);
         return {JournalState::Complete, journal, {}};
     } catch (const Json::exception& failure) {
+        return unreadable(QStringLiteral("malformed: ") + QString::fromUtf8(failure.what()));
+    } catch (const std::invalid_argument& failure) {
         return unreadable(QStringLiteral("malformed: ") + QString::fromUtf8(failure.what()));
     }
 }

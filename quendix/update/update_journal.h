@@ -5,13 +5,16 @@
 // it (see update_recovery.h). Every path in it is relative to the installation root, so an
 // installation reached under another drive letter or share name reads it the same.
 
+#include <quendix/update/file_fingerprint.h>
 #include <quendix/update/staged_paths.h>
 
 #include <QString>
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace quendix {
@@ -27,12 +30,26 @@ struct JournalDatabaseGroup {
     friend bool operator==(const JournalDatabaseGroup&, const JournalDatabaseGroup&) = default;
 };
 
+// A target of the commit and what its staged file held when the run checked it. Journals of
+// earlier updaters record no content: their staged files are taken as they are.
+struct JournalFile {
+    JournalFile(QString path, std::optional<FileFingerprint> staged = std::nullopt)
+        : path(std::move(path)), staged(std::move(staged))
+    {
+    }
+
+    QString path;  // "/" separated
+    std::optional<FileFingerprint> staged;
+
+    friend bool operator==(const JournalFile&, const JournalFile&) = default;
+};
+
 struct UpdateJournal {
     QString version;          // the release's version text
     std::int32_t marker = 0;  // what each committed database carries as user_version
     // The targets, "/" separated, in the order they are replaced, "version" last. Each one's
     // new content waits at stagedPathFor(target), its old one goes to asidePathFor(target).
-    std::vector<QString> files;
+    std::vector<JournalFile> files;
     std::vector<JournalDatabaseGroup> databases;
 
     friend bool operator==(const UpdateJournal&, const UpdateJournal&) = default;

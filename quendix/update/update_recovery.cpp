@@ -1,5 +1,6 @@
 #include <quendix/update/update_recovery.h>
 
+#include <quendix/update/file_moves.h>
 #include <quendix/update/staging_record.h>
 #include <quendix/update/update_commit.h>
 #include <quendix/update/update_log.h>
@@ -18,29 +19,53 @@ const QString adviceUnfinished = QStringLiteral(
     "update recovery: what to do: remove the cause named above (close Quendix, free disk space, "
     "grant write access) and start the updater or Quendix again, which completes the update; do "
     "not delete update.journal, or the installation keeps parts of two releases");
+const QString adviceStagedFileGone = QStringLiteral(
+    "update recovery: what to do: restore the file named above from the virus scanner's "
+    "quarantine, exclude the installation folder from scanning and start the updater or Quendix "
+    "again, which completes the update; if it cannot be restored, restore the installation folder "
+    "from a backup made before that update");
 const QString adviceUnreadable = QStringLiteral(
     "update recovery: what to do: make update.journal readable again (access rights; a journal "
     "of another format needs the updater that wrote it), or restore the installation folder from "
     "a backup made before that update; do not delete update.journal alone, or the installation "
     "may keep parts of two releases");
 
+RecoveryOutcome unfinished(const ResolvedJournal& resolved, const QString& advice)
+{
+    writeUpdateLogLine(
+        QStringLiteral("update error: the update recorded in update.journal cannot be completed"));
+    putBackTargetsLeftAside(resolved);
+    writeUpdateLogLine(advice);
+    return RecoveryOutcome::Unfinished;
+}
+
+// A staged file that another program took away can never be put in place: the update is
+// undone if nothing of it took effect, and otherwise waits until the file is back.
+RecoveryOutcome recoverFromJournal(const ResolvedJournal& resolved,
+                                   const UpdateStepObserver& observer)
+{
+    if (!stagedFilesIntact(resolved, ContentCheck::Digest)) {
+        if (!undoUntouchedCommit(resolved))
+            return unfinished(resolved, adviceStagedFileGone);
+        writeUpdateLogLine(QStringLiteral("update recovery: the interrupted update to ") +
+                           resolved.journal.version +
+                           QStringLiteral(" was undone, as nothing of it had taken effect; the "
+                                          "installation is as before it"));
+        return RecoveryOutcome::Consistent;
+    }
+    if (!completeUpdate(resolved, observer) || !cleanUpAfterUpdate(resolved, observer))
+        return unfinished(resolved, adviceUnfinished);
+    // The clean-up cleared the staging record: a second pass would only fail, and log, again
+    // for a side file still held.
+    return RecoveryOutcome::Consistent;
+}
+
 RecoveryOutcome recoverLocked(const fs::path& root, const UpdateStepObserver& observer)
 {
     const JournalReading reading = readUpdateJournal(root);
     switch (reading.state) {
-    case JournalState::Complete: {
-        const ResolvedJournal resolved = resolveJournal(root, reading.journal);
-        if (!completeUpdate(resolved, observer) || !cleanUpAfterUpdate(resolved, observer)) {
-            writeUpdateLogLine(QStringLiteral(
-                "update error: the update recorded in update.journal cannot be completed"));
-            putBackTargetsLeftAside(resolved);
-            writeUpdateLogLine(adviceUnfinished);
-            return RecoveryOutcome::Failed;
-        }
-        // The clean-up cleared the staging record: a second pass would only fail, and log,
-        // again for a side file still held.
-        return RecoveryOutcome::Consistent;
-    }
+    case JournalState::Complete:
+        return recoverFromJournal(resolveJournal(root, reading.journal), observer);
     case JournalState::Unreadable:
         // Databases may have committed already: deleting the journal or the staged files
         // would leave a mix for good, so nothing is touched until it can be read.
@@ -48,7 +73,7 @@ RecoveryOutcome recoverLocked(const fs::path& root, const UpdateStepObserver& ob
             QStringLiteral("update recovery: update.journal cannot be read, nothing changed: ") +
             reading.problem);
         writeUpdateLogLine(adviceUnreadable);
-        return RecoveryOutcome::Failed;
+        return RecoveryOutcome::Unfinished;
     case JournalState::Absent: break;
     }
     // No update was under way: what a run left uncommitted goes.
@@ -72,7 +97,8 @@ RecoveryOutcome recoverInterruptedUpdate(const InstallationLock& held,
         writeUpdateLogLine(QStringLiteral("update recovery: cannot lock ") +
                            QString::fromLatin1(installationLockFileName) + QStringLiteral(": ") +
                            errorText(held.openError()));
-        return RecoveryOutcome::Failed;
+        return entryExists(held.root() / updateJournalFileName) ? RecoveryOutcome::Unfinished
+                                                                : RecoveryOutcome::Failed;
     }
     if (!held.held())
         return RecoveryOutcome::Busy;

@@ -13,6 +13,7 @@
 #include <QuendixUpdater/run/updater.h>
 #include <quendix/db/main_db.h>
 #include <quendix/db/school_year_db.h>
+#include <quendix/update/update_recovery.h>
 
 #include <gtest/gtest.h>
 
@@ -447,6 +448,28 @@ private:
     std::thread holder;  // last: it starts once everything it uses exists
 };
 
+void putChecked(const QString& path, const QByteArray& content)
+{
+    writeFile(path, content);
+    ASSERT_EQ(fileContent(path), content) << path.toStdString();
+}
+
+// Version 1.0 with two registered school years, each with its database.
+void createInstallation()
+{
+    ASSERT_TRUE(QDir().mkpath(QStringLiteral("dbs")));
+    ASSERT_TRUE(QDir().mkpath(QStringLiteral("res")));
+    ASSERT_NO_FATAL_FAILURE(putChecked(QStringLiteral("Quendix.exe"), oldExecutable));
+    ASSERT_NO_FATAL_FAILURE(putChecked(QStringLiteral("version"), "version=1.0"));
+    ASSERT_NO_FATAL_FAILURE(putChecked(QStringLiteral("res/AppLogo.png"), oldLogo));
+    mainDB registry;
+    for (const QString& id : schoolYears) {
+        ASSERT_TRUE(registry.insert_new_object(object_school_year(id, id, 2024, {33, 34}, 1, 0)));
+        const schoolYearDB database(id);
+        ASSERT_TRUE(QFileInfo::exists(database.dbpath()));
+    }
+}
+
 // ---- The matrix -------------------------------------------------------------------------
 
 class FaultMatrixTest : public ::testing::TestWithParam<Cell> {
@@ -600,29 +623,6 @@ private:
         }
     }
 
-    static void put(const QString& path, const QByteArray& content)
-    {
-        writeFile(path, content);
-        ASSERT_EQ(fileContent(path), content) << path.toStdString();
-    }
-
-    // Version 1.0 with two registered school years, each with its database.
-    static void createInstallation()
-    {
-        ASSERT_TRUE(QDir().mkpath(QStringLiteral("dbs")));
-        ASSERT_TRUE(QDir().mkpath(QStringLiteral("res")));
-        ASSERT_NO_FATAL_FAILURE(put(QStringLiteral("Quendix.exe"), oldExecutable));
-        ASSERT_NO_FATAL_FAILURE(put(QStringLiteral("version"), "version=1.0"));
-        ASSERT_NO_FATAL_FAILURE(put(QStringLiteral("res/AppLogo.png"), oldLogo));
-        mainDB registry;
-        for (const QString& id : schoolYears) {
-            ASSERT_TRUE(
-                registry.insert_new_object(object_school_year(id, id, 2024, {33, 34}, 1, 0)));
-            const schoolYearDB database(id);
-            ASSERT_TRUE(QFileInfo::exists(database.dbpath()));
-        }
-    }
-
     // The released file moved to another path of the same server, which presents a
     // certificate of that kind to the client's new connection there.
     void redirectWithCertificate(const char* certificate, const QString& path)
@@ -663,7 +663,7 @@ private:
         case Fault::RedirectLoop: server.setFault(path, {{"redirect", path}}); break;
         case Fault::PathBlockedByFile:
             ASSERT_NO_FATAL_FAILURE(
-                put(QStringLiteral("docs"), "a file where the directory docs/ must be\n"));
+                putChecked(QStringLiteral("docs"), "a file where the directory docs/ must be\n"));
             break;
         case Fault::LogoDirectoryReadOnly: {
             const PlatformResult readOnly = remountReadOnly(mounts.back());
@@ -695,8 +695,8 @@ private:
             break;
         case Fault::SchoolYearDbNotSqlite:
             ASSERT_NO_FATAL_FAILURE(
-                put(QStringLiteral("dbs/sy-b.sql"),
-                    QByteArray("Notizen zum Schuljahr, keine Datenbank.\n").repeated(200)));
+                putChecked(QStringLiteral("dbs/sy-b.sql"),
+                           QByteArray("Notizen zum Schuljahr, keine Datenbank.\n").repeated(200)));
             break;
         }
     }
@@ -740,6 +740,92 @@ INSTANTIATE_TEST_SUITE_P(Local, FaultMatrixTest,
                          ::testing::Combine(::testing::Values(Address::None),
                                             ::testing::ValuesIn(localFaults())),
                          cellName);
+
+// A disk that fills up once the first database has committed: the other databases cannot
+// commit, so the installation holds part of the release. The run says the update is not
+// complete, the old executable and version stand, and every start until space is freed leaves
+// the journal for a later one (the window then offers no update); the start after that
+// completes the update.
+class DiskFullAtCommitTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!mountNamespace().done())
+            GTEST_SKIP() << "needs a private mount namespace: " << mountNamespace().failure;
+        ASSERT_TRUE(directory.isValid());
+        ASSERT_FALSE(server.baseUrl().isEmpty()) << server.startError().toStdString();
+        publishRelease(server);
+        const QString here = QDir::currentPath();
+        const PlatformResult mounted =
+            mountScratchFileSystem(here.toStdString(), roomForTheRelease);
+        ASSERT_TRUE(mounted.done()) << mounted.failure;
+        mount = here.toStdString();
+        ASSERT_TRUE(QDir::setCurrent(here));
+        ASSERT_NO_FATAL_FAILURE(createInstallation());
+    }
+
+    void TearDown() override
+    {
+        if (mount.empty())
+            return;
+        const PlatformResult unmounted = unmount(mount);
+        EXPECT_TRUE(unmounted.done()) << unmounted.failure;
+    }
+
+    // Takes every byte that is left; a failed commit frees its own journal's, which is taken
+    // again before the next try.
+    static void fillDisk()
+    {
+        QFile filler(QStringLiteral("filler"));
+        if (!filler.open(QIODevice::Append | QIODevice::Unbuffered))
+            return;
+        for (const qsizetype size : {64 * 1024, 4 * 1024, 1}) {
+            const QByteArray block(size, 'f');
+            while (filler.write(block) == size) {
+            }
+        }
+    }
+
+    static constexpr std::uint64_t roomForTheRelease = 16 * 1024 * 1024;
+    ScratchWorkingDirectory directory;
+    ReleaseServer server;
+    std::filesystem::path mount;
+};
+
+TEST_F(DiskFullAtCommitTest, LeavesNoMixThatLooksFinished)
+{
+    Updater updater(server.baseUrl(), server.settings());
+    updater.setCommitObserver([](const QString& step) {
+        // After the registry's commit, and before each try to complete the rest.
+        if (step == QStringLiteral("database committed: dbs/main_db.sql") ||
+            step == QStringLiteral("database complete: dbs/main_db.sql"))
+            fillDisk();
+    });
+
+    const RunResult result = runUpdate(updater);
+
+    EXPECT_EQ(result.finished, std::vector<int>{2000});
+    EXPECT_EQ(result.failures,
+              std::vector<Updater::RunFailure>{Updater::RunFailure::CommitUnfinished});
+    EXPECT_NE(result.log.find("database or disk is full"), std::string::npos) << result.log;
+    EXPECT_EQ(fileContent(QStringLiteral("Quendix.exe")), oldExecutable);
+    EXPECT_EQ(fileContent(QStringLiteral("version")), "version=1.0");
+    EXPECT_TRUE(QFileInfo::exists(QStringLiteral("update.journal")));
+    EXPECT_NE(markerRows(QStringLiteral("dbs/main_db.sql")), std::nullopt)
+        << "the registry committed before the disk filled";
+    EXPECT_EQ(markerRows(QStringLiteral("dbs/sy-a.sql")), std::nullopt);
+    fillDisk();
+    EXPECT_EQ(recoverInterruptedUpdate(), RecoveryOutcome::Unfinished) << "the disk is still full";
+    EXPECT_EQ(fileContent(QStringLiteral("Quendix.exe")), oldExecutable);
+
+    ASSERT_TRUE(QFile::remove(QStringLiteral("filler")));
+    EXPECT_EQ(recoverInterruptedUpdate(), RecoveryOutcome::Consistent);
+    EXPECT_EQ(fileContent(QStringLiteral("Quendix.exe")), newExecutable);
+    EXPECT_EQ(fileContent(QStringLiteral("version")), "version=1.5");
+    EXPECT_EQ(fileContent(QStringLiteral("res/AppLogo.png")), newLogo);
+    for (const char* database : {"dbs/main_db.sql", "dbs/sy-a.sql", "dbs/sy-b.sql"})
+        EXPECT_NE(markerRows(QString::fromLatin1(database)), std::nullopt) << database;
+}
 
 }  // namespace
 }  // namespace quendix::testing

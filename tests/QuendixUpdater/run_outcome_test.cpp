@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include <optional>
 #include <ostream>
 #include <regex>
@@ -35,7 +37,14 @@ enum class Installation {
     PathBlockedByFile,
     DiskRefusesMoveAside,
     JournalTooLarge,
+    StagedExecutableRemoved,      // by a virus scanner, before the commit begins
+    StagedExecutableRemovedLate,  // after the targets moved aside, before any database commits
 };
+
+const char* const stagedExecutableRemovedOutcome =
+    "refused with count 2000, installation unchanged; first cause: update error: "
+    "Quendix.exe.quendix-update was removed by another program (a virus scanner?) after the "
+    "update checked it; exclude the installation folder from scanning, then start again";
 
 struct OutcomeCase {
     const char* name;
@@ -99,6 +108,13 @@ protected:
             diskFaults->fail("Quendix.exe", FileCall::Move,
                              std::make_error_code(std::errc::no_space_on_device));
             break;
+        case Installation::StagedExecutableRemoved:
+        case Installation::StagedExecutableRemovedLate:
+            server.publishRelease(QStringLiteral("1.5"), "path::a\n", exe);
+            removeStagedExecutableAt = setup == Installation::StagedExecutableRemoved
+                                           ? QStringLiteral("staged")
+                                           : QStringLiteral("moved aside: Quendix.exe");
+            break;
         case Installation::JournalTooLarge:
             // Control characters grow sixfold in the journal's JSON.
             server.publishRelease(
@@ -111,6 +127,7 @@ protected:
     std::optional<InstallationInUse> planningProgram;
     std::optional<InstallationLock> otherUpdate;
     std::optional<EmulatedSharing> diskFaults;
+    QString removeStagedExecutableAt;  // the commit step
 };
 
 TEST_P(RunOutcome, TellsTheWindowItsCauseAndFramesItsLogLines)
@@ -118,6 +135,10 @@ TEST_P(RunOutcome, TellsTheWindowItsCauseAndFramesItsLogLines)
     const OutcomeCase& c = GetParam();
     Updater updater(server.baseUrl(), server.settings());
     updater.check_for_updates();  // as the window does first: the version on offer
+    updater.setCommitObserver([this](const QString& step) {
+        if (step == removeStagedExecutableAt)
+            QFile::remove(QStringLiteral("Quendix.exe.quendix-update"));
+    });
 
     const RunResult result = runUpdate(updater);
 
@@ -135,6 +156,10 @@ TEST_P(RunOutcome, TellsTheWindowItsCauseAndFramesItsLogLines)
         << result.runLines[1];
     EXPECT_EQ(ended.suffix().str(), c.outcome);
     EXPECT_NE(result.log.find(c.alsoLogged), std::string::npos) << result.log;
+    if (c.count != 0) {
+        EXPECT_EQ(fileContent(QStringLiteral("Quendix.exe")), "old exe");
+        EXPECT_FALSE(QFile::exists(QStringLiteral("Quendix.exe.quendix-old")));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -167,9 +192,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "1.0",
                     "refused with count 1, installation unchanged; first cause: "
                     "file::short;only"},
-        OutcomeCase{"UnreadableJournal", Installation::UnreadableJournal, 1000,
+        OutcomeCase{"UnreadableJournal", Installation::UnreadableJournal, 2000,
                     Failure::LastUpdateUnfinished, "1.0",
-                    "refused with count 1000, installation unchanged; first cause: update "
+                    "refused with count 2000, installation unchanged; first cause: update "
                     "recovery: update.journal cannot be read, nothing changed: not complete JSON",
                     "\nupdate recovery: what to do: make update.journal readable again"},
         OutcomeCase{"PathBlockedByFile", Installation::PathBlockedByFile, 1000,
@@ -185,7 +210,12 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"JournalTooLarge", Installation::JournalTooLarge, 1000, Failure::ReleaseFaulty,
                     "1.0",
                     "refused with count 1000, installation unchanged; first cause: update "
-                    "error: update.journal would be larger than 16 MiB"}),
+                    "error: update.journal would be larger than 16 MiB"},
+        // Nothing replaced the executable with nothing: the old one is still in place.
+        OutcomeCase{"StagedExecutableRemoved", Installation::StagedExecutableRemoved, 2000,
+                    Failure::StagedFileChanged, "1.0", stagedExecutableRemovedOutcome},
+        OutcomeCase{"StagedExecutableRemovedLate", Installation::StagedExecutableRemovedLate, 2000,
+                    Failure::StagedFileChanged, "1.0", stagedExecutableRemovedOutcome}),
     [](const ::testing::TestParamInfo<OutcomeCase>& info) { return std::string(info.param.name); });
 
 // A statement of any length and content stays one line, cut after its first 200 characters.

@@ -8,6 +8,7 @@
 #include "release_server.h"
 #include "scratch_directory.h"
 
+#include <quendix/update/file_fingerprint.h>
 #include <quendix/update/staging_record.h>
 #include <quendix/update/update_journal.h>
 
@@ -22,6 +23,8 @@
 #include <QTemporaryDir>
 
 #include <set>
+
+#include <sqlite3.h>
 
 namespace quendix::testing {
 namespace {
@@ -353,6 +356,49 @@ TEST_F(StartupDriverTest, AFolderWithoutVersionAndQuendixExeIsNotUpdated)
                                          "version nor Quendix.exe, so it is no Quendix "
                                          "installation\n"))
         << logOf(path()).toStdString();
+}
+
+// A commit that the recovery cannot complete (a database browser holds a school year's
+// database in a read transaction) is never shown as finished: no update is offered over it,
+// the old executable and version stand, and a start after the browser closed completes it.
+TEST_F(StartupDriverTest, AnUnfinishedUpdateIsShownAsSuchUntilAStartCompletesIt)
+{
+    ASSERT_TRUE(QDir(path()).mkpath(QStringLiteral("dbs")));
+    writeFile(path("version"), "version=1.4");
+    writeFile(path("version.quendix-update"), "version=1.5");
+    sqlite3* browser = nullptr;
+    ASSERT_EQ(sqlite3_open(qPrintable(path("dbs/sj.sql")), &browser), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(browser, "CREATE TABLE t (a)", nullptr, nullptr, nullptr), SQLITE_OK);
+    const std::filesystem::path root = path().toStdString();
+    const UpdateJournal journal{
+        QStringLiteral("1.5"),
+        7,
+        {JournalFile(QStringLiteral("version"), fingerprintOf(root / "version.quendix-update"))},
+        {{{QStringLiteral("dbs/sj.sql")}, {QStringLiteral("INSERT INTO t VALUES (1)")}}}};
+    ASSERT_EQ(writeUpdateJournal(root, journal), std::error_code());
+    ASSERT_EQ(sqlite3_exec(browser, "BEGIN; SELECT * FROM t", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+
+    const ProcessRun held = runDriver("report-state");
+
+    ASSERT_TRUE(held.finished);
+    EXPECT_EQ(fileContent(path("driver-report.txt")),
+              "label: Das letzte Update konnte nicht abgeschlossen werden.\nBitte den "
+              "Administrator rufen – Details in logs/error.log.\n"
+              "label: Update nicht abgeschlossen\n"
+              "label: Quendix kann erst nach dem Abschluss wieder arbeiten.\n"
+              "no update offered\n");
+    EXPECT_EQ(fileContent(path("Quendix.exe")), "installed");
+    EXPECT_EQ(fileContent(path("version")), "version=1.4");
+    EXPECT_TRUE(QFile::exists(path("update.journal")));
+
+    sqlite3_close(browser);
+    const ProcessRun released = runDriver("report-state");
+
+    ASSERT_TRUE(released.finished);
+    EXPECT_TRUE(fileContent(path("driver-report.txt")).endsWith("no update offered\n"));
+    EXPECT_EQ(fileContent(path("version")), "version=1.5");
+    EXPECT_FALSE(QFile::exists(path("update.journal")));
 }
 
 // A missing version file alone still reads as version 0.0: the planning program is there.

@@ -238,7 +238,7 @@ TEST_P(UpdateKillPointTest, EveryKillPointEndsInTheOldOrTheNewReleaseAndARetrySu
             testing::EmulatedSharing sharing;
             holdAsTheOtherProgramDoes(sharing, held);
             const RecoveryOutcome outcome = recoverInterruptedUpdate();
-            if (outcome == RecoveryOutcome::Failed)
+            if (outcome == RecoveryOutcome::Unfinished)
                 EXPECT_TRUE(QFile::exists(QStringLiteral("update.journal")));
             else
                 ASSERT_EQ(outcome, RecoveryOutcome::Consistent);
@@ -269,6 +269,60 @@ INSTANTIATE_TEST_SUITE_P(
                       Holding{"DataFileHeldOpen", Held::DataFile, "data:res/AppLogo.png"},
                       Holding{"PatchedRun", Held::Nothing, "none", true}),
     [](const ::testing::TestParamInfo<Holding>& info) { return info.param.name; });
+
+// A virus scanner takes the fresh executable away while a killed run's commit waits for the
+// next start. That start undoes the update while nothing of it took effect, and otherwise keeps
+// the old executable and version in place and waits until the file is back: never a mix, never
+// an installation without its executable.
+TEST_F(UpdateKillTest, AStagedExecutableQuarantinedAtAnyCommitStepLeavesNoMix)
+{
+    ASSERT_NO_FATAL_FAILURE(installOldRelease());
+    const InstallationSnapshot oldRelease = snapshotInstallation();
+    const RunCounts reference = runInProcess();
+    ASSERT_EQ(reference.finished, 0);
+    const InstallationSnapshot newRelease = snapshotInstallation();
+    const QString staged = QStringLiteral("Quendix.exe.quendix-update");
+
+    int endedOld = 0, waited = 0, endedNew = 0;
+    for (int step = 0; step < reference.commitSteps; ++step) {
+        SCOPED_TRACE("killed at commit step " + std::to_string(step));
+        ASSERT_NO_FATAL_FAILURE(installOldRelease());
+        ASSERT_EQ(runDriver(QStringLiteral("commit:%1").arg(step)), killedExitCode);
+        const QByteArray quarantined = fileContent(staged);
+        QFile::remove(staged);
+
+        const RecoveryOutcome outcome = recoverInterruptedUpdate();
+
+        if (outcome == RecoveryOutcome::Unfinished) {
+            ++waited;
+            EXPECT_EQ(fileContent(QStringLiteral("Quendix.exe")), oldExecutable);
+            EXPECT_EQ(fileContent(QStringLiteral("version")), "version=1.0");
+            EXPECT_TRUE(QFile::exists(QStringLiteral("update.journal")));
+            writeFile(staged, quarantined);  // restored from the quarantine
+            ASSERT_EQ(recoverInterruptedUpdate(), RecoveryOutcome::Consistent);
+            const InstallationSnapshot completed = snapshotInstallation();
+            EXPECT_EQ(completed, newRelease)
+                << snapshotDifference(newRelease, completed).toStdString();
+            continue;
+        }
+        ASSERT_EQ(outcome, RecoveryOutcome::Consistent);
+        const InstallationSnapshot recovered = snapshotInstallation();
+        if (recovered == newRelease) {
+            ++endedNew;
+            continue;
+        }
+        ++endedOld;
+        ASSERT_EQ(recovered, oldRelease) << snapshotDifference(oldRelease, recovered).toStdString();
+        EXPECT_EQ(runInProcess().finished, 0);
+        const InstallationSnapshot retried = snapshotInstallation();
+        EXPECT_EQ(retried, newRelease) << snapshotDifference(newRelease, retried).toStdString();
+    }
+    // Before the first database commits the update is undone; from then on it waits for the
+    // file, until the executable has been replaced.
+    EXPECT_GT(endedOld, 1);
+    EXPECT_GT(waited, 1);
+    EXPECT_GT(endedNew, 0);
+}
 
 // Between the run's statements and its commit, a second updater and a start's recovery find
 // the installation taken and do nothing; the run then installs the whole release.

@@ -325,6 +325,22 @@ TEST_F(UpdateWindowTest, FailedRunShowsTheCountAndOffersAnotherRun)
     EXPECT_EQ(child<QLabel>(*window, "label2_noupdate").text(), "Installierte Version: 1.5");
 }
 
+TEST_F(UpdateWindowTest, WhileAnUpdateWaitsToBeCompletedItOffersNone)
+{
+    UpdateWidget window(server.baseUrl(), server.settings());
+    window.show_update_unfinished();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    EXPECT_EQ(visibleTexts(window),
+              QStringList({"Update nicht abgeschlossen",
+                           "Quendix kann erst nach dem Abschluss wieder arbeiten.",
+                           "Das letzte Update konnte nicht abgeschlossen werden.\nBitte den "
+                           "Administrator rufen – Details in logs/error.log.",
+                           " Beenden "}));
+    EXPECT_EQ(cutTexts(window), QStringList());
+}
+
 TEST_F(UpdateWindowTest, OutsideAnInstallationItSaysWhereToStartIt)
 {
     UpdateWidget window(server.baseUrl(), server.settings());
@@ -369,6 +385,10 @@ TEST_P(WindowAfterAFailedRun, SaysWhyAndWhatToDoInTextsThatFit)
                            QString::fromUtf8(c.result), QString::fromUtf8(c.status), "<bar 10/10>",
                            " Download und Update ", " Beenden "}));
     EXPECT_EQ(cutTexts(*window), QStringList());
+    // An update that waits to be completed is never run over.
+    const bool waits = c.failure == Updater::RunFailure::CommitUnfinished ||
+                       c.failure == Updater::RunFailure::LastUpdateUnfinished;
+    EXPECT_EQ(child<QAbstractButton>(*window, "button1_update").isEnabled(), !waits);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -384,8 +404,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"AnotherUpdateRunning", Updater::RunFailure::AnotherUpdateRunning, 1000,
                     "Fehlerhaftes Update: Es gab 1000 Fehler (Fehlercode)",
                     "Ein anderes Update läuft gerade – bitte warten und erneut versuchen."},
-        FailureCase{"LastUpdateUnfinished", Updater::RunFailure::LastUpdateUnfinished, 1000,
-                    "Fehlerhaftes Update: Es gab 1000 Fehler (Fehlercode)",
+        FailureCase{"LastUpdateUnfinished", Updater::RunFailure::LastUpdateUnfinished, 2000,
+                    "Fehlerhaftes Update: Es gab 2000 Fehler (Fehlercode)",
                     "Das letzte Update konnte nicht abgeschlossen werden.\nBitte den "
                     "Administrator rufen – Details in logs/error.log."},
         FailureCase{"DownloadFailed", Updater::RunFailure::DownloadFailed, 1000,
@@ -412,6 +432,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "Fehlerhaftes Update: Es gab 1000 Fehler (Fehlercode)",
                     "Dateien nicht schreibbar (Speicherplatz? Rechte?).\nInstallation "
                     "unverändert – Details in logs/error.log."},
+        FailureCase{"StagedFileChanged", Updater::RunFailure::StagedFileChanged, 2000,
+                    "Fehlerhaftes Update: Es gab 2000 Fehler (Fehlercode)",
+                    "Updatedatei entfernt (Virenscanner?), Installation unverändert.\nBitte "
+                    "erneut versuchen – Details in logs/error.log."},
         FailureCase{"CommitUnfinished", Updater::RunFailure::CommitUnfinished, 2000,
                     "Fehlerhaftes Update: Es gab 2000 Fehler (Fehlercode)",
                     "Update nicht abgeschlossen – bitte den Updater neu starten.\nDetails in "

@@ -4,6 +4,7 @@
 #include "emulated_sharing.h"
 #include "file_contents.h"
 
+#include <quendix/update/file_fingerprint.h>
 #include <quendix/update/installation_lock.h>
 #include <quendix/update/update_commit.h>
 #include <quendix/update/update_journal.h>
@@ -62,6 +63,12 @@ void installOldRelease()
               SQLITE_OK);
 }
 
+// A target with what its staged file holds now, as the run records it.
+JournalFile checked(const QString& target)
+{
+    return {target, fingerprintOf((target + QStringLiteral(".quendix-update")).toStdString())};
+}
+
 // The commit of a run: every file staged, the journal written, nothing moved or committed.
 UpdateJournal stageRelease()
 {
@@ -70,8 +77,8 @@ UpdateJournal stageRelease()
     put(QStringLiteral("version.quendix-update"), "version=1.5");
     return {QStringLiteral("1.5"),
             123456,
-            {QStringLiteral("res/deep/logo.png"), QStringLiteral("Quendix.exe"),
-             QStringLiteral("version")},
+            {checked(QStringLiteral("res/deep/logo.png")), checked(QStringLiteral("Quendix.exe")),
+             checked(QStringLiteral("version"))},
             {{{QStringLiteral("dbs/a.sql"), QStringLiteral("dbs/b.sql")},
               {QStringLiteral("INSERT INTO t VALUES (1)"),
                QStringLiteral("ALTER TABLE t ADD COLUMN b")}}}};
@@ -200,7 +207,7 @@ TEST_F(UpdateRecoveryTest, AJournalThatCannotBeCompletedStaysForTheNextStart)
         QStringLiteral("INSERT INTO missing VALUES (1)"));
     ASSERT_EQ(writeUpdateJournal(root, journal), std::error_code());
 
-    EXPECT_EQ(recoverInterruptedUpdate(root), RecoveryOutcome::Failed);
+    EXPECT_EQ(recoverInterruptedUpdate(root), RecoveryOutcome::Unfinished);
 
     EXPECT_TRUE(QFile::exists(QStringLiteral("update.journal")));
     expectOldRelease();
@@ -340,7 +347,7 @@ TEST_F(UpdateRecoveryTest, AHeldDocumentKeepsTheJournalUntilItIsReleased)
         EXPECT_EQ(content(QStringLiteral("Quendix.exe")), "old exe") << "moved back";
         EXPECT_FALSE(QFile::exists(QStringLiteral("Quendix.exe.quendix-old")));
 
-        EXPECT_EQ(recoverInterruptedUpdate(root), RecoveryOutcome::Failed);
+        EXPECT_EQ(recoverInterruptedUpdate(root), RecoveryOutcome::Unfinished);
         EXPECT_TRUE(QFile::exists(QStringLiteral("update.journal")));
         EXPECT_EQ(content(QStringLiteral("res/deep/logo.png")), "old logo");
     }
@@ -371,7 +378,7 @@ TEST_F(UpdateRecoveryTest, LinksPlantedAtStagedNamesOrFoldersAreNotFollowed)
             fs::create_directory_symlink(fs::absolute("../outside/deep"), "res/deep");
         }
 
-        EXPECT_EQ(recoverInterruptedUpdate(root), RecoveryOutcome::Failed);
+        EXPECT_EQ(recoverInterruptedUpdate(root), RecoveryOutcome::Unfinished);
 
         EXPECT_EQ(content(QStringLiteral("../outside/secret")), "secret");
         EXPECT_EQ(content(QStringLiteral("../outside/deep/logo.png")), "outside logo");
@@ -415,8 +422,8 @@ TEST_P(UntrustedJournalTest, ChangesNothingAndFailsUntilItCanBeRead)
     const QByteArray journal = GetParam().content();
     put(QStringLiteral("update.journal"), journal);
 
-    EXPECT_EQ(recoverInterruptedUpdate(root), RecoveryOutcome::Failed);
-    EXPECT_EQ(recoverInterruptedUpdate(root), RecoveryOutcome::Failed);
+    EXPECT_EQ(recoverInterruptedUpdate(root), RecoveryOutcome::Unfinished);
+    EXPECT_EQ(recoverInterruptedUpdate(root), RecoveryOutcome::Unfinished);
 
     expectOldRelease();
     EXPECT_EQ(content(QStringLiteral("update.journal")), journal);
@@ -475,7 +482,7 @@ TEST_F(UpdateRecoveryTest, AJournalThatIsNoRegularFileIsNotActedOn)
     for (const auto& planted : plant) {
         ASSERT_NO_FATAL_FAILURE(planted());
 
-        EXPECT_EQ(recoverInterruptedUpdate(root), RecoveryOutcome::Failed);
+        EXPECT_EQ(recoverInterruptedUpdate(root), RecoveryOutcome::Unfinished);
 
         expectOldRelease();
         EXPECT_EQ(content(QStringLiteral("Quendix.exe.quendix-update")), "new exe");
@@ -511,7 +518,7 @@ TEST_F(UpdateRecoveryTest, ALockFileThatCannotBeLockedFailsAndSaysWhy)
         ASSERT_NO_FATAL_FAILURE(planted());
         ::testing::internal::CaptureStdout();
 
-        EXPECT_EQ(recoverInterruptedUpdate(root), RecoveryOutcome::Failed);
+        EXPECT_EQ(recoverInterruptedUpdate(root), RecoveryOutcome::Unfinished);
 
         EXPECT_TRUE(QString::fromStdString(::testing::internal::GetCapturedStdout())
                         .startsWith(QStringLiteral("update recovery: cannot lock update.lock: ")));
@@ -545,5 +552,79 @@ TEST_F(UpdateRecoveryTest, AFailedCompletionLeavesNoTargetMissing)
     expectNewRelease();
     expectNoStagedOrSideFiles();
 }
+
+// A staged file that another program (a virus scanner) removed or changed after the run checked
+// it is never taken for the release's. While nothing of the update took effect it is undone;
+// once a database carries it, it waits, with the old executable and version in place, until
+// the file is back.
+struct StagedFileLoss {
+    const char* name;
+    bool movedAside;
+    bool databaseCommitted;
+    QByteArray stagedNow;  // empty: removed
+};
+
+void PrintTo(const StagedFileLoss& loss, std::ostream* out)
+{
+    *out << loss.name;
+}
+
+class StagedFileLossTest : public UpdateRecoveryTest,
+                           public ::testing::WithParamInterface<StagedFileLoss> {};
+
+TEST_P(StagedFileLossTest, UndoesAnUntouchedUpdateAndOtherwiseWaitsForTheFile)
+{
+    const StagedFileLoss& loss = GetParam();
+    const UpdateJournal journal = stageRelease();
+    ASSERT_EQ(writeUpdateJournal(root, journal), std::error_code());
+    if (loss.movedAside)
+        ASSERT_EQ(moveTargetsAside(resolveJournal(root, journal)), AsideOutcome::AllMoved);
+    if (loss.databaseCommitted)
+        ASSERT_EQ(RawDb("dbs/a.sql")
+                      .exec("BEGIN; INSERT INTO t VALUES (1); ALTER TABLE t ADD "
+                            "COLUMN b; PRAGMA user_version = 123456; COMMIT"),
+                  SQLITE_OK);
+    if (loss.stagedNow.isEmpty())
+        fs::remove("Quendix.exe.quendix-update");
+    else
+        put(QStringLiteral("Quendix.exe.quendix-update"), loss.stagedNow);
+
+    ::testing::internal::CaptureStdout();
+    const RecoveryOutcome outcome = recoverInterruptedUpdate(root);
+    const QString log = QString::fromStdString(::testing::internal::GetCapturedStdout());
+
+    const QString fate =
+        loss.stagedNow.isEmpty() ? QStringLiteral("removed") : QStringLiteral("changed");
+    EXPECT_TRUE(log.startsWith(QStringLiteral("update error: Quendix.exe.quendix-update was ") +
+                               fate + QStringLiteral(" by another program")))
+        << log.toStdString();
+    if (!loss.databaseCommitted) {
+        EXPECT_EQ(outcome, RecoveryOutcome::Consistent);
+        expectOldRelease();
+        expectNoStagedOrSideFiles();
+        EXPECT_FALSE(QFile::exists(QString::fromLatin1(stagingRecordFileName)));
+        return;
+    }
+    EXPECT_EQ(outcome, RecoveryOutcome::Unfinished);
+    EXPECT_TRUE(QFile::exists(QStringLiteral("update.journal")));
+    EXPECT_EQ(content(QStringLiteral("Quendix.exe")), "old exe");
+    EXPECT_EQ(content(QStringLiteral("version")), "version=1.0");
+    EXPECT_EQ(RawDb("dbs/b.sql").rows("SELECT * FROM t"), std::vector<std::string>{})
+        << "no database is completed while the file is missing";
+
+    put(QStringLiteral("Quendix.exe.quendix-update"), "new exe");  // back from the quarantine
+    EXPECT_EQ(recoverInterruptedUpdate(root), RecoveryOutcome::Consistent);
+    expectNewRelease();
+    expectNoStagedOrSideFiles();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Losses, StagedFileLossTest,
+    ::testing::Values(StagedFileLoss{"RemovedBeforeAnyMove", false, false, {}},
+                      StagedFileLoss{"RemovedAfterTheMovesAside", true, false, {}},
+                      StagedFileLoss{"ChangedAfterTheMovesAside", true, false, "NEW EXE"},
+                      StagedFileLoss{"RemovedAfterADatabaseCommitted", true, true, {}},
+                      StagedFileLoss{"ChangedAfterADatabaseCommitted", true, true, "NEW EXE"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -95,17 +95,20 @@ int main(int argc, char* argv[])
         {"failed-another-update",
          [](UpdateWidget& w) { failedRun(w, Failure::AnotherUpdateRunning, 1000); }},
         {"failed-last-update-unfinished",
-         [](UpdateWidget& w) { failedRun(w, Failure::LastUpdateUnfinished, 1000); }},
+         [](UpdateWidget& w) { failedRun(w, Failure::LastUpdateUnfinished, 2000); }},
         {"failed-download", [](UpdateWidget& w) { failedRun(w, Failure::DownloadFailed, 1000); }},
         {"failed-signature",
          [](UpdateWidget& w) { failedRun(w, Failure::SignatureRefused, 1000); }},
         {"failed-not-newer", [](UpdateWidget& w) { failedRun(w, Failure::NotNewer, 1000); }},
         {"failed-release-faulty", [](UpdateWidget& w) { failedRun(w, Failure::ReleaseFaulty, 2); }},
         {"failed-cannot-write", [](UpdateWidget& w) { failedRun(w, Failure::CannotWrite, 1000); }},
+        {"failed-staged-file-changed",
+         [](UpdateWidget& w) { failedRun(w, Failure::StagedFileChanged, 2000); }},
         {"failed-commit-unfinished",
          [](UpdateWidget& w) { failedRun(w, Failure::CommitUnfinished, 2000); }},
         {"failed-stopped", [](UpdateWidget& w) { failedRun(w, Failure::Stopped, 1000); }},
         {"not-an-installation", [](UpdateWidget& w) { w.show_not_an_installation(); }},
+        {"update-unfinished", [](UpdateWidget& w) { w.show_update_unfinished(); }},
     };
 
     const QString nowhere = QStringLiteral("https://127.0.0.1:1/quendix/releases");
