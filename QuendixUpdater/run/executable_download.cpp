@@ -22,7 +22,7 @@ namespace {
 
 // A cheaper form waits here, beside the executable, until it is decoded; as a staged name,
 // an interrupted run's copy goes with the next recovery.
-const QString formFileName = QString::fromLatin1(executableFileName) + QStringLiteral(".form");
+const QString formFileName = QString::fromLatin1(executableFormFileName);
 
 std::optional<QByteArray> fileSha256(const QString& path)
 {

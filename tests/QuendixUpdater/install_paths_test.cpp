@@ -138,6 +138,14 @@ TEST_F(InstallPathsTest, ConfinesTargetsToTheInstallationAndKeepsItsOwnFiles)
         {"a/b.quendix-old", Verdict::OwnFile},
         {"update.lock", Verdict::OwnFile},
         {"Quendix.lock", Verdict::OwnFile},
+        {"UPDATE.staged", Verdict::OwnFile},
+        // The executable's cheaper form waits at this name's staged name.
+        {"quendix.exe.FORM", Verdict::OwnFile},
+        {"docs/Quendix.exe.form", Verdict::Accepted, "docs/Quendix.exe.form"},
+        {"Quendix.exe.forms", Verdict::Accepted, "Quendix.exe.forms"},
+        // Windows compares "ſ" and "ı" as "S" and "I".
+        {QString::fromUtf8("ver\xC5\xBFion"), Verdict::OwnFile},
+        {QString::fromUtf8("Quend\xC4\xB1x.exe"), Verdict::OwnFile},
         // The staged name adds 15 bytes and must stay within 255.
         {QString(240, u'n'), Verdict::Accepted, nullptr},
         {QStringLiteral("sub/") + QString(241, u'n'), Verdict::TooLong},

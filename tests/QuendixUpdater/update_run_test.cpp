@@ -392,6 +392,8 @@ TEST_F(UpdateRunTest, RefusedTargetsEndTheCommandStep)
         {QStringLiteral("file::data/a.txt;update.journal;t"), ownFile + "update.journal"},
         {QStringLiteral("file::data/a.txt;Quendix.exe.quendix-update;t"),
          ownFile + "Quendix.exe.quendix-update"},
+        // Its staged name is where the executable's cheaper form is fetched to.
+        {QStringLiteral("file::data/a.txt;quendix.exe.FORM;t"), ownFile + "quendix.exe.FORM"},
         {QStringLiteral("path::dbs/new"), ownFile + "dbs/new"},
     };
     {
