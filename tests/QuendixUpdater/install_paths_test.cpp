@@ -1,13 +1,17 @@
 #include "scratch_directory.h"
 
 #include <QuendixUpdater/install/install_paths.h>
+#include <QuendixUpdater/install/installation_check.h>
 #include <quendix/update/update_log.h>
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace quendix::testing {
@@ -165,6 +169,39 @@ TEST_F(InstallPathsTest, ConfinesTargetsToTheInstallationAndKeepsItsOwnFiles)
                                                                     : root + u'/' + resolved;
         EXPECT_EQ(target.path, expectedPath);
         EXPECT_EQ(target.relative, c.verdict == Verdict::Accepted ? resolved : QString());
+    }
+}
+
+// Only a regular version file or executable, or a journal of an update cut short, makes the
+// working directory an installation: an update elsewhere would fill the folder.
+TEST(InstallationCheck, TakesOnlyRegularFilesForTheInstallationsOwn)
+{
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        bool installation;
+    } cases[] = {
+        {"empty folder", [] {}, false},
+        {"version", [] { writeFile(QStringLiteral("version"), "version=1.0"); }, true},
+        {"Quendix.exe", [] { writeFile(QStringLiteral("Quendix.exe"), "exe"); }, true},
+        {"journal", [] { writeFile(QStringLiteral("update.journal"), "{}"); }, true},
+        {"version as a fifo", [] { ASSERT_EQ(::mkfifo("version", 0644), 0); }, false},
+        {"Quendix.exe linked to a device", [] { fs::create_symlink("/dev/zero", "Quendix.exe"); },
+         false},
+        {"version linked to a file",
+         [] {
+             writeFile(QStringLiteral("elsewhere"), "version=1.0");
+             fs::create_symlink("elsewhere", "version");
+         },
+         false},
+        {"Quendix.exe as a folder", [] { fs::create_directory("Quendix.exe"); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScratchWorkingDirectory directory;
+        ASSERT_TRUE(directory.isValid());
+        c.make();
+        EXPECT_EQ(isInstallation(), c.installation);
     }
 }
 
