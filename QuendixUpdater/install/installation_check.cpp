@@ -1,5 +1,6 @@
 #include <QuendixUpdater/install/installation_check.h>
 
+#include <quendix/update/file_moves.h>
 #include <quendix/update/installation_layout.h>
 
 #include <QFileInfo>
@@ -8,9 +9,9 @@ namespace quendix {
 
 bool isInstallation()
 {
-    return QFileInfo::exists(QString::fromLatin1(versionFileName)) ||
+    return isRegularFile(versionFileName) ||
            QFileInfo::exists(QString::fromLatin1(updateJournalFileName)) ||
-           QFileInfo::exists(QString::fromLatin1(executableFileName));
+           isRegularFile(executableFileName);
 }
 
 QString notAnInstallationLine()

@@ -5,8 +5,9 @@
 
 namespace quendix {
 
-// An installation has its version file or the planning program, or the journal of an update
-// cut short; an update into any other folder would fill it with Quendix.exe, dbs/ and version.
+// An installation has its version file or the planning program, each a regular file (a link,
+// a FIFO or a device in its place is none), or the journal of an update cut short; an update
+// into any other folder would fill it with Quendix.exe, dbs/ and version.
 bool isInstallation();
 
 // The error-log line of a start anywhere else.

@@ -1,9 +1,9 @@
 #include <QuendixUpdater/install/local_files.h>
 
+#include <quendix/update/regular_file.h>
 #include <quendix/update/staged_paths.h>
 #include <quendix/update/update_log.h>
 
-#include <QFile>
 #include <QSaveFile>
 
 #include <filesystem>
@@ -29,16 +29,21 @@ bool createDirectories(const QString& path)
     return false;
 }
 
-TextFileReading readTextFile(const QString& path)
+TextFileReading readTextFile(const QString& path, std::uint64_t maxBytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {std::nullopt, file.errorString()};
-    const QByteArray content = file.readAll();
-    // A read that fails midway (a disk error) yields no content either.
-    if (file.error() != QFileDevice::NoError)
-        return {std::nullopt, file.errorString()};
-    return {QString::fromUtf8(content), {}};
+    using State = RegularFileContent::State;
+    const RegularFileContent file =
+        readRegularFile(pathFromText(path), static_cast<std::size_t>(maxBytes));
+    switch (file.state) {
+    case State::Read: return {QString::fromStdString(file.bytes), {}};
+    case State::Missing: break;
+    case State::NotRegular: return {std::nullopt, path + QStringLiteral(" is no regular file")};
+    case State::TooLarge:
+        return {std::nullopt, path + QStringLiteral(" is larger than %1 bytes").arg(maxBytes)};
+    case State::Failed:
+        return {std::nullopt, path + QStringLiteral(" cannot be read: ") + errorText(file.error)};
+    }
+    return {};
 }
 
 bool replaceFile(const QString& path, QByteArrayView content)

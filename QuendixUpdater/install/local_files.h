@@ -5,6 +5,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <cstdint>
 #include <optional>
 
 namespace quendix {
@@ -12,13 +13,16 @@ namespace quendix {
 // Creates `path` with its missing parents; an existing directory is success.
 bool createDirectories(const QString& path);
 
-// A file's content as UTF-8 text, or why it could not be read.
+// A small file's content as UTF-8 text, read only from a regular file of at most `maxBytes`
+// (a link, a FIFO or a device could block the reading or never end it), or why not.
 struct TextFileReading {
     std::optional<QString> text;
-    QString error;  // the system's reason, when there is no text
+    // When there is no text: "<path> is no regular file", "<path> is larger than <n> bytes" or
+    // "<path> cannot be read: <the system's reason>"; empty for a missing file.
+    QString problem;
 };
 
-TextFileReading readTextFile(const QString& path);
+TextFileReading readTextFile(const QString& path, std::uint64_t maxBytes);
 
 // Replaces the file at `path` with `content`.
 bool replaceFile(const QString& path, QByteArrayView content);

@@ -9,6 +9,7 @@
 namespace quendix {
 
 // "version=" and a number: a few dozen bytes; 4 KiB leaves room for any white space after it.
+// The installed "version" is read with the same cap.
 inline constexpr std::uint64_t versionFileMaxBytes = 4 * 1024;
 // A signature file is a few hundred bytes of text.
 inline constexpr std::uint64_t signatureFileMaxBytes = 4 * 1024;

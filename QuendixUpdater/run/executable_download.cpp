@@ -5,6 +5,7 @@
 #include <QuendixUpdater/run/update_staging.h>
 
 #include <quendix/update/file_moves.h>
+#include <quendix/update/regular_file.h>
 #include <quendix/update/staged_paths.h>
 #include <quendix/update/update_log.h>
 
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 #include <variant>
 
@@ -22,15 +24,24 @@ namespace {
 
 // A cheaper form waits here, beside the executable, until it is decoded; as a staged name,
 // an interrupted run's copy goes with the next recovery.
-const QString formFileName = QString::fromLatin1(executableFileName) + QStringLiteral(".form");
+const QString formFileName = QString::fromLatin1(executableFormFileName);
 
-std::optional<QByteArray> fileSha256(const QString& path)
+// The digest of a regular file of at most `maxBytes`: never of a FIFO, which would block,
+// nor of a device, which would never end.
+struct FileDigest {
+    RegularFileReading reading;
+    QByteArray sha256;  // when read
+};
+
+FileDigest fileSha256(const QString& path, std::uint64_t maxBytes)
 {
-    QFile file(path);
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
-        return std::nullopt;
-    return hash.result();
+    const RegularFileReading reading =
+        readRegularFileInPieces(pathFromText(path), maxBytes, [&hash](std::string_view piece) {
+            hash.addData(QByteArrayView(piece.data(), static_cast<qsizetype>(piece.size())));
+        });
+    return {reading,
+            reading.state == RegularFileContent::State::Read ? hash.result() : QByteArray()};
 }
 
 // Hashes the decoded file on its way into the staged one.
@@ -70,6 +81,14 @@ FetchedFile ExecutableDownload::stage(const Release& release,
                                       const std::function<void()>& onResponseBegun)
 {
     takenForm.reset();
+    // No form could take a folder's place: none is fetched.
+    if (isFolder(pathFromText(QString::fromLatin1(executableFileName)))) {
+        writePathErrorLine(QString::fromLatin1(executableFileName), QStringLiteral("is a folder"));
+        FetchedFile notTaken;
+        notTaken.failure.request = RequestFailure::Kind::NotTaken;
+        notTaken.failure.repositoryPath = release.executablePath;
+        return notTaken;
+    }
     bool announced = false;
     const auto announceOnce = [&] {
         if (!std::exchange(announced, true))
@@ -84,7 +103,7 @@ FetchedFile ExecutableDownload::stage(const Release& release,
             forms->forms.begin(), forms->forms.end(),
             [](const ExecutableForm& form) { return form.kind == ExecutableForm::Kind::Patch; });
         const std::optional<QByteArray> installed =
-            offersPatches ? fileSha256(executableFileName) : std::nullopt;
+            offersPatches ? installedSha256(release) : std::nullopt;
         for (const ExecutableForm& form : formsToTry(*forms, installed)) {
             const std::optional<QString> failure = stageForm(form, *forms, release, announceOnce);
             if (!failure) {
@@ -125,6 +144,30 @@ std::variant<ExecutableForms, QString> ExecutableDownload::readDescription(
     return std::move(*description);
 }
 
+// A patch starts from the installed executable only when it is a regular file within the
+// file cap; otherwise (a missing one aside) the line says why no patch is tried.
+std::optional<QByteArray> ExecutableDownload::installedSha256(const Release& release) const
+{
+    using State = RegularFileContent::State;
+    const QString executable = QString::fromLatin1(executableFileName);
+    const FileDigest digest = fileSha256(executable, maxFileBytes);
+    QString problem;
+    switch (digest.reading.state) {
+    case State::Read: return digest.sha256;
+    case State::Missing: return std::nullopt;
+    case State::NotRegular: problem = executable + QStringLiteral(" is no regular file"); break;
+    case State::TooLarge:
+        problem = executable + QStringLiteral(" is larger than the file cap");
+        break;
+    case State::Failed:
+        problem =
+            executable + QStringLiteral(" cannot be read: ") + errorText(digest.reading.error);
+        break;
+    }
+    writeUpdateLogLine(notUsedLine.arg(release.executableFormsPath, problem));
+    return std::nullopt;
+}
+
 std::optional<QString> ExecutableDownload::stageForm(const ExecutableForm& form,
                                                      const ExecutableForms& description,
                                                      const Release& release,
@@ -143,7 +186,7 @@ std::optional<QString> ExecutableDownload::stageForm(const ExecutableForm& form,
         return fetched.failure.reason();
     // The listed digest holds before the decoder reads a byte: in an unsigned build it is
     // the only check of the frame.
-    if (fileSha256(formPath) != form.sha256)
+    if (fileSha256(formPath, form.size).sha256 != form.sha256)
         return QStringLiteral("content does not match its listed digest");
     return decodeIntoStaged(form, description, release);
 }

@@ -46,6 +46,8 @@ private:
     // The release's cheaper forms, or why they are not used (empty: nothing worth a line).
     [[nodiscard]] std::variant<ExecutableForms, QString> readDescription(
         const Release& release) const;
+    // The installed executable's digest, when a patch may start from it.
+    [[nodiscard]] std::optional<QByteArray> installedSha256(const Release& release) const;
     // No value when the form staged the executable; otherwise why not.
     [[nodiscard]] std::optional<QString> stageForm(const ExecutableForm& form,
                                                    const ExecutableForms& description,

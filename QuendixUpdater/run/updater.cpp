@@ -15,7 +15,6 @@
 #include <quendix/update/update_log.h>
 
 #include <QDateTime>
-#include <QFileInfo>
 #include <QScopeGuard>
 
 #include <cmath>
@@ -91,17 +90,15 @@ Updater::InstalledVersion Updater::readInstalledVersion() const
 {
     InstalledVersion installed;
     try {
-        const TextFileReading content = readTextFile(versionFileName);
+        const TextFileReading content = readTextFile(versionFileName, versionFileMaxBytes);
         if (content.text) {
             const VersionReading reading = readLocalVersionFile(*content.text);
             installed.version = reading.version;
             for (int i = 0; i < reading.unreadableValues; ++i)
                 installed.logLines << QStringLiteral("error floating");
-        } else if (QFileInfo::exists(versionFileName)) {
+        } else if (!content.problem.isEmpty()) {
             // A missing file is an installation before its first version, and says nothing.
-            installed.logLines << QStringLiteral(
-                                      "installed version unknown: version cannot be read: ") +
-                                      content.error;
+            installed.logLines << QStringLiteral("installed version unknown: ") + content.problem;
         }
     } catch (const std::exception& failure) {
         installed.logLines << QStringLiteral("installed version unknown: ") +

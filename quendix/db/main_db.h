@@ -12,12 +12,15 @@
 
 namespace quendix {
 
+// The registry's file; each school year's database lies beside it, "dbs/<id>.sql".
+inline constexpr const char* registryDatabaseFile = "dbs/main_db.sql";
+
 class mainDB : public Database {
 public:
     // Opens (creating if missing) the file and its table and reads the school years.
     // Never fails outward; failures are logged and leave the list empty. A statement waits
     // up to `busyTimeout` for a file that another program has locked.
-    explicit mainDB(QString db_path = QStringLiteral("dbs/main_db.sql"),
+    explicit mainDB(QString db_path = QString::fromLatin1(registryDatabaseFile),
                     LogSink* log_object = nullptr,
                     std::chrono::milliseconds busyTimeout = defaultBusyTimeout);
 

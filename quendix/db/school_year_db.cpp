@@ -1,5 +1,6 @@
 #include <quendix/db/school_year_db.h>
 
+#include <quendix/db/main_db.h>
 #include <quendix/db/message_text.h>
 #include <quendix/db/sqlite_statement.h>
 
@@ -49,6 +50,11 @@ constexpr std::array<TableDefinition, 7> tables{{
      u"Table booking_booking_subjects in {0} erstellt"},
 }};
 
+QString schoolYearFile(const QString& id)
+{
+    return QStringLiteral("dbs/") + id + QStringLiteral(".sql");
+}
+
 }  // namespace
 
 bool isFileNameCharacter(QChar c)
@@ -73,16 +79,25 @@ bool isWindowsDeviceName(const QString& name)
            digit == QChar(0xB3);
 }
 
+QString fileNameKey(const QString& name)
+{
+    return name.toUpper().toCaseFolded();
+}
+
 bool isPlainSchoolYearId(const QString& id)
 {
     if (id.isEmpty() || id == u"." || id == u".." || isWindowsDeviceName(id))
         return false;
-    return std::all_of(id.begin(), id.end(), isFileNameCharacter);
+    if (!std::all_of(id.begin(), id.end(), isFileNameCharacter))
+        return false;
+    // Opened as a school year, the registry would gain the school-year tables, and a run would
+    // then hold it twice.
+    return fileNameKey(schoolYearFile(id)) !=
+           fileNameKey(QString::fromLatin1(registryDatabaseFile));
 }
 
 schoolYearDB::schoolYearDB(QString uuid, LogSink* log_object, std::chrono::milliseconds busyTimeout)
-    : Database(QStringLiteral("dbs/") + uuid + QStringLiteral(".sql"), log_object, busyTimeout),
-      schoolYearId(std::move(uuid))
+    : Database(schoolYearFile(uuid), log_object, busyTimeout), schoolYearId(std::move(uuid))
 {
     if (!isPlainSchoolYearId(schoolYearId)) {
         refuseConnection(messageText(u"Ungültige Schuljahres-ID {0}: keine Datenbank geöffnet",

@@ -24,9 +24,16 @@ namespace quendix {
 // also with an extension.
 [[nodiscard]] bool isWindowsDeviceName(const QString& name);
 
+// A name as Windows compares names: two names with the same key may be one file there. It
+// ignores letter case as Unicode upper-cases letters ("ı" and "ſ" match "I" and "S" there
+// too) and as it folds them, so it may join names that Windows keeps apart: the safe side
+// for a name that must not meet another.
+[[nodiscard]] QString fileNameKey(const QString& name);
+
 // A school-year id names one file in "dbs/", so it must be a plain file name: not empty,
 // not "." or "..", no Windows device name, and of file-name characters only (":" would be a
-// drive prefix or, on Windows, a file's stream). The update journal accepts exactly these.
+// drive prefix or, on Windows, a file's stream); nor may its file be the registry's,
+// "dbs/main_db.sql" in any letter case. The update journal accepts exactly these.
 [[nodiscard]] bool isPlainSchoolYearId(const QString& id);
 
 class schoolYearDB : public Database {

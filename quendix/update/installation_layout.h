@@ -3,11 +3,16 @@
 // the update application takes them from here; nothing else of an installation is the
 // update's own.
 
+#include <array>
+
 namespace quendix {
 
 // The planning program and its release number ("version=<number>").
 inline constexpr const char* executableFileName = "Quendix.exe";
 inline constexpr const char* versionFileName = "version";
+// A cheaper form of the planning program (a patch or the compressed file) waits under this
+// name's staged name beside it until it is decoded.
+inline constexpr const char* executableFormFileName = "Quendix.exe.form";
 
 // The journal of an update run's commit (update_journal.h), and the temporary file that is
 // renamed into its place once written: its name with the staged suffix below.
@@ -36,5 +41,17 @@ inline constexpr const char* asideFileSuffix = ".quendix-old";
 // The longest file name whose staged and side names still fit the file systems' limit of 255
 // bytes (Linux) or UTF-16 units (Windows); UTF-8 bytes bound both.
 inline constexpr int maxStageableNameBytes = 255 - 15;
+
+// Every name at the root that the update makes, replaces or holds itself. With the folders
+// above and every staged or side name, no release file may name one (isOwnInstallationFile):
+// the update would take the school's file for its own, or its own for the release's.
+inline constexpr std::array ownRootFileNames{executableFileName,
+                                             versionFileName,
+                                             executableFormFileName,
+                                             updateJournalFileName,
+                                             updateJournalTemporaryFileName,
+                                             installationLockFileName,
+                                             inUseMarkFileName,
+                                             stagingRecordFileName};
 
 }  // namespace quendix

@@ -3,8 +3,11 @@
 // never waiting on one (a FIFO in its place would block every start).
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace quendix {
@@ -19,5 +22,18 @@ struct RegularFileContent {
 
 // The whole file when it is a regular file of at most `maxBytes`.
 RegularFileContent readRegularFile(const std::filesystem::path& file, std::size_t maxBytes);
+
+// How reading a file piece by piece ended: Read once every piece was taken.
+struct RegularFileReading {
+    RegularFileContent::State state = RegularFileContent::State::Failed;
+    std::error_code error;  // why, when Failed
+};
+
+using FilePieceTaker = std::function<void(std::string_view piece)>;
+
+// The same for a file too large to hold whole: `take` gets its bytes in order, and the
+// pieces it got before another end than Read are worth nothing.
+RegularFileReading readRegularFileInPieces(const std::filesystem::path& file,
+                                           std::uint64_t maxBytes, const FilePieceTaker& take);
 
 }  // namespace quendix

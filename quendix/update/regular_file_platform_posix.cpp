@@ -11,15 +11,15 @@ namespace {
 
 using State = RegularFileContent::State;
 
-RegularFileContent failed(int error)
+RegularFileReading failed(int error)
 {
-    return {State::Failed, {}, {error, std::generic_category()}};
+    return {State::Failed, {error, std::generic_category()}};
 }
 
 // Reads up to one byte beyond the limit, so that a file that grew is seen as too large.
-RegularFileContent readOpened(int descriptor, std::size_t maxBytes)
+RegularFileReading readOpened(int descriptor, std::uint64_t maxBytes, const FilePieceTaker& take)
 {
-    RegularFileContent content{State::Read, {}, {}};
+    std::uint64_t total = 0;
     char buffer[65536];
     for (;;) {
         const ssize_t got = ::read(descriptor, buffer, sizeof buffer);
@@ -28,10 +28,11 @@ RegularFileContent readOpened(int descriptor, std::size_t maxBytes)
         if (got < 0)
             return failed(errno);
         if (got == 0)
-            return content;
-        content.bytes.append(buffer, static_cast<std::size_t>(got));
-        if (content.bytes.size() > maxBytes)
-            return {State::TooLarge, {}, {}};
+            return {State::Read, {}};
+        total += static_cast<std::uint64_t>(got);
+        if (total > maxBytes)
+            return {State::TooLarge, {}};
+        take(std::string_view(buffer, static_cast<std::size_t>(got)));
     }
 }
 
@@ -39,30 +40,31 @@ RegularFileContent readOpened(int descriptor, std::size_t maxBytes)
 
 // Looked at before it is opened, so that a device is never opened at all, and checked again
 // on the open descriptor, so that nothing swapped in between is read.
-RegularFileContent readRegularFile(const std::filesystem::path& file, std::size_t maxBytes)
+RegularFileReading readRegularFileInPieces(const std::filesystem::path& file,
+                                           std::uint64_t maxBytes, const FilePieceTaker& take)
 {
     struct stat before {};
     if (::lstat(file.c_str(), &before) != 0)
-        return errno == ENOENT ? RegularFileContent{State::Missing, {}, {}} : failed(errno);
+        return errno == ENOENT ? RegularFileReading{State::Missing, {}} : failed(errno);
     if (!S_ISREG(before.st_mode))
-        return {State::NotRegular, {}, {}};
+        return {State::NotRegular, {}};
     const int descriptor =
         ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
     if (descriptor < 0)
-        return errno == ELOOP ? RegularFileContent{State::NotRegular, {}, {}} : failed(errno);
+        return errno == ELOOP ? RegularFileReading{State::NotRegular, {}} : failed(errno);
     struct stat opened {};
-    RegularFileContent content;
+    RegularFileReading reading;
     if (::fstat(descriptor, &opened) != 0)
-        content = failed(errno);
+        reading = failed(errno);
     else if (!S_ISREG(opened.st_mode) || opened.st_dev != before.st_dev ||
              opened.st_ino != before.st_ino)
-        content = {State::NotRegular, {}, {}};
-    else if (static_cast<std::size_t>(opened.st_size) > maxBytes)
-        content = {State::TooLarge, {}, {}};
+        reading = {State::NotRegular, {}};
+    else if (static_cast<std::uint64_t>(opened.st_size) > maxBytes)
+        reading = {State::TooLarge, {}};
     else
-        content = readOpened(descriptor, maxBytes);
+        reading = readOpened(descriptor, maxBytes, take);
     ::close(descriptor);
-    return content;
+    return reading;
 }
 
 }  // namespace quendix

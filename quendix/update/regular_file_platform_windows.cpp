@@ -10,9 +10,9 @@ namespace {
 
 using State = RegularFileContent::State;
 
-RegularFileContent failed(DWORD error)
+RegularFileReading failed(DWORD error)
 {
-    return {State::Failed, {}, {static_cast<int>(error), std::system_category()}};
+    return {State::Failed, {static_cast<int>(error), std::system_category()}};
 }
 
 bool isPlainFile(HANDLE handle)
@@ -24,24 +24,25 @@ bool isPlainFile(HANDLE handle)
             (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) == 0;
 }
 
-RegularFileContent readOpened(HANDLE handle, std::size_t maxBytes)
+RegularFileReading readOpened(HANDLE handle, std::uint64_t maxBytes, const FilePieceTaker& take)
 {
     LARGE_INTEGER size{};
     if (GetFileSizeEx(handle, &size) == 0)
         return failed(GetLastError());
     if (static_cast<unsigned long long>(size.QuadPart) > maxBytes)
-        return {State::TooLarge, {}, {}};
-    RegularFileContent content{State::Read, {}, {}};
+        return {State::TooLarge, {}};
+    std::uint64_t total = 0;
     char buffer[65536];
     for (;;) {
         DWORD got = 0;
         if (ReadFile(handle, buffer, sizeof buffer, &got, nullptr) == 0)
             return failed(GetLastError());
         if (got == 0)
-            return content;
-        content.bytes.append(buffer, got);
-        if (content.bytes.size() > maxBytes)
-            return {State::TooLarge, {}, {}};
+            return {State::Read, {}};
+        total += got;
+        if (total > maxBytes)
+            return {State::TooLarge, {}};
+        take(std::string_view(buffer, got));
     }
 }
 
@@ -49,7 +50,8 @@ RegularFileContent readOpened(HANDLE handle, std::size_t maxBytes)
 
 // A link (reparse point) is opened as itself and refused; a folder cannot be opened without
 // backup semantics, which are not asked for.
-RegularFileContent readRegularFile(const std::filesystem::path& file, std::size_t maxBytes)
+RegularFileReading readRegularFileInPieces(const std::filesystem::path& file,
+                                           std::uint64_t maxBytes, const FilePieceTaker& take)
 {
     const std::wstring path = longPath(file);
     const HANDLE handle = CreateFileW(
@@ -58,17 +60,17 @@ RegularFileContent readRegularFile(const std::filesystem::path& file, std::size_
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
-            return {State::Missing, {}, {}};
+            return {State::Missing, {}};
         const DWORD attributes = GetFileAttributesW(path.c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-            return {State::NotRegular, {}, {}};
+            return {State::NotRegular, {}};
         return failed(error);
     }
-    const RegularFileContent content = isPlainFile(handle)
-                                           ? readOpened(handle, maxBytes)
-                                           : RegularFileContent{State::NotRegular, {}, {}};
+    const RegularFileReading reading = isPlainFile(handle)
+                                           ? readOpened(handle, maxBytes, take)
+                                           : RegularFileReading{State::NotRegular, {}};
     CloseHandle(handle);
-    return content;
+    return reading;
 }
 
 }  // namespace quendix

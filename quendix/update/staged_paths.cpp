@@ -1,10 +1,12 @@
 #include <quendix/update/staged_paths.h>
 
+#include <quendix/db/main_db.h>
 #include <quendix/db/school_year_db.h>
 
 #include <QStringList>
 
 #include <algorithm>
+#include <string_view>
 
 namespace quendix {
 
@@ -79,24 +81,27 @@ bool hasWindowsReservedName(const QString& path)
     return false;
 }
 
+// The data store names the registry's file itself; the update's name of it is the same.
+static_assert(std::string_view(registryDatabasePath) == registryDatabaseFile);
+
 bool isOwnInstallationFile(const QString& path)
 {
-    QStringList parts = path.toCaseFolded().split(u'/', Qt::SkipEmptyParts);
+    QStringList parts = fileNameKey(path).split(u'/', Qt::SkipEmptyParts);
     parts.removeAll(QStringLiteral("."));
     if (parts.isEmpty())
         return false;
-    const QString& first = parts.front();
-    const auto is = [&first](const char* name) {
-        return first == QString::fromLatin1(name).toCaseFolded();
+    const auto is = [](const QString& part, const char* name) {
+        return part == fileNameKey(QString::fromLatin1(name));
     };
-    if (is(databaseFolderName) || is(logFolderName))
+    const QString& first = parts.front();
+    if (is(first, databaseFolderName) || is(first, logFolderName))
         return true;
-    if (parts.size() == 1 &&
-        (is(executableFileName) || is(versionFileName) || is(updateJournalFileName) ||
-         is(installationLockFileName) || is(inUseMarkFileName) || is(stagingRecordFileName)))
+    if (parts.size() == 1 && std::any_of(ownRootFileNames.begin(), ownRootFileNames.end(),
+                                         [&](const char* name) { return is(first, name); }))
         return true;
-    return parts.back().endsWith(QString::fromLatin1(stagedFileSuffix)) ||
-           parts.back().endsWith(QString::fromLatin1(asideFileSuffix));
+    const QString& last = parts.back();
+    return last.endsWith(fileNameKey(QString::fromLatin1(stagedFileSuffix))) ||
+           last.endsWith(fileNameKey(QString::fromLatin1(asideFileSuffix)));
 }
 
 }  // namespace quendix

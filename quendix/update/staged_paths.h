@@ -57,10 +57,10 @@ bool isPlainRelativePath(const QString& path);
 bool hasWindowsReservedName(const QString& path);
 
 // True for a "/"-separated relative path among the installation's own files, which only the
-// update itself replaces or which no update may touch: "Quendix.exe", "version",
-// "update.journal", "update.lock", "quendix.lock", "update.staged", everything under "dbs/"
-// and "logs/", and any name ending in ".quendix-update" or ".quendix-old". Compared without
-// regard to letter case, as Windows file systems compare names.
+// update itself replaces or makes or which no update may touch: the names of ownRootFileNames
+// ("Quendix.exe", "version", "Quendix.exe.form", "update.journal", ...), everything under
+// "dbs/" and "logs/", and any name ending in ".quendix-update" or ".quendix-old". Compared
+// as Windows file systems compare names (fileNameKey).
 bool isOwnInstallationFile(const QString& path);
 
 }  // namespace quendix

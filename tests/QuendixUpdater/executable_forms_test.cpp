@@ -12,9 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QJsonObject>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -82,6 +86,15 @@ std::string notUsed(const QString& path, const char* reason)
     return "patch not used for " + path.toStdString() + ": " + reason + "\n";
 }
 
+// Puts `make`'s entry where the installed executable was.
+std::function<void(ReleaseServer&)> installedExecutableAs(std::function<void()> make)
+{
+    return [make = std::move(make)](ReleaseServer&) {
+        ASSERT_TRUE(QFile::remove(QStringLiteral("Quendix.exe")));
+        make();
+    };
+}
+
 const FormCase formCases[] = {
     {"PatchApplied", noChange, true, nothing, patchPath, ""},
     {"PatchAppliedUnsignedBuild", noChange, false, nothing, patchPath, ""},
@@ -92,6 +105,27 @@ const FormCase formCases[] = {
          server.setFault(patchPath, QJsonObject{{"status", 500}});
      },
      compressedPath, ""},
+    // A patch starts only from a regular file, which is never waited on nor read without end;
+    // the commit puts the release's executable in the place of what stood there.
+    {"InstalledExecutableIsAFifo", noChange, true,
+     installedExecutableAs([] { ASSERT_EQ(::mkfifo("Quendix.exe", 0755), 0); }), compressedPath,
+     notUsed(descriptionPath, "Quendix.exe is no regular file")},
+    {"InstalledExecutableLinkedToADevice", noChange, true,
+     installedExecutableAs([] { std::filesystem::create_symlink("/dev/zero", "Quendix.exe"); }),
+     compressedPath, notUsed(descriptionPath, "Quendix.exe is no regular file")},
+    // The patch's very base, but outside the installation.
+    {"InstalledExecutableLinkedOutOfTheInstallation", noChange, true, installedExecutableAs([] {
+         writeFile(QStringLiteral("../Quendix-1.0.exe"), oldExecutable);
+         std::filesystem::create_symlink("../Quendix-1.0.exe", "Quendix.exe");
+     }),
+     compressedPath, notUsed(descriptionPath, "Quendix.exe is no regular file")},
+    {"InstalledExecutableOverTheFileCap", noChange, true,
+     [](ReleaseServer& server) {
+         QFile installed(QStringLiteral("Quendix.exe"));  // sparse: its length costs no disk
+         ASSERT_TRUE(installed.open(QIODevice::ReadWrite));
+         ASSERT_TRUE(installed.resize(static_cast<qint64>(server.settings().maxFileBytes) + 1));
+     },
+     compressedPath, notUsed(descriptionPath, "Quendix.exe is larger than the file cap")},
     {"PatchResumedAfterABrokenConnection", noChange, true,
      [](ReleaseServer& server) {
          server.setFault(patchPath, QJsonObject{{"drop_after", 2000}, {"once", true}});

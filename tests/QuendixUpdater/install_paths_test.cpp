@@ -1,13 +1,17 @@
 #include "scratch_directory.h"
 
 #include <QuendixUpdater/install/install_paths.h>
+#include <QuendixUpdater/install/installation_check.h>
 #include <quendix/update/update_log.h>
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace quendix::testing {
@@ -138,6 +142,14 @@ TEST_F(InstallPathsTest, ConfinesTargetsToTheInstallationAndKeepsItsOwnFiles)
         {"a/b.quendix-old", Verdict::OwnFile},
         {"update.lock", Verdict::OwnFile},
         {"Quendix.lock", Verdict::OwnFile},
+        {"UPDATE.staged", Verdict::OwnFile},
+        // The executable's cheaper form waits at this name's staged name.
+        {"quendix.exe.FORM", Verdict::OwnFile},
+        {"docs/Quendix.exe.form", Verdict::Accepted, "docs/Quendix.exe.form"},
+        {"Quendix.exe.forms", Verdict::Accepted, "Quendix.exe.forms"},
+        // Windows compares "ſ" and "ı" as "S" and "I".
+        {QString::fromUtf8("ver\xC5\xBFion"), Verdict::OwnFile},
+        {QString::fromUtf8("Quend\xC4\xB1x.exe"), Verdict::OwnFile},
         // The staged name adds 15 bytes and must stay within 255.
         {QString(240, u'n'), Verdict::Accepted, nullptr},
         {QStringLiteral("sub/") + QString(241, u'n'), Verdict::TooLong},
@@ -157,6 +169,39 @@ TEST_F(InstallPathsTest, ConfinesTargetsToTheInstallationAndKeepsItsOwnFiles)
                                                                     : root + u'/' + resolved;
         EXPECT_EQ(target.path, expectedPath);
         EXPECT_EQ(target.relative, c.verdict == Verdict::Accepted ? resolved : QString());
+    }
+}
+
+// Only a regular version file or executable, or a journal of an update cut short, makes the
+// working directory an installation: an update elsewhere would fill the folder.
+TEST(InstallationCheck, TakesOnlyRegularFilesForTheInstallationsOwn)
+{
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        bool installation;
+    } cases[] = {
+        {"empty folder", [] {}, false},
+        {"version", [] { writeFile(QStringLiteral("version"), "version=1.0"); }, true},
+        {"Quendix.exe", [] { writeFile(QStringLiteral("Quendix.exe"), "exe"); }, true},
+        {"journal", [] { writeFile(QStringLiteral("update.journal"), "{}"); }, true},
+        {"version as a fifo", [] { ASSERT_EQ(::mkfifo("version", 0644), 0); }, false},
+        {"Quendix.exe linked to a device", [] { fs::create_symlink("/dev/zero", "Quendix.exe"); },
+         false},
+        {"version linked to a file",
+         [] {
+             writeFile(QStringLiteral("elsewhere"), "version=1.0");
+             fs::create_symlink("elsewhere", "version");
+         },
+         false},
+        {"Quendix.exe as a folder", [] { fs::create_directory("Quendix.exe"); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScratchWorkingDirectory directory;
+        ASSERT_TRUE(directory.isValid());
+        c.make();
+        EXPECT_EQ(isInstallation(), c.installation);
     }
 }
 

@@ -1,6 +1,7 @@
-// Registry rows whose id is no plain file name: the run skips them and counts each as a
-// database that rejects every school-year statement.
+// Registry rows whose id is no plain file name, or names the registry's own file: the run
+// skips them and counts each as a database that rejects every school-year statement.
 #include "installation_and_server.h"
+#include "installation_snapshot.h"
 #include "update_run_capture.h"
 
 #include <QuendixUpdater/run/updater.h>
@@ -32,7 +33,7 @@ protected:
         ASSERT_TRUE(
             registry.insert_new_object(object_school_year("good", "good", 2024, {33}, 1, 0)));
         // Written past the data store's own check, as another program or a damaged file might.
-        for (const char* id : {"../../escape", "sub/dir"})
+        for (const char* id : {"../../escape", "sub/dir", "main_db"})
             ASSERT_TRUE(registry.execute_sql(
                 QStringLiteral("INSERT INTO object (id, name, object, school_weeks, halfyear, "
                                "g8) VALUES ('%1', 'x', 2023, '[33]', 1, 0)")
@@ -68,10 +69,11 @@ TEST_F(SchoolYearRegistryRunTest, EachSkippedRowCountsOncePerSchoolYearStatement
         run("sql_command_school_year::CREATE TABLE a (x)\n"
             "sql_command_school_year::CREATE TABLE b (x)\n");
 
-    EXPECT_EQ(finished, std::vector<int>{4});
+    EXPECT_EQ(finished, std::vector<int>{6});
     EXPECT_EQ(log,
               "school year refused: id is no plain file name: ../../escape\n"
-              "school year refused: id is no plain file name: sub/dir\n");
+              "school year refused: id is no plain file name: sub/dir\n"
+              "school year refused: id is no plain file name: main_db\n");
     expectNoFileOutsideDbs();
     EXPECT_EQ(fileContent(QStringLiteral("version")), "version=1.0");
     EXPECT_TRUE(
@@ -87,6 +89,9 @@ TEST_F(SchoolYearRegistryRunTest, AReleaseWithoutSchoolYearStatementsStillInstal
     expectNoFileOutsideDbs();
     EXPECT_EQ(fileContent(QStringLiteral("version")), "version=1.5");
     EXPECT_EQ(fileContent(QStringLiteral("Quendix.exe")), newExecutable);
+    // Never opened as a school year: the registry has none of a school year's tables.
+    const QString registry = databaseDump(QStringLiteral("dbs/main_db.sql"));
+    EXPECT_FALSE(registry.contains(QStringLiteral("TABLE teacher"))) << registry.toStdString();
 }
 
 }  // namespace

@@ -392,6 +392,8 @@ TEST_F(UpdateRunTest, RefusedTargetsEndTheCommandStep)
         {QStringLiteral("file::data/a.txt;update.journal;t"), ownFile + "update.journal"},
         {QStringLiteral("file::data/a.txt;Quendix.exe.quendix-update;t"),
          ownFile + "Quendix.exe.quendix-update"},
+        // Its staged name is where the executable's cheaper form is fetched to.
+        {QStringLiteral("file::data/a.txt;quendix.exe.FORM;t"), ownFile + "quendix.exe.FORM"},
         {QStringLiteral("path::dbs/new"), ownFile + "dbs/new"},
     };
     {
@@ -480,23 +482,40 @@ TEST_F(UpdateRunTest, AnExecutableDroppedHalfwayLeavesTheOldOneByteForByte)
     EXPECT_EQ(workingDirectoryEntries(), untouchedEntries);
 }
 
-TEST_F(UpdateRunTest, AVersionFileThatCannotBeReplacedCounts2000AndInstallsNothing)
+TEST_F(UpdateRunTest, AFolderInTheVersionFilesOrTheExecutablesPlaceCounts2000)
 {
-    ASSERT_TRUE(QFile::remove(QStringLiteral("version")));
-    ASSERT_TRUE(QDir().mkpath(QStringLiteral("version/blocked")));
-    release("sql_command_main::CREATE TABLE t (a)\n");
+    const struct {
+        const char* folder;
+        const char* log;
+    } cases[] = {
+        // The version file that stands in the way cannot be read either, and the run says so.
+        {"version",
+         "installed version unknown: version is no regular file\n"
+         "update error: version is a folder\n"
+         "version file error: could not write version\n"},
+        // Found before any form of the executable is fetched.
+        {"Quendix.exe", "update error: Quendix.exe is a folder\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const QString folder = QString::fromLatin1(c.folder);
+        const QString statement = QStringLiteral("CREATE TABLE \"%1\" (a)").arg(folder);
+        release("sql_command_main::" + statement.toUtf8() + '\n');
+        const QByteArray before = fileContent(folder);
+        ASSERT_TRUE(QFile::remove(folder));
+        ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/blocked")));
 
-    const RunResult result = runOnce();
+        const RunResult result = runOnce();
 
-    EXPECT_EQ(result.finished, std::vector<int>{2000});
-    // The version file that stands in the way cannot be read either, and the run says so.
-    EXPECT_EQ(result.log,
-              "installed version unknown: version cannot be read: file to open is a directory\n"
-              "update error: version is a folder\n"
-              "version file error: could not write version\n");
-    EXPECT_EQ(fileContent(QStringLiteral("Quendix.exe")), oldExecutable);
-    EXPECT_TRUE(registryAccepts(QStringLiteral("CREATE TABLE t (a)")));
-    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("Quendix.exe.quendix-update")));
+        EXPECT_EQ(result.finished, std::vector<int>{2000});
+        EXPECT_EQ(result.log, c.log);
+        EXPECT_TRUE(registryAccepts(statement));
+        EXPECT_EQ(workingDirectoryEntries(),
+                  untouchedEntriesAnd({folder + QStringLiteral("/blocked")}));
+        ASSERT_TRUE(QDir(folder).removeRecursively());
+        writeFile(folder, before);
+        expectNothingInstalled();
+    }
 }
 
 TEST_F(UpdateRunTest, ASecondRunStartsWithTheMaximumOfThePreviousOne)

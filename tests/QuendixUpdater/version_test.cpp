@@ -11,6 +11,10 @@
 #include <QFileInfo>
 #include <QJsonObject>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -18,6 +22,7 @@
 namespace quendix::testing {
 namespace {
 
+namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 std::string utf8(const QString& text)
@@ -244,6 +249,42 @@ TEST_F(VersionCheckTest, OffersAnUpdateOnlyWhenTheReleasedNumberIsGreater)
         EXPECT_EQ(result.released, c.released);
         EXPECT_EQ(result.update, c.update);
         EXPECT_EQ(result.log, c.log);
+    }
+}
+
+// Only a regular file is read as the installed version: the check neither waits on a FIFO
+// nor reads a device without end, and what stands there instead reads as 0.0 with its line.
+TEST_F(VersionCheckTest, AVersionThatIsNoSmallRegularFileReadsAsZeroWithItsLine)
+{
+    const std::string noRegularFile = "installed version unknown: version is no regular file\n";
+    const fs::path outside = fs::path(directory.outsidePath().toStdString()) / "version";
+    writeFile(QString::fromStdString(outside.string()), "version=9");
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        std::string log;
+    } cases[] = {
+        {"fifo", [] { ASSERT_EQ(::mkfifo("version", 0644), 0); }, noRegularFile},
+        {"link to a device", [] { fs::create_symlink("/dev/zero", "version"); }, noRegularFile},
+        {"link out of the installation", [&] { fs::create_symlink(outside, "version"); },
+         noRegularFile},
+        {"folder", [] { fs::create_directory("version"); }, noRegularFile},
+        {"oversized",
+         [] { writeFile(QStringLiteral("version"), "version=1.5" + QByteArray(4096, ' ')); },
+         "installed version unknown: version is larger than 4096 bytes\n"},
+    };
+    server.publishVersion("version=1.5");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove("version");
+        c.make();
+        Updater updater(server.baseUrl(), server.settings());
+        std::vector<double> installed;
+        QObject::connect(&updater, &Updater::get_version,
+                         [&](double current, double, bool) { installed.push_back(current); });
+
+        EXPECT_EQ(standardOutputOf([&] { updater.check_for_updates(); }), c.log);
+        EXPECT_EQ(installed, std::vector<double>{0.0});
     }
 }
 

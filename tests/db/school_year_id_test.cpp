@@ -42,6 +42,10 @@ const IdCase refusedIds[] = {
     {"angle_brackets", QStringLiteral("<sy-02>"), R"("<sy-02>")"},
     {"delete_character", QStringLiteral("sy-02\x7f"), R"("sy-02\x7f")"},
     {"windows_device", QStringLiteral("con"), R"("con")"},
+    // The registry's own file, in any letter case Windows takes for it ("ı" is "I" there).
+    {"registry", QStringLiteral("main_db"), R"("main_db")"},
+    {"registry_in_capitals", QStringLiteral("Main_DB"), R"("Main_DB")"},
+    {"registry_with_dotless_i", QStringLiteral("maın_db"), R"("maın_db")"},
 };
 
 class RefusedSchoolYearIdTest : public ScratchDirTest,
@@ -99,7 +103,8 @@ INSTANTIATE_TEST_SUITE_P(Ids, RefusedSchoolYearIdTest, ::testing::ValuesIn(refus
 
 TEST(PlainSchoolYearIdTest, NamesWithDotsAndBlanksInsideArePlain)
 {
-    for (const char* id : {"schuljahr-2024", "2024.25", "..hidden", "a b", "Schuljahr ÄÖÜ"})
+    for (const char* id : {"schuljahr-2024", "2024.25", "..hidden", "a b", "Schuljahr ÄÖÜ",
+                           "main_db.sql", "main_db_2024"})
         EXPECT_TRUE(isPlainSchoolYearId(QString::fromUtf8(id))) << id;
 }
 

@@ -144,6 +144,17 @@ CASES
     fail "release not newer: $output"
   printf 'version=1.5' >"$work/release/config/version"
 
+  # A data file named as the updater's own scratch file is refused with the updater's line,
+  # before anything is fetched.
+  local commands=$work/release/releases/1.5/update_commands
+  cp "$commands" "$work/update_commands.saved"
+  printf 'file::releases/1.5/files/Quendix.exe.form;Quendix.EXE.form;x\n' >>"$commands"
+  check_release "$work/installation"
+  [ "$status" -eq 1 ] || fail "own file: exit $status"
+  [ "$output" = "path of the installation's own files: Quendix.EXE.form"$'\n'"count: 1000" ] ||
+    fail "own file: $output"
+  mv "$work/update_commands.saved" "$commands"
+
   # The release author's mistakes, as README shows them.
   readme_sample "added commands" >>"$work/release/releases/1.5/update_commands"
   check_release "$work/installation"

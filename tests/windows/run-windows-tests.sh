@@ -20,7 +20,8 @@ x86_64-w64-mingw32-windres "$source_dir/QuendixUpdater/QuendixUpdater.rc" -O cof
   "$source_dir/tests/windows/file_platform_windows_test.cpp" \
   "$update/file_moves.cpp" "$update/file_moves_platform_windows.cpp" \
   "$update/file_sync_platform_windows.cpp" "$update/installation_lock.cpp" \
-  "$update/locked_file_platform_windows.cpp" "$update/regular_file_platform_windows.cpp" \
+  "$update/locked_file_platform_windows.cpp" "$update/regular_file.cpp" \
+  "$update/regular_file_platform_windows.cpp" \
   "$build_dir/manifest.o" \
   -o "$build_dir/file_platform_windows_test.exe"
 
