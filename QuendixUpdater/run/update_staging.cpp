@@ -40,6 +40,15 @@ bool stagesInside(const StagedTarget& file)
     return false;
 }
 
+// Nothing replaces a folder: the file could never be put in place.
+bool isNoFolder(const StagedTarget& file)
+{
+    if (!isFolder(file.target.path))
+        return true;
+    writePathErrorLine(file.target.relative, QStringLiteral("is a folder"));
+    return false;
+}
+
 // The new file keeps the old one's permission bits (an executable stays runnable); a fresh
 // executable is runnable by everyone, as an installer would make it.
 bool takePermissions(const StagedTarget& file)
@@ -85,12 +94,12 @@ bool UpdateStaging::stageProduced(const QString& target,
                                   const std::function<bool(const QString& stagedPath)>& produce)
 {
     const StagedTarget file = stagedTarget(installationRoot, target);
-    if (!stagesInside(file) || !record(file) || !produce(file.staged.relative))
+    if (!isNoFolder(file) || !stagesInside(file) || !record(file) ||
+        !produce(file.staged.relative))
         return false;
     // A folder swapped for a link while the body arrived sent the file elsewhere: it goes,
     // and the commit, which checks again before each rename, never sees it.
-    if (!stagesInside(file) || isFolder(file.target.path) || !takePermissions(file) ||
-        !keep(file)) {
+    if (!stagesInside(file) || !isNoFolder(file) || !takePermissions(file) || !keep(file)) {
         removeFile(file.staged.path);
         return false;
     }
@@ -112,11 +121,7 @@ bool UpdateStaging::keep(const StagedTarget& file)
 bool UpdateStaging::stageContent(const QString& target, QByteArrayView content)
 {
     const StagedTarget file = stagedTarget(installationRoot, target);
-    if (isFolder(file.target.path)) {
-        writePathErrorLine(file.target.relative, QStringLiteral("is a folder"));
-        return false;
-    }
-    if (!stagesInside(file) || !record(file))
+    if (!isNoFolder(file) || !stagesInside(file) || !record(file))
         return false;
     if (const std::error_code error = writeFreshSynced(
             file.staged.path,

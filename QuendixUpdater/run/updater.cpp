@@ -550,6 +550,8 @@ bool Updater::downloadListedFiles(const std::vector<FileRecord>& files)
             staging->stageDownload(fetcher, file.remotePath, *target, announceFile);
         if (!fetched.staged) {
             failTransfer(fetched.failure);
+            // Without a failed fetch, its staged file could not be written, and said why.
+            noteFailure(RunFailure::CannotWrite);
             return false;
         }
     }

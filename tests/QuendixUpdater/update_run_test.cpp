@@ -482,6 +482,23 @@ TEST_F(UpdateRunTest, AnExecutableDroppedHalfwayLeavesTheOldOneByteForByte)
     EXPECT_EQ(workingDirectoryEntries(), untouchedEntries);
 }
 
+// Nothing is fetched for a file that could never be put in place, and the run says why.
+TEST_F(UpdateRunTest, AFolderInADataFilesPlaceEndsTheCommandStepWithItsLine)
+{
+    server.publish(QStringLiteral("files/doc"), "data");
+    release("file::files/doc;docs;x\n");
+    ASSERT_TRUE(QDir().mkpath(QStringLiteral("docs/kept")));
+
+    const RunResult result = runOnce();
+
+    EXPECT_EQ(result.finished, std::vector<int>{1000});
+    EXPECT_EQ(result.failures, std::vector<Updater::RunFailure>{Updater::RunFailure::CannotWrite});
+    EXPECT_EQ(result.log, "update error: docs is a folder\n");
+    EXPECT_EQ(workingDirectoryEntries(),
+              untouchedEntriesAnd({QStringLiteral("docs"), QStringLiteral("docs/kept")}));
+    expectNothingInstalled();
+}
+
 TEST_F(UpdateRunTest, AFolderInTheVersionFilesOrTheExecutablesPlaceCounts2000)
 {
     const struct {
