@@ -5,7 +5,10 @@
 #include <quendix/update/staged_paths.h>
 #include <quendix/update/update_log.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
+#include <limits>
 #include <system_error>
 
 #include <utility>
@@ -37,6 +40,9 @@ StagedFileSink::~StagedFileSink()
 bool StagedFileSink::begin()
 {
     block.resize(0);
+    if (room && !room->empty())
+        staged.unmap(reinterpret_cast<uchar*>(room->data()));
+    room.reset();
     if (staged.isOpen())  // the body is sent anew from its first byte
         return staged.resize(0) && staged.seek(0);
     onResponseBegun();
@@ -63,13 +69,57 @@ void StagedFileSink::logFailure(int cause) const
 
 bool StagedFileSink::write(QByteArrayView piece)
 {
+    if (room) {
+        // Already in its place: only the mark moves.
+        const bool inPlace =
+            piece.data() == room->data() + placed && piece.size() <= std::ssize(*room) - placed;
+        if (inPlace)
+            placed += piece.size();
+        return inPlace;
+    }
     block.append(piece);
     return block.size() + static_cast<qsizetype>(HttpsClient::maxPieceBytes) <= blockBytes ||
            writeBlock();
 }
 
+std::optional<std::span<char>> StagedFileSink::roomFor(std::uint64_t size)
+{
+    if (!staged.isOpen() || room || staged.size() != 0 || !block.isEmpty() ||
+        size > static_cast<std::uint64_t>(std::numeric_limits<qsizetype>::max()))
+        return std::nullopt;
+    if (!writeZeros(size))
+        return std::nullopt;
+    if (size == 0)
+        return room.emplace();
+    uchar* mapped = staged.map(0, static_cast<qint64>(size));
+    if (!mapped) {
+        logFailure(0);
+        return std::nullopt;
+    }
+    placed = 0;
+    return room.emplace(reinterpret_cast<char*>(mapped), static_cast<std::size_t>(size));
+}
+
+// The file is grown by writing it rather than by resizing it: a resized file is sparse on
+// most file systems, and a page of the mapping that the full disk then has no room for would
+// end the process (SIGBUS) instead of failing a write.
+bool StagedFileSink::writeZeros(std::uint64_t size)
+{
+    for (std::uint64_t left = size; left > 0;) {
+        const auto piece = static_cast<qsizetype>(std::min<std::uint64_t>(left, blockBytes));
+        block.fill('\0', piece);
+        left -= static_cast<std::uint64_t>(piece);
+        if (!writeBlock())
+            return false;
+    }
+    return true;
+}
+
 std::optional<QByteArrayView> StagedFileSink::stagedContent()
 {
+    if (room)
+        return placed == std::ssize(*room) ? std::optional(QByteArrayView(room->data(), placed))
+                                           : std::nullopt;
     if (!staged.isOpen() || !writeBlock())
         return std::nullopt;
     const qint64 size = staged.size();
@@ -83,7 +133,7 @@ std::optional<QByteArrayView> StagedFileSink::stagedContent()
 
 bool StagedFileSink::finish()
 {
-    if (!staged.isOpen() || !writeBlock())
+    if (!staged.isOpen() || (room && placed != std::ssize(*room)) || !writeBlock())
         return false;
     staged.close();  // also ends every mapping
     if (staged.error() != QFileDevice::NoError) {

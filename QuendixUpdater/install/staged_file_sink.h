@@ -1,8 +1,9 @@
 #pragma once
-// Streams a body into a file staged beside its target ("<target>.quendix-update"). Nothing
-// replaces the target here: the update run's commit does that. Until finish() has kept it,
-// the staged file is removed when the sink goes, so partial work never stays. Its content can
-// be read back before that, e.g. to check a signature over the whole file.
+// Streams a body into a file staged beside its target ("<target>.quendix-update"), or lets a
+// producer write it there in place, through a mapping of the file. Nothing replaces the
+// target here: the update run's commit does that. Until finish() has kept it, the staged file
+// is removed when the sink goes, so partial work never stays. Its content can be read back
+// before that, e.g. to check a signature over the whole file.
 
 #include <QuendixUpdater/transport/https_client.h>
 
@@ -10,8 +11,10 @@
 #include <QFile>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 
 namespace quendix {
 
@@ -26,20 +29,26 @@ public:
 
     bool begin() override;
     bool write(QByteArrayView piece) override;
+    // The whole file, `size` bytes, mapped for writing; only before anything was written.
+    std::optional<std::span<char>> roomFor(std::uint64_t size) override;
 
     // The complete staged content, memory-mapped rather than read into memory; valid until
     // finish() or destruction. No value when it cannot be written out or mapped.
     std::optional<QByteArrayView> stagedContent();
-    // Writes out the rest, closes and syncs the file, and keeps it for the commit.
+    // Writes out the rest, closes and syncs the file, and keeps it for the commit. A file
+    // given as room is kept only when write() has taken all of it.
     bool finish();
 
 private:
     bool writeBlock();
+    bool writeZeros(std::uint64_t size);
     void logFailure(int cause) const;
 
     QFile staged;
     QByteArray block;
     std::function<void()> onResponseBegun;
+    std::optional<std::span<char>> room;
+    qsizetype placed = 0;  // the bytes of the room that write() has taken
     bool kept = false;
 };
 

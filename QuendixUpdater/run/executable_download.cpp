@@ -59,6 +59,10 @@ public:
         hash.addData(piece);
         return target.write(piece);
     }
+    std::optional<std::span<char>> roomFor(std::uint64_t size) override
+    {
+        return target.roomFor(size);
+    }
     [[nodiscard]] QByteArray digest() const { return hash.result(); }
 
 private:

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <utility>
 
 namespace quendix {
@@ -110,6 +111,11 @@ public:
     virtual bool begin() = 0;
     // The next piece of the body, at most HttpsClient::maxPieceBytes long. False cancels.
     virtual bool write(QByteArrayView piece) = 0;
+    // Room for a whole body of `size` bytes, asked for right after begin() by a producer that
+    // writes the body in place (a decoder then needs no buffer of its own). Each finished
+    // piece still goes to write(), as a view of the room at the next offset. None where the
+    // sink gives no room; a transfer never asks.
+    virtual std::optional<std::span<char>> roomFor(std::uint64_t /*size*/) { return std::nullopt; }
 };
 
 class HttpsClient {

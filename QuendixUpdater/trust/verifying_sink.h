@@ -23,6 +23,10 @@ public:
         verifier.update(piece);
         return target.write(piece);
     }
+    std::optional<std::span<char>> roomFor(std::uint64_t size) override
+    {
+        return target.roomFor(size);
+    }
 
 private:
     BodySink& target;

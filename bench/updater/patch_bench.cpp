@@ -1,12 +1,14 @@
 // Fewer bytes over a school's line: an update run fetching the executable as a patch from the
 // installed one, as the compressed file and as the plain file, over a local HTTPS release
-// server throttled to 10 Mbit/s, in one run with the sides alternating; and applying the
-// patch alone, its time and the peak resident memory it adds. The executables are a real
-// pair, the widget gallery built at two nearby commits (bench/data/gallery-pair); the
-// release's forms are made by tools/make-patches.sh and every file is signed, as a
-// maintainer publishes them. Usage: updater_patch_bench [repetitions=5]; the last lines are
-// tab-separated summaries for bench/run-bench.sh.
+// server throttled to 10 Mbit/s, in one run with the sides alternating; and applying a patch
+// alone, its time and the peak resident memory it adds, for the real pair and for the pair
+// widened to executables of 8 and 32 MiB. The executables are a real pair, the widget
+// gallery built at two nearby commits (bench/data/gallery-pair); the release's forms are made
+// by tools/make-patches.sh and every file is signed, as a maintainer publishes them. Usage:
+// updater_patch_bench [repetitions=5]; the last lines are tab-separated summaries for
+// bench/run-bench.sh.
 
+#include "bench_platform.h"
 #include "bench_support.h"
 
 #include <minisign_tool.h>
@@ -25,10 +27,15 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <span>
+#include <thread>
 
 using namespace quendix;
 using namespace quendix::bench;
@@ -57,6 +64,19 @@ QByteArray readData(const QString& name)
     return content;
 }
 
+// tools/make-patches.sh on a release tree: the cheaper forms of 1.5's executable, a patch
+// from 1.4's among them. Level 19 takes a while for the widened executables.
+void makePatches(const QString& tree)
+{
+    QProcess make;
+    make.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    make.start(QStringLiteral(MAKE_PATCHES_SCRIPT),
+               {tree, QStringLiteral("--from"), QStringLiteral("1")});
+    if (!make.waitForFinished(900'000) || make.exitCode() != 0)
+        fail(QStringLiteral("make-patches.sh failed"));
+    std::printf("%s", make.readAllStandardOutput().constData());
+}
+
 // tools/make-patches.sh on the server's tree, then every file signed as sign-release.sh does.
 void publishRelease(const ReleaseServer& server, const MinisignTool& key, const QByteArray& old,
                     const QByteArray& fresh)
@@ -65,13 +85,7 @@ void publishRelease(const ReleaseServer& server, const MinisignTool& key, const 
     server.publish(releaseFolder + QStringLiteral("update_commands"), "# executable only\n");
     server.publish(QStringLiteral("releases/1.4/Quendix.exe"), old);
     server.publish(plainPath, fresh);
-    QProcess make;
-    make.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    make.start(QStringLiteral(MAKE_PATCHES_SCRIPT),
-               {server.filePath(QString()), QStringLiteral("--from"), QStringLiteral("1")});
-    if (!make.waitForFinished(120'000) || make.exitCode() != 0)
-        fail(QStringLiteral("make-patches.sh failed"));
-    std::printf("%s", make.readAllStandardOutput().constData());
+    makePatches(server.filePath(QString()));
     QDirIterator files(server.filePath(QString()), QDir::Files, QDirIterator::Subdirectories);
     const QDir root(server.filePath(QString()));
     while (files.hasNext()) {
@@ -129,18 +143,60 @@ std::pair<double, double> timedRun(Updater& updater, const QByteArray& installed
     return {seconds, std::chrono::duration<double>(staged - executableStart).count()};
 }
 
+// The largest anonymous resident memory while it lives, sampled every millisecond on a thread
+// of its own: the process's own memory, which the pages of a mapped file are not (the peak
+// resident size counts both). A buffer that lives as long as the decoding is never missed.
+class AnonymousPeak {
+public:
+    AnonymousPeak() : base(sample()), sampler([this] { run(); }) {}
+    ~AnonymousPeak() { stopSampling(); }
+    AnonymousPeak(const AnonymousPeak&) = delete;
+    AnonymousPeak& operator=(const AnonymousPeak&) = delete;
+
+    // Over the memory when it began.
+    std::uint64_t added()
+    {
+        stopSampling();
+        return std::max(peak.load(), sample()) - base;
+    }
+
+private:
+    static std::uint64_t sample() { return quendix::testing::residentAnonymousBytes().value_or(0); }
+    void run()
+    {
+        while (!stop) {
+            peak = std::max(peak.load(), sample());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    void stopSampling()
+    {
+        stop = true;
+        if (sampler.joinable())
+            sampler.join();
+    }
+
+    const std::uint64_t base;
+    std::atomic<std::uint64_t> peak{base};
+    std::atomic<bool> stop{false};
+    std::thread sampler;  // last: it starts once everything it uses exists
+};
+
 struct Applying {
     double seconds = 0;
     std::uint64_t addedBytes = 0;
+    std::uint64_t addedAnonymousBytes = 0;
 };
 
 // The patch alone: decoded with the installed executable as prefix into a staged file, synced.
 Applying applyPatch(const QString& patchFile, const QString& installed, std::uint64_t size,
                     const QString& output)
 {
+    flushFileSystems();  // the write-back of the last run's file is not this one's
     quendix::testing::resetPeakResidentBytes();
     const std::uint64_t before = quendix::testing::peakResidentBytes().value_or(0);
     Applying applying;
+    AnonymousPeak anonymous;
     applying.seconds = secondsFor([&] {
         QFile base(installed);
         const uchar* mapped = base.open(QIODevice::ReadOnly) ? base.map(0, base.size()) : nullptr;
@@ -155,8 +211,79 @@ Applying applyPatch(const QString& patchFile, const QString& installed, std::uin
         if (!sink.finish())
             fail(QStringLiteral("cannot write ") + output);
     });
+    applying.addedAnonymousBytes = anonymous.added();
     applying.addedBytes = quendix::testing::peakResidentBytes().value_or(0) - before;
     return applying;
+}
+
+// An executable of `size` bytes made of copies of `executable`, every copy after the first
+// with its bytes flipped by a key of its own: a pair widened alike differs only where the real
+// pair does, and no copy repeats another, so neither a patch nor the compressed file gains
+// from the copies.
+QByteArray widened(const QByteArray& executable, qsizetype size)
+{
+    QByteArray result;
+    result.reserve(size);
+    for (int copy = 0; result.size() < size; ++copy) {
+        QByteArray flipped = executable;
+        const auto key = static_cast<char>(copy * 0x9d);  // odd: 256 different keys
+        for (char& byte : flipped)
+            byte = static_cast<char>(byte ^ key);
+        result += flipped;
+    }
+    result.truncate(size);
+    return result;
+}
+
+struct PatchCase {
+    QString name;
+    QByteArray old;
+    QByteArray fresh;
+    qint64 patchBytes = 0;
+    double seconds = 0;
+    std::uint64_t addedBytes = 0;
+    std::uint64_t addedAnonymousBytes = 0;
+    [[nodiscard]] double goalBytes() const { return fresh.size() + 16 * 1048576.0; }
+};
+
+// Makes the case's patch with tools/make-patches.sh in a tree of its own below `folder`, then
+// applies it `repetitions` times; the time is the median, the memory the largest.
+void measure(PatchCase& patchCase, const QString& folder, int repetitions)
+{
+    const QDir tree(QDir(folder).filePath(patchCase.name));
+    for (const char* made : {"config", "releases/1.4", "releases/1.5"})
+        if (!tree.mkpath(QString::fromLatin1(made)))
+            fail(QStringLiteral("cannot make ") + tree.filePath(QString::fromLatin1(made)));
+    writeFile(tree.filePath(QStringLiteral("config/version")), "version=1.5\n");
+    writeFile(tree.filePath(QStringLiteral("releases/1.4/Quendix.exe")), patchCase.old);
+    writeFile(tree.filePath(plainPath), patchCase.fresh);
+    makePatches(tree.path());
+    const QString patch = tree.filePath(patchPath);
+    patchCase.patchBytes = QFileInfo(patch).size();
+    if (patchCase.patchBytes == 0)
+        fail(QStringLiteral("make-patches.sh made no patch for ") + patchCase.name);
+    const QString installed = tree.filePath(QStringLiteral("old"));
+    const QString output = tree.filePath(QStringLiteral("new"));
+    writeFile(installed, patchCase.old);
+    std::vector<double> seconds;
+    for (int i = 0; i < repetitions; ++i) {
+        const Applying applying = applyPatch(
+            patch, installed, static_cast<std::uint64_t>(patchCase.fresh.size()), output);
+        seconds.push_back(applying.seconds);
+        patchCase.addedBytes = std::max(patchCase.addedBytes, applying.addedBytes);
+        patchCase.addedAnonymousBytes =
+            std::max(patchCase.addedAnonymousBytes, applying.addedAnonymousBytes);
+    }
+    if (fileContent(output) != patchCase.fresh)
+        fail(QStringLiteral("the applied patch differs from the new executable: ") +
+             patchCase.name);
+    patchCase.seconds = median(seconds);
+    QFile::remove(output);
+}
+
+double mebibytes(double bytes)
+{
+    return bytes / 1048576.0;
 }
 
 }  // namespace
@@ -215,19 +342,13 @@ int main(int argc, char** argv)
         }
     }
 
-    const QString installed = QDir(directory.outsidePath()).filePath(QStringLiteral("old"));
-    writeFile(installed, old);
-    std::vector<double> applySeconds;
-    std::uint64_t addedPeak = 0;
-    for (int i = 0; i < repetitions; ++i) {
-        const Applying applying = applyPatch(
-            server.filePath(patchPath), installed, static_cast<std::uint64_t>(fresh.size()),
-            QDir(directory.outsidePath()).filePath(QStringLiteral("new")));
-        applySeconds.push_back(applying.seconds);
-        addedPeak = std::max(addedPeak, applying.addedBytes);
-    }
-    if (fileContent(QDir(directory.outsidePath()).filePath(QStringLiteral("new"))) != fresh)
-        fail(QStringLiteral("the applied patch differs from the new executable"));
+    PatchCase patchCases[] = {
+        {QStringLiteral("gallery-pair"), old, fresh},
+        {QStringLiteral("widened-8MiB"), widened(old, 8 << 20), widened(fresh, 8 << 20)},
+        {QStringLiteral("widened-32MiB"), widened(old, 32 << 20), widened(fresh, 32 << 20)},
+    };
+    for (PatchCase& patchCase : patchCases)
+        measure(patchCase, directory.outsidePath(), repetitions);
 
     const double executable = static_cast<double>(fresh.size());
     const qint64 descriptionBytes = sizeOf(server, descriptionPath);
@@ -252,9 +373,16 @@ int main(int argc, char** argv)
         "  (bytes: the form and the description; signatures of a few hundred bytes each"
         " left out)\n");
     std::printf(
-        "applying the patch alone: %.4f s, peak resident memory +%.1f MiB"
-        " (goals: <= 0.5 s, <= executable + 16 MiB = %.1f MiB)\n",
-        median(applySeconds), addedPeak / 1048576.0, (executable + 16 * 1048576.0) / 1048576.0);
+        "applying a patch alone (peak resident memory counts the touched pages of the mapped"
+        " installed and staged executables; anonymous: the process's own memory)\n");
+    for (const PatchCase& patchCase : patchCases)
+        std::printf(
+            "  %-14s %9lld B, patch %7lld B: %.4f s, peak resident memory +%.1f MiB"
+            " (goal <= executable + 16 MiB = %.1f MiB), anonymous +%.1f MiB\n",
+            qPrintable(patchCase.name), static_cast<long long>(patchCase.fresh.size()),
+            static_cast<long long>(patchCase.patchBytes), patchCase.seconds,
+            mebibytes(patchCase.addedBytes), mebibytes(patchCase.goalBytes()),
+            mebibytes(patchCase.addedAnonymousBytes));
     std::printf(
         "summary\tpatch of a typical release (gallery pair)\t%lld B\t%lld B\t%.3f\tvs. the "
         "plain executable; goal <= 0.07; compressed file %lld B, %.3f, goal <= 0.35\n",
@@ -274,9 +402,20 @@ int main(int argc, char** argv)
         median(sides[1].seconds), plainSeconds, median(sides[1].seconds) / plainSeconds,
         median(sides[1].executableSeconds), plainExecutableSeconds,
         median(sides[1].executableSeconds) / plainExecutableSeconds, repetitions);
+    const PatchCase& gallery = patchCases[0];
     std::printf(
         "summary\tapplying the patch\t%.4f s\t\t\tgoal <= 0.5 s; peak resident memory "
-        "+%.1f MiB, goal <= executable + 16 MiB; median of %d\n",
-        median(applySeconds), addedPeak / 1048576.0, repetitions);
+        "+%.1f MiB, goal <= executable + 16 MiB; anonymous +%.1f MiB; median of %d\n",
+        gallery.seconds, mebibytes(gallery.addedBytes), mebibytes(gallery.addedAnonymousBytes),
+        repetitions);
+    for (const PatchCase& patchCase : std::span(patchCases).subspan(1))
+        std::printf(
+            "summary\tapplying a patch, %.0f MiB executable, peak memory\t+%.1f MiB\t%.1f MiB"
+            "\t%.2f\tvs. the goal <= executable + 16 MiB; peak resident memory added, the "
+            "touched pages of the mapped installed and staged executables included; anonymous "
+            "+%.1f MiB; applying %.3f s; median of %d\n",
+            mebibytes(patchCase.fresh.size()), mebibytes(patchCase.addedBytes),
+            mebibytes(patchCase.goalBytes()), patchCase.addedBytes / patchCase.goalBytes(),
+            mebibytes(patchCase.addedAnonymousBytes), patchCase.seconds, repetitions);
     return 0;
 }

@@ -7,12 +7,15 @@
 #include "release_forms.h"
 #include "update_run_capture.h"
 
+#include <QuendixUpdater/install/staged_file_sink.h>
+#include <QuendixUpdater/install/zstd_form_decoder.h>
 #include <QuendixUpdater/release/executable_forms.h>
 #include <QuendixUpdater/run/updater.h>
 
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonObject>
 
 #include <sys/stat.h>
@@ -20,7 +23,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <ostream>
+#include <span>
 #include <string>
 
 namespace quendix::testing {
@@ -33,18 +38,25 @@ const QString patchPath = QStringLiteral("releases/1.5/patches/Quendix.exe.from-
 const QByteArray oldExecutable = patternBytes(300'000, 'o');
 const QByteArray newExecutable = nearbyExecutable(oldExecutable);
 
+// A frame as no compressor makes one: the window descriptor `window`, a declared content
+// size, and one last raw block holding `content`.
+QByteArray handMadeFrame(char window, quint32 declared, const QByteArray& content)
+{
+    QByteArray frame = QByteArray::fromHex("28b52ffd80");  // a 4-byte content size follows
+    frame.append(window);
+    for (int shift = 0; shift < 32; shift += 8)
+        frame.append(static_cast<char>((declared >> shift) & 0xff));
+    const quint32 block = (static_cast<quint32>(content.size()) << 3) | 1;  // raw, last
+    for (int shift = 0; shift < 24; shift += 8)
+        frame.append(static_cast<char>((block >> shift) & 0xff));
+    return frame + content;
+}
+
 // A frame whose header asks for a 256 MiB window (exponent 18), declaring the new
-// executable's size: no compressor makes one for so small a content.
+// executable's size.
 QByteArray frameWithLargeWindow()
 {
-    QByteArray frame = QByteArray::fromHex(
-        "28b52ffd"
-        "80"
-        "90");
-    const auto size = static_cast<quint32>(newExecutable.size());
-    for (int shift = 0; shift < 32; shift += 8)
-        frame.append(static_cast<char>((size >> shift) & 0xff));
-    return frame + QByteArray::fromHex("010000");  // an empty raw last block
+    return handMadeFrame('\x90', static_cast<quint32>(newExecutable.size()), {});
 }
 
 // The release as tools/make-patches.sh and sign-release.sh publish it; each case changes it.
@@ -279,6 +291,104 @@ TEST(ExecutableFormsReading, OnlyAWellFormedDescriptionIsRead)
           target + QStringLiteral("compressed x.zst 10 %1 extra\n").arg(digest),
           QStringLiteral("target 99999999999999999999 ") + digest})
         EXPECT_FALSE(readExecutableForms(broken, u"1.5").has_value()) << broken.toStdString();
+}
+
+// The decoder alone, into a staged file: only a frame that decodes to exactly the listed size
+// with its own base leaves a file to keep, whatever it declares, holds or refers to.
+TEST(ZstdFormDecoding, OnlyTheExactContentIsStaged)
+{
+    const ScratchWorkingDirectory directory;
+    ASSERT_TRUE(directory.isValid());
+    const QByteArray small = patternBytes(1000, 's');
+    const auto smallSize = static_cast<quint32>(small.size());
+    const QByteArray patch = zstdFrame(newExecutable, oldExecutable);
+    const qsizetype size = newExecutable.size();
+    const QString declares = QStringLiteral("the frame declares %1 bytes, not %2");
+    const QString corrupt = QStringLiteral("zstd: Data corruption detected");
+    struct {
+        const char* name;
+        QByteArray frame;
+        QByteArray prefix;
+        qsizetype listedSize;
+        QString failure;  // empty: decodes
+    } const cases[] = {
+        {"PatchOnItsBase", patch, oldExecutable, size, {}},
+        {"CompressedFile", zstdFrame(newExecutable), QByteArray(), size, {}},
+        {"EmptyContent", zstdFrame({}), QByteArray(), 0, {}},
+        {"DeclaresMore", zstdFrame(newExecutable + "x", oldExecutable), oldExecutable, size,
+         declares.arg(size + 1).arg(size)},
+        {"DeclaresLess", zstdFrame(newExecutable.chopped(1), oldExecutable), oldExecutable, size,
+         declares.arg(size - 1).arg(size)},
+        // The room is exactly the listed size: a block beyond it is never written.
+        {"HoldsMoreThanItDeclares", handMadeFrame(0, smallSize - 1, small), QByteArray(),
+         smallSize - 1, QStringLiteral("zstd: Destination buffer is too small")},
+        {"HoldsLessThanItDeclares", handMadeFrame(0, smallSize + 1, small), QByteArray(),
+         smallSize + 1, corrupt},
+        {"PatchOnAnotherBase", patch, patternBytes(oldExecutable.size(), 'x'), size,
+         QStringLiteral("zstd: Restored data doesn't match checksum")},
+        // Its matches reach beyond the base it is given.
+        {"PatchOnHalfItsBase", patch, oldExecutable.first(oldExecutable.size() / 2), size, corrupt},
+        {"PatchWithoutItsBase", patch, QByteArray(), size, corrupt},
+        {"TrailingBytes", patch + "x", oldExecutable, size,
+         QStringLiteral("bytes follow the frame")},
+    };
+    const QString framePath = QStringLiteral("form.zst");
+    const QString stagedPath = QStringLiteral("Quendix.exe.quendix-update");
+    for (const auto& decoding : cases) {
+        SCOPED_TRACE(decoding.name);
+        writeFile(framePath, decoding.frame);
+        {
+            StagedFileSink sink(stagedPath, [] {});
+            const std::optional<QString> failure = decodeZstdForm(
+                framePath, decoding.prefix, static_cast<std::uint64_t>(decoding.listedSize), sink);
+            if (decoding.failure.isEmpty()) {
+                EXPECT_EQ(failure, std::nullopt);
+                ASSERT_TRUE(sink.finish());
+                EXPECT_EQ(fileContent(stagedPath),
+                          decoding.listedSize == 0 ? QByteArray() : newExecutable);
+                QFile::remove(stagedPath);
+                continue;
+            }
+            EXPECT_EQ(failure, decoding.failure);
+        }
+        EXPECT_FALSE(QFileInfo::exists(stagedPath));
+    }
+}
+
+// A producer writing in place: the file is kept only when every byte of its room was handed
+// on, in order, from the room itself.
+TEST(StagedFileSinkRoom, IsKeptOnlyWhenWhollyWrittenInPlace)
+{
+    const ScratchWorkingDirectory directory;
+    ASSERT_TRUE(directory.isValid());
+    const QString stagedPath = QStringLiteral("staged");
+    const QByteArray content = patternBytes(300'000, 'r');
+    {
+        StagedFileSink sink(stagedPath, [] {});
+        ASSERT_TRUE(sink.begin());
+        const std::optional<std::span<char>> room = sink.roomFor(content.size());
+        ASSERT_TRUE(room.has_value());
+        ASSERT_EQ(room->size(), static_cast<std::size_t>(content.size()));
+        std::copy(content.begin(), content.end(), room->begin());
+        EXPECT_FALSE(sink.write(QByteArrayView(room->data() + 1, 10))) << "not the next bytes";
+        EXPECT_FALSE(sink.write(content.first(10))) << "not in the room";
+        ASSERT_TRUE(sink.write(QByteArrayView(room->data(), 100'000)));
+        EXPECT_FALSE(sink.stagedContent().has_value()) << "not all handed on yet";
+        EXPECT_FALSE(sink.finish());
+    }
+    EXPECT_FALSE(QFileInfo::exists(stagedPath));
+
+    StagedFileSink sink(stagedPath, [] {});
+    ASSERT_TRUE(sink.begin());
+    const std::optional<std::span<char>> room = sink.roomFor(content.size());
+    ASSERT_TRUE(room.has_value());
+    std::copy(content.begin(), content.end(), room->begin());
+    ASSERT_TRUE(sink.write(QByteArrayView(room->data(), 100'000)));
+    ASSERT_TRUE(sink.write(QByteArrayView(room->data() + 100'000, content.size() - 100'000)));
+    EXPECT_FALSE(sink.write(QByteArrayView(room->data() + content.size(), 1))) << "beyond the room";
+    EXPECT_EQ(sink.stagedContent(), std::optional<QByteArrayView>(content));
+    ASSERT_TRUE(sink.finish());
+    EXPECT_EQ(fileContent(stagedPath), content);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // file and its fault; each local fault has its own.
 
 #include "fault_platform.h"
+#include "release_forms.h"
 #include "release_server.h"
 #include "resident_memory.h"
 #include "scratch_directory.h"
@@ -179,6 +180,8 @@ enum class Fault {
     LogoDirectoryFull,
     WorkingDirectoryReadOnly,
     WorkingDirectoryFull,
+    // The same with the release offering a patch from the installed executable.
+    WorkingDirectoryFullForThePatch,
     RegistryLockedBeyondBusyTimeout,
     RegistryLockedWithinBusyTimeout,
     SchoolYearDbNotSqlite,
@@ -206,6 +209,7 @@ const char* nameOf(Fault fault)
     case Fault::LogoDirectoryFull: return "LogoDirectoryFull";
     case Fault::WorkingDirectoryReadOnly: return "WorkingDirectoryReadOnly";
     case Fault::WorkingDirectoryFull: return "WorkingDirectoryFull";
+    case Fault::WorkingDirectoryFullForThePatch: return "WorkingDirectoryFullForThePatch";
     case Fault::RegistryLockedBeyondBusyTimeout: return "RegistryLockedBeyondBusyTimeout";
     case Fault::RegistryLockedWithinBusyTimeout: return "RegistryLockedWithinBusyTimeout";
     case Fault::SchoolYearDbNotSqlite: return "SchoolYearDbNotSqlite";
@@ -318,6 +322,15 @@ const std::map<Fault, Expectation> localCells{
      {1000, "update error: cannot create update.lock: Read-only file system\n", nothingDone}},
     {Fault::WorkingDirectoryFull,
      {2000, "update error: cannot write Quendix.exe.quendix-update: No space left on device\n",
+      directoryCreated}},
+    // The patch is decoded into a mapping of the staged file: the disk fills while the file is
+    // laid out for it, a failed write, never a page of the mapping without room.
+    {Fault::WorkingDirectoryFullForThePatch,
+     {2000,
+      "update error: cannot write Quendix.exe.quendix-update: No space left on device\n"
+      "patch not used for releases/1.5/patches/Quendix.exe.from-1.0.zst: the decoded file "
+      "cannot be written\n"
+      "update error: cannot write Quendix.exe.quendix-update: No space left on device\n",
       directoryCreated}},
     // A database that another program holds is refused before the first statement.
     {Fault::RegistryLockedBeyondBusyTimeout,
@@ -614,6 +627,7 @@ private:
             }
             break;
         case Fault::WorkingDirectoryFull:
+        case Fault::WorkingDirectoryFullForThePatch:
             ASSERT_NO_FATAL_FAILURE(requireMountNamespace());
             if (IsSkipped())
                 return;
@@ -630,6 +644,17 @@ private:
         const QString moved = QStringLiteral("moved/") + path;
         server.publish(moved, releasedContent(address()));
         server.setFault(path, {{"redirect", moved}, {"switch_certificate", certificate}});
+    }
+
+    // A patch from the installed executable and the description offering it.
+    void publishPatch() const
+    {
+        const QString patch = QStringLiteral("patches/Quendix.exe.from-1.0.zst");
+        const QByteArray frame = zstdFrame(newExecutable, oldExecutable);
+        const QString folder = QStringLiteral("releases/%1/").arg(releasedVersion);
+        server.publish(folder + patch, frame);
+        server.publish(folder + QStringLiteral("Quendix.exe.forms"),
+                       targetLine(newExecutable) + patchLine(patch, frame, oldExecutable));
     }
 
     void redirectToOtherPort(const QString& path)
@@ -677,6 +702,7 @@ private:
         }
         case Fault::LogoDirectoryFull:
         case Fault::WorkingDirectoryFull: break;  // full by its size
+        case Fault::WorkingDirectoryFullForThePatch: publishPatch(); break;
         case Fault::RegistryLockedBeyondBusyTimeout:
             // Held until the run has given up locking it, i.e. beyond the busy timeout.
             lockReleasedAt = QStringLiteral(

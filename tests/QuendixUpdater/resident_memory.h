@@ -11,6 +11,11 @@ namespace quendix::testing {
 bool resetPeakResidentBytes();
 
 // The largest resident size since the last reset, or no value where the platform has none.
+// It counts the pages of mapped files that the process touched as well as its own memory.
 std::optional<std::uint64_t> peakResidentBytes();
+
+// The resident memory of the process's own (anonymous) pages now, without mapped files; no
+// value where the platform has none.
+std::optional<std::uint64_t> residentAnonymousBytes();
 
 }  // namespace quendix::testing

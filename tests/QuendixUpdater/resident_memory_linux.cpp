@@ -15,19 +15,34 @@ bool resetPeakResidentBytes()
     return clearRefs.good();
 }
 
-std::optional<std::uint64_t> peakResidentBytes()
+namespace {
+
+// A line "<name>:   <n> kB" of /proc/self/status.
+std::optional<std::uint64_t> statusBytes(const std::string& name)
 {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) != 0)
+        if (line.rfind(name, 0) != 0)
             continue;
-        std::istringstream fields(line.substr(6));
+        std::istringstream fields(line.substr(name.size()));
         std::uint64_t kibibytes = 0;
         if (fields >> kibibytes)
             return kibibytes * 1024;
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> peakResidentBytes()
+{
+    return statusBytes("VmHWM:");
+}
+
+std::optional<std::uint64_t> residentAnonymousBytes()
+{
+    return statusBytes("RssAnon:");
 }
 
 }  // namespace quendix::testing

@@ -13,4 +13,9 @@ std::optional<std::uint64_t> peakResidentBytes()
     return std::nullopt;
 }
 
+std::optional<std::uint64_t> residentAnonymousBytes()
+{
+    return std::nullopt;
+}
+
 }  // namespace quendix::testing
