@@ -15,6 +15,7 @@
 #include <QLayout>
 #include <QProgressBar>
 #include <QTest>
+#include <QUrl>
 
 #include <chrono>
 #include <cstdint>
@@ -489,13 +490,16 @@ TEST_P(WindowWhileTheServerIsSilent, ShowsTheSearchingStateAtOnceAndThenTheFailu
         EXPECT_EQ(visibleTexts(*window), unreachable("1.4"));
     });
     ASSERT_FALSE(HasFatalFailure());
-    EXPECT_EQ(log, std::string("version check failed: ") + c.logged + "\n");
+    // "{server}": the silent server's host and port, which the line names.
+    const QString logged = QString::fromUtf8(c.logged).replace(QStringLiteral("{server}"),
+                                                               QUrl(silent.baseUrl()).authority());
+    EXPECT_EQ(log, "version check failed: " + logged.toStdString() + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Servers, WindowWhileTheServerIsSilent,
     ::testing::Values(
-        SilentCase{"NoHandshake", {}, 1024, 3s, 60s, "connect timeout"},
+        SilentCase{"NoHandshake", {}, 1024, 3s, 60s, "connect timeout to {server}"},
         // The speed window well past the 3 s stall limit: a stalled body is "no data for too
         // long" however late the checks run on a loaded machine.
         SilentCase{
