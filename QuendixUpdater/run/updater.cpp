@@ -246,12 +246,17 @@ RunOutcome Updater::runSteps()
         report(QStringLiteral("Checke Version..."));
         const ReleasedVersion released = readReleasedVersion();
         const Release release = ReleaseAddresses::release(released.version);
-        runRelease = release.text;
         fetcher.bindToRelease(release);
-        if (release.number == 0.0)
+        // Nothing read: the end line keeps naming what the window offered.
+        if (release.number != 0.0)
+            runRelease = release.text;
+        else
             failTransfer(released.failure);
         report(QStringLiteral("Hohle Updateinformationen..."));
-        outcome = runHoldingInstallation(release);
+        // A version request that failed is the run's cause; only a version file that was read
+        // but held no version goes on to be refused as not newer.
+        outcome =
+            firstFailure == RunFailure::None ? runHoldingInstallation(release) : commandStepFailed;
     } catch (const std::exception& failure) {
         // Nothing may leave the slot: the window stays busy until update_finished arrives.
         writeUpdateLogLine(QStringLiteral("update error: ") + QString::fromUtf8(failure.what()));

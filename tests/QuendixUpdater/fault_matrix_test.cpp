@@ -282,14 +282,10 @@ std::optional<std::string> transferFailure(Fault fault)
     }
 }
 
-// An unreadable released version is no newer release: the run refuses it with this second
-// line before it opens anything.
-const std::string versionRefused =
-    "update refused: released version 0.0 is not newer than installed version 1.0\n";
-
-// Every failed transfer leaves one line with its path and reason. A lost version file or
-// command file ends the run before it changes anything; a lost data file ends the command
-// step; a lost executable counts 2000 after all commands ran. Either way the run is undone.
+// Every failed transfer leaves one line with its path and reason, a lost version file no more
+// than that. A lost version file or command file ends the run before it changes anything; a
+// lost data file ends the command step; a lost executable counts 2000 after all commands ran.
+// Either way the run is undone.
 Expectation expectedAfterTransfer(Address file, Fault fault)
 {
     const std::optional<std::string> reason = transferFailure(fault);
@@ -298,7 +294,7 @@ Expectation expectedAfterTransfer(Address file, Fault fault)
     const std::string failed =
         "download failed for " + repositoryPath(file).toStdString() + ": " + *reason + "\n";
     switch (file) {
-    case Address::VersionFile: return {1000, failed + versionRefused, nothingDone};
+    case Address::VersionFile: return {1000, failed, nothingDone};
     case Address::CommandFile: return {1000, failed, nothingDone};
     case Address::Executable: return {2000, failed, directoryCreated};
     default: return {1000, failed, directoryCreated};

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QUrl>
 
 #include <optional>
 #include <ostream>
@@ -39,6 +40,7 @@ enum class Installation {
     JournalTooLarge,
     StagedExecutableRemoved,      // by a virus scanner, before the commit begins
     StagedExecutableRemovedLate,  // after the targets moved aside, before any database commits
+    ServerLostAfterTheCheck,
 };
 
 const char* const stagedExecutableRemovedOutcome =
@@ -52,7 +54,8 @@ struct OutcomeCase {
     int count;
     Failure failure;
     const char* installedBefore;
-    // What the end line says after "offered 1.5: ".
+    // What the end line says after "offered 1.5: "; "{server}" stands for the server's
+    // host and port.
     const char* outcome;
     const char* alsoLogged = "";  // a line of the run's log besides its first cause
     friend void PrintTo(const OutcomeCase& c, std::ostream* out) { *out << c.name; }
@@ -115,6 +118,10 @@ protected:
                                            ? QStringLiteral("staged")
                                            : QStringLiteral("moved aside: Quendix.exe");
             break;
+        case Installation::ServerLostAfterTheCheck:
+            server.publishRelease(QStringLiteral("1.5"), "path::a\n", exe);
+            stopServerAfterTheCheck = true;
+            break;
         case Installation::JournalTooLarge:
             // Control characters grow sixfold in the journal's JSON.
             server.publishRelease(
@@ -128,6 +135,7 @@ protected:
     std::optional<InstallationLock> otherUpdate;
     std::optional<EmulatedSharing> diskFaults;
     QString removeStagedExecutableAt;  // the commit step
+    bool stopServerAfterTheCheck = false;
 };
 
 TEST_P(RunOutcome, TellsTheWindowItsCauseAndFramesItsLogLines)
@@ -135,6 +143,8 @@ TEST_P(RunOutcome, TellsTheWindowItsCauseAndFramesItsLogLines)
     const OutcomeCase& c = GetParam();
     Updater updater(server.baseUrl(), server.settings());
     updater.check_for_updates();  // as the window does first: the version on offer
+    if (stopServerAfterTheCheck)
+        server.stop();
     updater.setCommitObserver([this](const QString& step) {
         if (step == removeStagedExecutableAt)
             QFile::remove(QStringLiteral("Quendix.exe.quendix-update"));
@@ -154,8 +164,13 @@ TEST_P(RunOutcome, TellsTheWindowItsCauseAndFramesItsLogLines)
     ASSERT_TRUE(std::regex_search(result.runLines[1], ended,
                                   std::regex("^update run ended " + time + versions + ": ")))
         << result.runLines[1];
-    EXPECT_EQ(ended.suffix().str(), c.outcome);
+    const QString outcome = QString::fromUtf8(c.outcome).replace(
+        QStringLiteral("{server}"), QUrl(server.baseUrl()).authority());
+    EXPECT_EQ(ended.suffix().str(), outcome.toStdString());
     EXPECT_NE(result.log.find(c.alsoLogged), std::string::npos) << result.log;
+    // A release the run could not read is no release that is not newer.
+    if (c.failure != Failure::NotNewer)
+        EXPECT_EQ(result.log.find("is not newer"), std::string::npos) << result.log;
     if (c.count != 0) {
         EXPECT_EQ(fileContent(QStringLiteral("Quendix.exe")), "old exe");
         EXPECT_FALSE(QFile::exists(QStringLiteral("Quendix.exe.quendix-old")));
@@ -179,6 +194,11 @@ INSTANTIATE_TEST_SUITE_P(
                     Failure::DownloadFailed, "1.0",
                     "refused with count 1000, installation unchanged; first cause: download "
                     "failed for releases/1.5/update_commands: status 404"},
+        // The window offered 1.5: the end line still names it, and the cause is the server.
+        OutcomeCase{"ServerLostAfterTheCheck", Installation::ServerLostAfterTheCheck, 1000,
+                    Failure::DownloadFailed, "1.0",
+                    "refused with count 1000, installation unchanged; first cause: download "
+                    "failed for config/version: connect failed to {server}: Connection refused"},
         OutcomeCase{"AlreadyInstalled", Installation::AlreadyInstalled, 1000, Failure::NotNewer,
                     "1.5",
                     "refused with count 1000, installation unchanged; first cause: update "

@@ -263,8 +263,7 @@ TEST_F(UpdateRunTest, AnUnreachableServerCounts1000AndChangesNothing)
               (Reports{{0, 10, "Checke Version..."}, {1, 10, "Hohle Updateinformationen..."}}));
     EXPECT_EQ(result.log,
               "download failed for config/version: connect failed to 127.0.0.1:1: Connection "
-              "refused\n"
-              "update refused: released version 0.0 is not newer than installed version 1.0\n");
+              "refused\n");
     EXPECT_EQ(workingDirectoryEntries(), before);
     expectNothingInstalled();
 }
