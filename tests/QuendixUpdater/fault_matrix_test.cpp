@@ -367,22 +367,6 @@ std::string cellName(const ::testing::TestParamInfo<Cell>& info)
 
 // ---- Helpers ----------------------------------------------------------------------------
 
-// Decided once, before the first test: the release server and the runs bring threads, and
-// the kernel moves only a process of one thread into a mount namespace of its own.
-PlatformResult& mountNamespace()
-{
-    static PlatformResult entered{"not attempted"};
-    return entered;
-}
-
-class PrivateMountNamespace final : public ::testing::Environment {
-public:
-    void SetUp() override { mountNamespace() = enterPrivateMountNamespace(); }
-};
-
-[[maybe_unused]] const ::testing::Environment* const privateMountNamespace =
-    ::testing::AddGlobalTestEnvironment(new PrivateMountNamespace);
-
 // Rows of the marker table, or no value when the table is missing or the file unreadable.
 std::optional<int> markerRows(const QString& databasePath)
 {
@@ -576,8 +560,8 @@ private:
 
     void requireMountNamespace()
     {
-        if (!mountNamespace().done())
-            GTEST_SKIP() << "needs a private mount namespace: " << mountNamespace().failure;
+        if (!privateMountNamespace().done())
+            GTEST_SKIP() << "needs a private mount namespace: " << privateMountNamespace().failure;
     }
 
     void mountScratch(const QString& path, std::uint64_t byteLimit)
@@ -772,8 +756,8 @@ class DiskFullAtCommitTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!mountNamespace().done())
-            GTEST_SKIP() << "needs a private mount namespace: " << mountNamespace().failure;
+        if (!privateMountNamespace().done())
+            GTEST_SKIP() << "needs a private mount namespace: " << privateMountNamespace().failure;
         ASSERT_TRUE(directory.isValid());
         ASSERT_FALSE(server.baseUrl().isEmpty()) << server.startError().toStdString();
         publishRelease(server);

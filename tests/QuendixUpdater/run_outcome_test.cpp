@@ -2,18 +2,23 @@
 // frame it in the error log, the end line naming the count and the first failure line.
 
 #include "emulated_sharing.h"
+#include "fault_platform.h"
 #include "installation_and_server.h"
 #include "update_run_capture.h"
 
 #include <QuendixUpdater/log/run_log.h>
 #include <QuendixUpdater/run/updater.h>
+#include <quendix/db/main_db.h>
+#include <quendix/db/school_year_db.h>
 #include <quendix/update/installation_lock.h>
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QUrl>
 
+#include <filesystem>
 #include <optional>
 #include <ostream>
 #include <regex>
@@ -41,6 +46,7 @@ enum class Installation {
     StagedExecutableRemoved,      // by a virus scanner, before the commit begins
     StagedExecutableRemovedLate,  // after the targets moved aside, before any database commits
     ServerLostAfterTheCheck,
+    ReadOnlySchoolYearDatabase,  // as for an account that may not write it
 };
 
 const char* const stagedExecutableRemovedOutcome =
@@ -122,6 +128,11 @@ protected:
             server.publishRelease(QStringLiteral("1.5"), "path::a\n", exe);
             stopServerAfterTheCheck = true;
             break;
+        case Installation::ReadOnlySchoolYearDatabase:
+            ASSERT_NO_FATAL_FAILURE(makeReadOnlySchoolYear(QStringLiteral("schuljahr-2023")));
+            server.publishRelease(QStringLiteral("1.5"),
+                                  "sql_command_school_year::CREATE TABLE extra (a)\n", exe);
+            break;
         case Installation::JournalTooLarge:
             // Control characters grow sixfold in the journal's JSON.
             server.publishRelease(
@@ -131,11 +142,39 @@ protected:
         }
     }
 
+    // Root writes past permission bits: only a read-only mount makes SQLite refuse to write.
+    void makeReadOnlySchoolYear(const QString& id)
+    {
+        if (!privateMountNamespace().done())
+            GTEST_SKIP() << "needs a private mount namespace: " << privateMountNamespace().failure;
+        {
+            mainDB registry;
+            ASSERT_TRUE(
+                registry.insert_new_object(object_school_year(id, id, 2023, {33, 34}, 1, 0)));
+            const schoolYearDB created(id);
+        }
+        const std::filesystem::path file =
+            QDir(QStringLiteral("dbs")).absoluteFilePath(id + QStringLiteral(".sql")).toStdString();
+        ASSERT_TRUE(std::filesystem::exists(file));
+        const PlatformResult readOnly = bindReadOnly(file);
+        ASSERT_TRUE(readOnly.done()) << readOnly.failure;
+        readOnlyMount = file;
+    }
+
+    void TearDown() override
+    {
+        if (readOnlyMount.empty())
+            return;
+        const PlatformResult unmounted = unmount(readOnlyMount);
+        EXPECT_TRUE(unmounted.done()) << unmounted.failure;
+    }
+
     std::optional<InstallationInUse> planningProgram;
     std::optional<InstallationLock> otherUpdate;
     std::optional<EmulatedSharing> diskFaults;
     QString removeStagedExecutableAt;  // the commit step
     bool stopServerAfterTheCheck = false;
+    std::filesystem::path readOnlyMount;
 };
 
 TEST_P(RunOutcome, TellsTheWindowItsCauseAndFramesItsLogLines)
@@ -208,6 +247,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "refused with count 1, installation unchanged; first cause: main DB error: "
                     "rejected in dbs/main_db.sql, release 1.5, SQLite: table object already "
                     "exists (1); statement: CREATE TABLE object (x)"},
+        // The computer's rights, not the release: the window says files cannot be written.
+        OutcomeCase{"ReadOnlySchoolYearDatabase", Installation::ReadOnlySchoolYearDatabase, 1,
+                    Failure::CannotWrite, "1.0",
+                    "refused with count 1, installation unchanged; first cause: DB sy error: "
+                    "rejected in dbs/schuljahr-2023.sql, release 1.5, SQLite: attempt to write a "
+                    "readonly database (8); statement: CREATE TABLE extra (a)"},
         OutcomeCase{"ShortFileRecord", Installation::ShortFileRecord, 1, Failure::ReleaseFaulty,
                     "1.0",
                     "refused with count 1, installation unchanged; first cause: "
