@@ -21,7 +21,8 @@ QString failureStatus(Updater::RunFailure failure)
     using F = Updater::RunFailure;
     switch (failure) {
     case F::QuendixRunning:
-        return QStringLiteral("Quendix läuft noch – bitte schließen und erneut versuchen.");
+        return twoLines("Quendix läuft noch, Installation unverändert.",
+                        "Bitte Quendix schließen und erneut versuchen.");
     case F::FileInUse:
         return twoLines("Eine Datei von Quendix ist noch geöffnet –",
                         "bitte Quendix schließen und erneut versuchen.");

@@ -35,7 +35,8 @@ constexpr int layoutSpacing = 3;
 // is not painted by then (started minimised or covered) starts the check all the same.
 constexpr int latestCheckStartMs = 250;
 
-// The bar is full once a run has ended, whatever maximum its reports carried.
+// The bar is full once a run has installed its release, whatever maximum its reports carried,
+// and empty once one ended without: nothing of the release is installed.
 constexpr int finishedProgress = 10;
 
 enum State { UpdateAvailable = 0, UpToDate = 1 };
@@ -205,14 +206,15 @@ void UpdateWidget::emit_return_update_result(double installed_version, Updater::
 void UpdateWidget::emit_return_update_finished(int errors)
 {
     progressbar_update->setRange(0, finishedProgress);
-    progressbar_update->setValue(finishedProgress);
     if (errors == 0) {
+        progressbar_update->setValue(finishedProgress);
         blank_label->setText(QStringLiteral("Update erfolgreich abgeschlossen"));
         label1_noupdate->setText(QStringLiteral("Installierte Version ist aktuell!"));
         label2_noupdate->setText(QStringLiteral("Installierte Version: ") +
                                  versionText(runInstalledVersion));
         update_layout(UpToDate);
     } else {
+        progressbar_update->reset();
         label3_update->setText(failedRunResult(errors));
         // The reason, not the step the run had reached.
         blank_label->setText(failureStatus(runFailure));

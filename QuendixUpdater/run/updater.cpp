@@ -15,6 +15,7 @@
 #include <quendix/update/update_log.h>
 
 #include <QDateTime>
+#include <QRegularExpression>
 #include <QScopeGuard>
 
 #include <cmath>
@@ -53,6 +54,29 @@ QString cannotLock(const char* lockFile, const std::error_code& error)
 {
     return QStringLiteral("update error: cannot create ") + QString::fromLatin1(lockFile) +
            QStringLiteral(": ") + errorText(error);
+}
+
+// SQLite's result code at the end of a rejection's text, as SqliteError::cause() writes it
+// ("attempt to write a readonly database (8)"); 0 for a refusal of our own, which names none.
+int sqliteResultCode(const QString& reason)
+{
+    static const QRegularExpression trailingCode(QStringLiteral(R"( \((\d+)\)$)"));
+    const QRegularExpressionMatch match = trailingCode.match(reason);
+    return match.hasMatch() ? match.captured(1).toInt() : 0;
+}
+
+// The database file, its journal or its folder cannot be written on this computer (access
+// rights, a read-only or full disk): no release is at fault, and none could do better.
+bool isUnwritableDatabase(const QString& reason)
+{
+    constexpr int ioError = 10;     // SQLITE_IOERR
+    constexpr int readOnly = 8;     // SQLITE_READONLY
+    constexpr int diskFull = 13;    // SQLITE_FULL
+    constexpr int cannotOpen = 14;  // SQLITE_CANTOPEN
+    // The extended codes keep the primary one in their low byte.
+    const int primary = sqliteResultCode(reason) & 0xff;
+    return primary == readOnly || primary == ioError || primary == diskFull ||
+           primary == cannotOpen;
 }
 
 double loggedVersion(const VersionReading& reading)
@@ -246,12 +270,17 @@ RunOutcome Updater::runSteps()
         report(QStringLiteral("Checke Version..."));
         const ReleasedVersion released = readReleasedVersion();
         const Release release = ReleaseAddresses::release(released.version);
-        runRelease = release.text;
         fetcher.bindToRelease(release);
-        if (release.number == 0.0)
+        // Nothing read: the end line keeps naming what the window offered.
+        if (release.number != 0.0)
+            runRelease = release.text;
+        else
             failTransfer(released.failure);
         report(QStringLiteral("Hohle Updateinformationen..."));
-        outcome = runHoldingInstallation(release);
+        // A version request that failed is the run's cause; only a version file that was read
+        // but held no version goes on to be refused as not newer.
+        outcome =
+            firstFailure == RunFailure::None ? runHoldingInstallation(release) : commandStepFailed;
     } catch (const std::exception& failure) {
         // Nothing may leave the slot: the window stays busy until update_finished arrives.
         writeUpdateLogLine(QStringLiteral("update error: ") + QString::fromUtf8(failure.what()));
@@ -599,7 +628,7 @@ int Updater::runStatements(const StatementGroup& group)
 void Updater::logRejection(const char16_t* rejectionLine, const QString& database,
                            const QString& statement, const QString& reason)
 {
-    noteFailure(RunFailure::ReleaseFaulty);
+    noteFailure(isUnwritableDatabase(reason) ? RunFailure::CannotWrite : RunFailure::ReleaseFaulty);
     const QString detail = rejectedStatementLine(database, runRelease, reason, statement);
     // The cause names the statement, where the listener would take the bare first line.
     if (firstCause.isEmpty())

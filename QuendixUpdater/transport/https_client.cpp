@@ -488,6 +488,20 @@ bool goesThroughProxy(const QUrl& url)
            proxies.first().type() != QNetworkProxy::DefaultProxy;
 }
 
+bool isConnectionFailure(FailureKind kind)
+{
+    return kind == FailureKind::ConnectFailed || kind == FailureKind::ConnectTimeout ||
+           kind == FailureKind::ProxyRefused || kind == FailureKind::ProxyAuthentication;
+}
+
+// "releases.example.org:443", "[::1]:8443": what a firewall or proxy rule names.
+QString hostAndPort(const QUrl& url)
+{
+    const QString host = url.host(QUrl::FullyEncoded);
+    const QString shown = host.contains(u':') ? u'[' + host + u']' : host;
+    return shown + u':' + QString::number(url.port(defaultHttpsPort));
+}
+
 struct AttemptResult {
     RequestFailure failure;
     bool receivedBytes = false;
@@ -525,6 +539,8 @@ AttemptResult runAttempt(const QUrl& url, BodySink& sink, BodyProgress& progress
         // Through a proxy the client connects to nobody else: it is the proxy that refused.
         if (failure.kind == FailureKind::ConnectFailed && goesThroughProxy(address))
             failure.kind = FailureKind::ProxyRefused;
+        if (isConnectionFailure(failure.kind))
+            failure.server = hostAndPort(address);
         return {failure, attempt.receivedBytes()};
     }
 }
@@ -577,7 +593,12 @@ QStringConverter::Encoding declaredEncoding(const QByteArray& contentType)
 
 QString RequestFailure::text() const
 {
-    const QString reason = kindText();
+    QString reason = kindText();
+    if (!server.isEmpty())
+        reason += (kind == Kind::ConnectFailed || kind == Kind::ConnectTimeout
+                       ? QStringLiteral(" to ")
+                       : QStringLiteral(" for ")) +
+                  server;
     return detail.isEmpty() ? reason : reason + QStringLiteral(": ") + detail;
 }
 

@@ -83,9 +83,13 @@ struct RequestFailure {
     // The TLS library's reasons for Kind::Certificate; Qt Network's text of the error for a
     // connection or proxy refused or a broken transfer.
     QString detail;
+    // "host:port" of the server a connection or a proxy tunnel was refused to, so that the
+    // log says what a firewall or proxy must let through.
+    QString server;
 
-    // A short English reason for the error log, e.g. "status 404", with ": " and the detail
-    // when there is one.
+    // A short English reason for the error log, e.g. "status 404", with " to " (a proxy's:
+    // " for ") and the server and ": " and the detail when there are, e.g. "connect failed to
+    // 127.0.0.1:8443: Connection refused", "proxy refused for releases.example.org:443: …".
     [[nodiscard]] QString text() const;
     // The server answered that it has no such file (404, 410).
     [[nodiscard]] bool isMissingFile() const;

@@ -282,14 +282,10 @@ std::optional<std::string> transferFailure(Fault fault)
     }
 }
 
-// An unreadable released version is no newer release: the run refuses it with this second
-// line before it opens anything.
-const std::string versionRefused =
-    "update refused: released version 0.0 is not newer than installed version 1.0\n";
-
-// Every failed transfer leaves one line with its path and reason. A lost version file or
-// command file ends the run before it changes anything; a lost data file ends the command
-// step; a lost executable counts 2000 after all commands ran. Either way the run is undone.
+// Every failed transfer leaves one line with its path and reason, a lost version file no more
+// than that. A lost version file or command file ends the run before it changes anything; a
+// lost data file ends the command step; a lost executable counts 2000 after all commands ran.
+// Either way the run is undone.
 Expectation expectedAfterTransfer(Address file, Fault fault)
 {
     const std::optional<std::string> reason = transferFailure(fault);
@@ -298,7 +294,7 @@ Expectation expectedAfterTransfer(Address file, Fault fault)
     const std::string failed =
         "download failed for " + repositoryPath(file).toStdString() + ": " + *reason + "\n";
     switch (file) {
-    case Address::VersionFile: return {1000, failed + versionRefused, nothingDone};
+    case Address::VersionFile: return {1000, failed, nothingDone};
     case Address::CommandFile: return {1000, failed, nothingDone};
     case Address::Executable: return {2000, failed, directoryCreated};
     default: return {1000, failed, directoryCreated};
@@ -370,22 +366,6 @@ std::string cellName(const ::testing::TestParamInfo<Cell>& info)
 }
 
 // ---- Helpers ----------------------------------------------------------------------------
-
-// Decided once, before the first test: the release server and the runs bring threads, and
-// the kernel moves only a process of one thread into a mount namespace of its own.
-PlatformResult& mountNamespace()
-{
-    static PlatformResult entered{"not attempted"};
-    return entered;
-}
-
-class PrivateMountNamespace final : public ::testing::Environment {
-public:
-    void SetUp() override { mountNamespace() = enterPrivateMountNamespace(); }
-};
-
-[[maybe_unused]] const ::testing::Environment* const privateMountNamespace =
-    ::testing::AddGlobalTestEnvironment(new PrivateMountNamespace);
 
 // Rows of the marker table, or no value when the table is missing or the file unreadable.
 std::optional<int> markerRows(const QString& databasePath)
@@ -580,8 +560,8 @@ private:
 
     void requireMountNamespace()
     {
-        if (!mountNamespace().done())
-            GTEST_SKIP() << "needs a private mount namespace: " << mountNamespace().failure;
+        if (!privateMountNamespace().done())
+            GTEST_SKIP() << "needs a private mount namespace: " << privateMountNamespace().failure;
     }
 
     void mountScratch(const QString& path, std::uint64_t byteLimit)
@@ -776,8 +756,8 @@ class DiskFullAtCommitTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!mountNamespace().done())
-            GTEST_SKIP() << "needs a private mount namespace: " << mountNamespace().failure;
+        if (!privateMountNamespace().done())
+            GTEST_SKIP() << "needs a private mount namespace: " << privateMountNamespace().failure;
         ASSERT_TRUE(directory.isValid());
         ASSERT_FALSE(server.baseUrl().isEmpty()) << server.startError().toStdString();
         publishRelease(server);

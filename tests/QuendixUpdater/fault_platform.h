@@ -20,6 +20,10 @@ struct PlatformResult {
 // the system. The kernel refuses this once the process has a second thread.
 PlatformResult enterPrivateMountNamespace();
 
+// Whether the test binary runs in a mount namespace of its own, which it enters before the
+// first test when it links private_mount_namespace.cpp; the failure says why not.
+const PlatformResult& privateMountNamespace();
+
 // Mounts an empty, writable tmpfs over `directory`; a `byteLimit` of 0 keeps the default size.
 PlatformResult mountScratchFileSystem(const std::filesystem::path& directory,
                                       std::uint64_t byteLimit);
@@ -27,7 +31,12 @@ PlatformResult mountScratchFileSystem(const std::filesystem::path& directory,
 // Makes the tmpfs mounted at `directory` read-only; mounts below it stay writable.
 PlatformResult remountReadOnly(const std::filesystem::path& directory);
 
-// Detaches the mount at `directory`, even while a working directory still lies inside it.
+// Makes the file at `file` read-only for every user, root included, by a read-only bind mount
+// of it onto itself; unmount() removes it.
+PlatformResult bindReadOnly(const std::filesystem::path& file);
+
+// Detaches the mount at `directory` (or a file), even while a working directory still lies inside
+// it.
 PlatformResult unmount(const std::filesystem::path& directory);
 
 }  // namespace quendix::testing

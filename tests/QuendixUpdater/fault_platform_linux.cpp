@@ -61,6 +61,19 @@ PlatformResult remountReadOnly(const std::filesystem::path& directory)
     });
 }
 
+PlatformResult bindReadOnly(const std::filesystem::path& file)
+{
+    const PlatformResult bound = attempt("mount --bind " + file.string(), [&] {
+        return mount(file.c_str(), file.c_str(), nullptr, MS_BIND, nullptr);
+    });
+    if (!bound.done())
+        return bound;
+    // A bind mount takes the read-only flag only from a remount of its own.
+    return attempt("remount read-only " + file.string(), [&] {
+        return mount(nullptr, file.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr);
+    });
+}
+
 PlatformResult unmount(const std::filesystem::path& directory)
 {
     return attempt("umount " + directory.string(),

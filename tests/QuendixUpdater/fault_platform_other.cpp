@@ -26,6 +26,11 @@ PlatformResult remountReadOnly(const std::filesystem::path&)
     return notAvailable();
 }
 
+PlatformResult bindReadOnly(const std::filesystem::path&)
+{
+    return notAvailable();
+}
+
 PlatformResult unmount(const std::filesystem::path&)
 {
     return notAvailable();

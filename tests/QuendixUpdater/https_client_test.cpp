@@ -321,7 +321,7 @@ TEST(HttpsClientLimits, NoServerAtAllIsNoResponse)
     const RequestFailure refused =
         client.getStreamed(QStringLiteral("https://127.0.0.1:1/raw/branch/master/x"), sink);
     EXPECT_EQ(refused.kind, Kind::ConnectFailed);
-    EXPECT_EQ(refused.text(), QStringLiteral("connect failed: ") + refused.detail);
+    EXPECT_EQ(refused.text(), QStringLiteral("connect failed to 127.0.0.1:1: ") + refused.detail);
     EXPECT_TRUE(refused.detail.contains(QStringLiteral("refused"), Qt::CaseInsensitive))
         << refused.detail.toStdString();
     const Response<QString> plainHttp =

@@ -17,6 +17,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QUrl>
 
 #include <optional>
 #include <string>
@@ -174,9 +175,12 @@ TEST_P(HttpsProxy, TunnelsOrFailsWithItsOwnReason)
     // A refused proxy also carries Qt Network's own words for the refusal.
     EXPECT_EQ(failure.detail.isEmpty(), c.failure != Kind::ProxyRefused)
         << failure.detail.toStdString();
-    EXPECT_EQ(failure.text().toStdString(), failure.detail.isEmpty()
-                                                ? std::string(c.reason)
-                                                : c.reason + (": " + failure.detail.toStdString()));
+    // A refusal names the server the tunnel was for, which a proxy rule must let through.
+    std::string reason = c.reason;
+    if (c.failure != Kind::None)
+        reason += " for " + QUrl(server.baseUrl()).authority().toStdString();
+    EXPECT_EQ(failure.text().toStdString(),
+              failure.detail.isEmpty() ? reason : reason + ": " + failure.detail.toStdString());
     if (c.failure == Kind::None) {
         EXPECT_EQ(body, QStringLiteral("version=1.5"));
         EXPECT_TRUE(proxy->log().contains("CONNECT " + address.toUtf8() + ':'))

@@ -136,6 +136,11 @@ void ReleaseServer::startOnce() const
 
 ReleaseServer::~ReleaseServer()
 {
+    stop();
+}
+
+void ReleaseServer::stop()
+{
     if (process.state() != QProcess::NotRunning) {
         process.kill();
         process.waitForFinished(10'000);

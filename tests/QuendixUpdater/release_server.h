@@ -40,6 +40,10 @@ public:
     // second (benchmarks of slow lines).
     void limitRate(double megabitsPerSecond) { rateMegabits = megabitsPerSecond; }
 
+    // Ends a started server; its address stays, so that requests then find nobody listening,
+    // as after a server that went down.
+    void stop();
+
     // Starts the server. Empty when it did not come up (the reason is in startError()).
     [[nodiscard]] QString baseUrl() const;
     [[nodiscard]] const QString& startError() const;

@@ -2,17 +2,23 @@
 // frame it in the error log, the end line naming the count and the first failure line.
 
 #include "emulated_sharing.h"
+#include "fault_platform.h"
 #include "installation_and_server.h"
 #include "update_run_capture.h"
 
 #include <QuendixUpdater/log/run_log.h>
 #include <QuendixUpdater/run/updater.h>
+#include <quendix/db/main_db.h>
+#include <quendix/db/school_year_db.h>
 #include <quendix/update/installation_lock.h>
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QUrl>
 
+#include <filesystem>
 #include <optional>
 #include <ostream>
 #include <regex>
@@ -39,6 +45,8 @@ enum class Installation {
     JournalTooLarge,
     StagedExecutableRemoved,      // by a virus scanner, before the commit begins
     StagedExecutableRemovedLate,  // after the targets moved aside, before any database commits
+    ServerLostAfterTheCheck,
+    ReadOnlySchoolYearDatabase,  // as for an account that may not write it
 };
 
 const char* const stagedExecutableRemovedOutcome =
@@ -52,7 +60,8 @@ struct OutcomeCase {
     int count;
     Failure failure;
     const char* installedBefore;
-    // What the end line says after "offered 1.5: ".
+    // What the end line says after "offered 1.5: "; "{server}" stands for the server's
+    // host and port.
     const char* outcome;
     const char* alsoLogged = "";  // a line of the run's log besides its first cause
     friend void PrintTo(const OutcomeCase& c, std::ostream* out) { *out << c.name; }
@@ -115,6 +124,15 @@ protected:
                                            ? QStringLiteral("staged")
                                            : QStringLiteral("moved aside: Quendix.exe");
             break;
+        case Installation::ServerLostAfterTheCheck:
+            server.publishRelease(QStringLiteral("1.5"), "path::a\n", exe);
+            stopServerAfterTheCheck = true;
+            break;
+        case Installation::ReadOnlySchoolYearDatabase:
+            ASSERT_NO_FATAL_FAILURE(makeReadOnlySchoolYear(QStringLiteral("schuljahr-2023")));
+            server.publishRelease(QStringLiteral("1.5"),
+                                  "sql_command_school_year::CREATE TABLE extra (a)\n", exe);
+            break;
         case Installation::JournalTooLarge:
             // Control characters grow sixfold in the journal's JSON.
             server.publishRelease(
@@ -124,10 +142,39 @@ protected:
         }
     }
 
+    // Root writes past permission bits: only a read-only mount makes SQLite refuse to write.
+    void makeReadOnlySchoolYear(const QString& id)
+    {
+        if (!privateMountNamespace().done())
+            GTEST_SKIP() << "needs a private mount namespace: " << privateMountNamespace().failure;
+        {
+            mainDB registry;
+            ASSERT_TRUE(
+                registry.insert_new_object(object_school_year(id, id, 2023, {33, 34}, 1, 0)));
+            const schoolYearDB created(id);
+        }
+        const std::filesystem::path file =
+            QDir(QStringLiteral("dbs")).absoluteFilePath(id + QStringLiteral(".sql")).toStdString();
+        ASSERT_TRUE(std::filesystem::exists(file));
+        const PlatformResult readOnly = bindReadOnly(file);
+        ASSERT_TRUE(readOnly.done()) << readOnly.failure;
+        readOnlyMount = file;
+    }
+
+    void TearDown() override
+    {
+        if (readOnlyMount.empty())
+            return;
+        const PlatformResult unmounted = unmount(readOnlyMount);
+        EXPECT_TRUE(unmounted.done()) << unmounted.failure;
+    }
+
     std::optional<InstallationInUse> planningProgram;
     std::optional<InstallationLock> otherUpdate;
     std::optional<EmulatedSharing> diskFaults;
     QString removeStagedExecutableAt;  // the commit step
+    bool stopServerAfterTheCheck = false;
+    std::filesystem::path readOnlyMount;
 };
 
 TEST_P(RunOutcome, TellsTheWindowItsCauseAndFramesItsLogLines)
@@ -135,6 +182,8 @@ TEST_P(RunOutcome, TellsTheWindowItsCauseAndFramesItsLogLines)
     const OutcomeCase& c = GetParam();
     Updater updater(server.baseUrl(), server.settings());
     updater.check_for_updates();  // as the window does first: the version on offer
+    if (stopServerAfterTheCheck)
+        server.stop();
     updater.setCommitObserver([this](const QString& step) {
         if (step == removeStagedExecutableAt)
             QFile::remove(QStringLiteral("Quendix.exe.quendix-update"));
@@ -154,8 +203,13 @@ TEST_P(RunOutcome, TellsTheWindowItsCauseAndFramesItsLogLines)
     ASSERT_TRUE(std::regex_search(result.runLines[1], ended,
                                   std::regex("^update run ended " + time + versions + ": ")))
         << result.runLines[1];
-    EXPECT_EQ(ended.suffix().str(), c.outcome);
+    const QString outcome = QString::fromUtf8(c.outcome).replace(
+        QStringLiteral("{server}"), QUrl(server.baseUrl()).authority());
+    EXPECT_EQ(ended.suffix().str(), outcome.toStdString());
     EXPECT_NE(result.log.find(c.alsoLogged), std::string::npos) << result.log;
+    // A release the run could not read is no release that is not newer.
+    if (c.failure != Failure::NotNewer)
+        EXPECT_EQ(result.log.find("is not newer"), std::string::npos) << result.log;
     if (c.count != 0) {
         EXPECT_EQ(fileContent(QStringLiteral("Quendix.exe")), "old exe");
         EXPECT_FALSE(QFile::exists(QStringLiteral("Quendix.exe.quendix-old")));
@@ -179,6 +233,11 @@ INSTANTIATE_TEST_SUITE_P(
                     Failure::DownloadFailed, "1.0",
                     "refused with count 1000, installation unchanged; first cause: download "
                     "failed for releases/1.5/update_commands: status 404"},
+        // The window offered 1.5: the end line still names it, and the cause is the server.
+        OutcomeCase{"ServerLostAfterTheCheck", Installation::ServerLostAfterTheCheck, 1000,
+                    Failure::DownloadFailed, "1.0",
+                    "refused with count 1000, installation unchanged; first cause: download "
+                    "failed for config/version: connect failed to {server}: Connection refused"},
         OutcomeCase{"AlreadyInstalled", Installation::AlreadyInstalled, 1000, Failure::NotNewer,
                     "1.5",
                     "refused with count 1000, installation unchanged; first cause: update "
@@ -188,6 +247,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "refused with count 1, installation unchanged; first cause: main DB error: "
                     "rejected in dbs/main_db.sql, release 1.5, SQLite: table object already "
                     "exists (1); statement: CREATE TABLE object (x)"},
+        // The computer's rights, not the release: the window says files cannot be written.
+        OutcomeCase{"ReadOnlySchoolYearDatabase", Installation::ReadOnlySchoolYearDatabase, 1,
+                    Failure::CannotWrite, "1.0",
+                    "refused with count 1, installation unchanged; first cause: DB sy error: "
+                    "rejected in dbs/schuljahr-2023.sql, release 1.5, SQLite: attempt to write a "
+                    "readonly database (8); statement: CREATE TABLE extra (a)"},
         OutcomeCase{"ShortFileRecord", Installation::ShortFileRecord, 1, Failure::ReleaseFaulty,
                     "1.0",
                     "refused with count 1, installation unchanged; first cause: "

@@ -262,8 +262,8 @@ TEST_F(UpdateRunTest, AnUnreachableServerCounts1000AndChangesNothing)
     EXPECT_EQ(result.reports,
               (Reports{{0, 10, "Checke Version..."}, {1, 10, "Hohle Updateinformationen..."}}));
     EXPECT_EQ(result.log,
-              "download failed for config/version: connect failed: Connection refused\n"
-              "update refused: released version 0.0 is not newer than installed version 1.0\n");
+              "download failed for config/version: connect failed to 127.0.0.1:1: Connection "
+              "refused\n");
     EXPECT_EQ(workingDirectoryEntries(), before);
     expectNothingInstalled();
 }

@@ -15,6 +15,7 @@
 #include <QLayout>
 #include <QProgressBar>
 #include <QTest>
+#include <QUrl>
 
 #include <chrono>
 #include <cstdint>
@@ -311,7 +312,7 @@ TEST_F(UpdateWindowTest, FailedRunShowsTheCountAndOffersAnotherRun)
                            "Fehlerhaftes Update: Es gab 1000 Fehler (Fehlercode)",
                            "Download fehlgeschlagen, Installation unverändert.\nBitte später "
                            "erneut versuchen – Details in logs/error.log.",
-                           "<bar 10/10>", " Download und Update ", " Beenden "}));
+                           "<bar -1/10>", " Download und Update ", " Beenden "}));
     EXPECT_EQ(cutTexts(*window), QStringList());
     for (const auto* button : window->findChildren<QAbstractButton*>())
         EXPECT_TRUE(button->isEnabled()) << button->objectName().toStdString();
@@ -382,7 +383,7 @@ TEST_P(WindowAfterAFailedRun, SaysWhyAndWhatToDoInTextsThatFit)
 
     EXPECT_EQ(visibleTexts(*window),
               QStringList({"Eine neue Version ist verfügbar!", "Installierte Version: 1.4",
-                           QString::fromUtf8(c.result), QString::fromUtf8(c.status), "<bar 10/10>",
+                           QString::fromUtf8(c.result), QString::fromUtf8(c.status), "<bar -1/10>",
                            " Download und Update ", " Beenden "}));
     EXPECT_EQ(cutTexts(*window), QStringList());
     // An update that waits to be completed is never run over.
@@ -396,7 +397,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FailureCase{"QuendixRunning", Updater::RunFailure::QuendixRunning, 2000,
                     "Fehlerhaftes Update: Es gab 2000 Fehler (Fehlercode)",
-                    "Quendix läuft noch – bitte schließen und erneut versuchen."},
+                    "Quendix läuft noch, Installation unverändert.\nBitte Quendix schließen und "
+                    "erneut versuchen."},
         FailureCase{"FileInUse", Updater::RunFailure::FileInUse, 2000,
                     "Fehlerhaftes Update: Es gab 2000 Fehler (Fehlercode)",
                     "Eine Datei von Quendix ist noch geöffnet –\nbitte Quendix schließen und "
@@ -489,13 +491,16 @@ TEST_P(WindowWhileTheServerIsSilent, ShowsTheSearchingStateAtOnceAndThenTheFailu
         EXPECT_EQ(visibleTexts(*window), unreachable("1.4"));
     });
     ASSERT_FALSE(HasFatalFailure());
-    EXPECT_EQ(log, std::string("version check failed: ") + c.logged + "\n");
+    // "{server}": the silent server's host and port, which the line names.
+    const QString logged = QString::fromUtf8(c.logged).replace(QStringLiteral("{server}"),
+                                                               QUrl(silent.baseUrl()).authority());
+    EXPECT_EQ(log, "version check failed: " + logged.toStdString() + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Servers, WindowWhileTheServerIsSilent,
     ::testing::Values(
-        SilentCase{"NoHandshake", {}, 1024, 3s, 60s, "connect timeout"},
+        SilentCase{"NoHandshake", {}, 1024, 3s, 60s, "connect timeout to {server}"},
         // The speed window well past the 3 s stall limit: a stalled body is "no data for too
         // long" however late the checks run on a loaded machine.
         SilentCase{

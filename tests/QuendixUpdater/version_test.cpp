@@ -310,7 +310,7 @@ TEST_F(VersionCheckTest, ACheckWithoutAReleasedVersionLogsOneLineWithTheReason)
         {"nobody listens",
          {},
          QStringLiteral("https://127.0.0.1:1"),
-         "version check failed: connect failed: Connection refused\n"},
+         "version check failed: connect failed to 127.0.0.1:1: Connection refused\n"},
     };
     writeFile(QStringLiteral("version"), "version=1.0");
     server.publishVersion("version=3.0");

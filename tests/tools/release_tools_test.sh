@@ -212,9 +212,13 @@ sys.stdout.buffer.write(d.executable('$earlier'))" >"$work/release/releases/$ear
     --public-key "$(sed -n 2p "$work/k.pub")" 2>&1) || status=$?
   [ "$status" -eq 0 ] || fail "patched release: exit $status: $output"
   expect_contains "$output" "count: 0" "patched release"
+  local patch_bytes
+  patch_bytes=$(stat -c %s "$release/patches/Quendix.exe.from-1.4.zst")
   expect_contains "$output" \
-    "Quendix.exe from releases/1.5/patches/Quendix.exe.from-1.4.zst: $(stat -c %s "$release/patches/Quendix.exe.from-1.4.zst") bytes" \
+    "Quendix.exe from releases/1.5/patches/Quendix.exe.from-1.4.zst: $patch_bytes bytes" \
     "patched release"
+  # The downloads count the patch that came over the line, not the executable it became.
+  expect_contains "$output" "(Quendix.exe $patch_bytes bytes)" "patched release's downloads"
 }
 
 case "$mode" in

@@ -84,8 +84,9 @@ ReleaseCheck::Status ReleaseCheck::run(const QString& baseUrl, const QByteArray&
     updater.release_databases();
     printLogLines(newLogLines());
     if (count == 0) {
-        printSummary(installed, updater.get_current_version());
-        if (const auto& taken = updater.executable_transfer())  // the form this installation takes
+        const auto& taken = updater.executable_transfer();  // the form this installation takes
+        printSummary(installed, updater.get_current_version(), taken);
+        if (taken)
             print(QStringLiteral("  Quendix.exe from %1: %2 bytes")
                       .arg(taken->repositoryPath)
                       .arg(taken->bytes));
@@ -156,18 +157,20 @@ void ReleaseCheck::onRejection(const QString& database, const QString& statement
 
 // What the run did, which is what it will do at a school with this installation. One line
 // per kind of work, so that a further kind is one more line.
-void ReleaseCheck::printSummary(double installed, double released)
+void ReleaseCheck::printSummary(double installed, double released,
+                                const std::optional<ExecutableTransfer>& taken)
 {
     qint64 fileBytes = 0;
     for (const QString& localFile : plan.localFiles)
         fileBytes += fileSize(localFile);
-    const qint64 executableBytes = fileSize(executableFileName);
+    // What came over the line: a patch or the compressed file, not the executable it became.
+    const qint64 executableBytes = taken ? static_cast<qint64>(taken->bytes) : 0;
     const int schoolYearRuns = plan.schoolYearStatements * plan.schoolYearDatabases;
     print(QStringLiteral("installs release %1 over version %2")
               .arg(versionText(released), versionText(installed)));
     print(QStringLiteral("  directories to create: %1").arg(plan.directories));
     print(QStringLiteral("  downloads: %1 files, %2 bytes (Quendix.exe %3 bytes)")
-              .arg(plan.localFiles.size() + 1)
+              .arg(plan.localFiles.size() + (taken ? 1 : 0))
               .arg(fileBytes + executableBytes)
               .arg(executableBytes));
     print(QStringLiteral("  statements: %1 × dbs/main_db.sql + %2 × %3 school-year databases = %4")

@@ -7,6 +7,7 @@
 // back between its own lines and writes its report, those lines included, to `report`.
 
 #include <QuendixUpdater/release/update_commands.h>
+#include <QuendixUpdater/run/executable_download.h>
 #include <QuendixUpdater/transport/https_client.h>
 #include <QuendixUpdater/trust/release_trust.h>
 
@@ -14,6 +15,7 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 namespace quendix {
@@ -45,7 +47,9 @@ private:
     bool releaseOffered(Updater& updater, double installed);
     void onCommandFile(const UpdateCommands& commands, int schoolYearDatabases);
     void onRejection(const QString& database, const QString& statement, const QString& reason);
-    void printSummary(double installed, double released);
+    // `taken`: the form the run fetched the executable in, which its bytes count.
+    void printSummary(double installed, double released,
+                      const std::optional<ExecutableTransfer>& taken);
 
     // The error-log lines written since the last call.
     QStringList newLogLines();
