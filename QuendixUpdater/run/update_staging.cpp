@@ -94,8 +94,7 @@ bool UpdateStaging::stageProduced(const QString& target,
                                   const std::function<bool(const QString& stagedPath)>& produce)
 {
     const StagedTarget file = stagedTarget(installationRoot, target);
-    if (!isNoFolder(file) || !stagesInside(file) || !record(file) ||
-        !produce(file.staged.relative))
+    if (!isNoFolder(file) || !stagesInside(file) || !record(file) || !produce(file.staged.relative))
         return false;
     // A folder swapped for a link while the body arrived sent the file elsewhere: it goes,
     // and the commit, which checks again before each rename, never sees it.
