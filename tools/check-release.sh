@@ -9,11 +9,13 @@
 # there. It prints what the updater would write to logs/error.log (refused lines and paths,
 # signature failures), every rejected statement with its database and SQLite's message, and
 # the run's error count. KEY is the second line of the release key's .pub file: with it, every
-# signature is checked as a signed build checks it. INSTALLATION is only read; the copy holds
-# plain files (symbolic links are followed) and is deleted at the end. An INSTALLATION that the
-# updater would refuse (neither version nor Quendix.exe) is refused with the updater's line;
-# a refused config/version ends the check with its line, as no update would be offered. On
-# success it prints what the run did: directories, downloads, statements per database.
+# signature is checked as a signed build checks it, and a refused one is followed by what to
+# do; without it the report says that signatures were not checked. INSTALLATION is only read;
+# the copy holds plain files (symbolic links are followed) and is deleted at the end. An
+# INSTALLATION that the updater would refuse (neither version nor Quendix.exe) is refused with
+# the updater's line; a refused config/version ends the check with its line, as no update would
+# be offered. On success it prints what the run did: directories, downloads, statements per
+# database.
 #
 # Exit status: 0 only when the release installs with the count 0; 1 when it does not; 64 for
 # wrong arguments (a --public-key that is no minisign key among them); other values when the
