@@ -156,6 +156,19 @@ key file|$work/installation|$work/k.pub|64|--public-key takes the key itself, th
 another key|$work/installation|$(sed -n 2p "$work/other.pub")|1|signature check failed for config/version: not signed with the release key\n  sign the release with the secret key of --public-key: tools/sign-release.sh RELEASE-TREE SECRET-KEY (or check --public-key)
 CASES
 
+  # A port that another program holds is named, not silently replaced.
+  python3 -c 'import socket, sys, time
+s = socket.socket(); s.bind(("127.0.0.1", 0)); s.listen(); print(s.getsockname()[1], flush=True)
+time.sleep(60)' >"$work/held-port" &
+  local holder=$! held_port=""
+  for _ in $(seq 100); do held_port=$(cat "$work/held-port"); [ -n "$held_port" ] && break; sleep 0.1; done
+  check_release "$work/installation" --port "$held_port"
+  kill "$holder"
+  wait "$holder" 2>/dev/null || true
+  [ "$status" -eq 69 ] || fail "taken port: exit $status"
+  [ "$output" = "port $held_port is taken: another program listens on it"$'\n'"choose another with --port, or leave --port out for a free one" ] ||
+    fail "taken port: $output"
+
   printf 'version=1.4' >"$work/release/config/version"
   check_release "$work/installation"
   [ "$status" -eq 1 ] || fail "release not newer: exit $status"
