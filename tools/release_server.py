@@ -2,7 +2,8 @@
 """Local HTTPS release server for tests and demos of the updater.
 
 Serves the files below --root as https://127.0.0.1:<port><base-path>/raw/branch/master/<path>, bound to 127.0.0.1 on a
-free port (or on --port), and prints that port as the first line of its standard output. Certificates are
+free port (or on --port; a port that another program holds ends it with "port <n> is taken: another program listens on
+it"), and prints that port as the first line of its standard output. Certificates are
 made with the `openssl` command into --certs on first use:
 
   ca.pem            the authority to trust (pass it to the client as its CA file)
