@@ -9,7 +9,52 @@
 # reads version=1.5, Quendix.exe is the released one, the last update run's end line in the
 # error log says it installed 1.5 (lines of earlier runs, failed ones included, do not count),
 # and the updater ended with exit code 0.
+#
+#   ./run-demo.sh [--port PORT] [--release TREE] [--installation DIR]
+#
+# --port PORT          serve on PORT and build the updater for it (the release address is built
+#                      in); a PORT that another program holds ends the demo, saying so. Without
+#                      it the demo keeps the port of its last build while that is free, and
+#                      says so when it has to build for another.
+# --release TREE       serve a copy of the release tree TREE (config/, releases/) instead of the
+#                      demo release. The copy is signed with the demo key, which the demo
+#                      updater trusts, so that every file is checked as a signed build at a
+#                      school checks it; TREE itself and its own signatures stay untouched
+#                      (check those with tools/check-release.sh --public-key).
+# --installation DIR   update a copy of DIR (with its dbs/) instead of the demo installation
+#                      of 1.4.
+# The run must install the version that the served config/version names.
 set -euo pipefail
+
+usage() {
+  echo "usage: $0 [--port PORT] [--release TREE] [--installation DIR]" >&2
+  exit 64
+}
+folder_option() {  # option value -> the folder's absolute path
+  [ -d "$2" ] || { echo "$1 takes a folder: $2" >&2; exit 64; }
+  (cd "$2" && pwd)
+}
+port_option=""
+own_release=""
+own_installation=""
+while [ $# -gt 0 ]; do
+  case $1 in
+    --port) [ $# -ge 2 ] || usage; port_option=$2; shift 2 ;;
+    --release) [ $# -ge 2 ] || usage; own_release=$(folder_option "$1" "$2"); shift 2 ;;
+    --installation) [ $# -ge 2 ] || usage; own_installation=$(folder_option "$1" "$2"); shift 2 ;;
+    *) usage ;;
+  esac
+done
+if [ -n "$port_option" ] && { ! [[ $port_option =~ ^[0-9]{1,5}$ ]] ||
+  [ "$port_option" -lt 1 ] || [ "$port_option" -gt 65535 ]; }; then
+  echo "--port takes a port number (1 to 65535), not \"$port_option\"" >&2
+  exit 64
+fi
+if [ -n "$own_release" ] && [ ! -f "$own_release/config/version" ]; then
+  echo "--release takes a release tree with config/version: $own_release" >&2
+  exit 64
+fi
+
 cd "$(dirname "$0")"
 root=$PWD
 
@@ -39,21 +84,33 @@ trap stop_started EXIT
 
 # The release base URL is fixed when the program is built, so the demo keeps its port from
 # one run to the next while it is free, and the build stays as it is.
-choose_port() {
-  python3 - "$(cat "$build/port" 2>/dev/null || true)" <<'EOF'
+bind_port() {  # port, 0 for any free one -> the port bound, or nothing when it is taken
+  python3 - "$1" <<'EOF'
 import socket, sys
 probe = socket.socket()
 probe.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
 try:
-    probe.bind(("127.0.0.1", int(sys.argv[1] or 0)))
+    probe.bind(("127.0.0.1", int(sys.argv[1])))
 except (OSError, ValueError):
-    probe.bind(("127.0.0.1", 0))
+    sys.exit(0)
 print(probe.getsockname()[1])
 EOF
 }
 
 mkdir -p "$build"
-port=$(choose_port)
+previous_port=$(cat "$build/port" 2>/dev/null || true)
+if [ -n "$port_option" ]; then
+  port=$(bind_port "$port_option")
+  [ -n "$port" ] || fail "port $port_option is taken: another program listens on it; choose another with --port"
+else
+  port=""
+  [ -z "$previous_port" ] || port=$(bind_port "$previous_port")
+  if [ -z "$port" ]; then
+    port=$(bind_port 0)
+    [ -z "$previous_port" ] ||
+      echo "Port $previous_port of the last demo build is taken: building the updater for port $port (--port PORT chooses one)"
+  fi
+fi
 echo "$port" > "$build/port"
 base_url=https://127.0.0.1:$port$base_path
 
@@ -89,7 +146,29 @@ echo "Built in $((SECONDS - build_started)) s"
 
 step "Preparing the installation (1.4) and the release repository (1.5)"
 python3 tools/demo/prepare_demo.py "$installation" "$release_root"
+if [ -n "$own_release" ]; then
+  step "Serving a copy of $own_release, signed with the demo key"
+  rm -rf "$release_root"
+  mkdir -p "$release_root"
+  cp -RL "$own_release/." "$release_root"
+  rm -rf "$release_root/.git"
+fi
+if [ -n "$own_installation" ]; then
+  step "Updating a copy of $own_installation"
+  rm -rf "$installation"
+  mkdir -p "$installation"
+  cp -RL "$own_installation/." "$installation"
+fi
 tools/sign-release.sh "$release_root" "$demo_key.key"
+# The version the run must install, in the updater's shortest form (1.5, 2.0).
+released=$(python3 - "$release_root/config/version" <<'EOF'
+import sys
+line = open(sys.argv[1], encoding="utf-8").readline().strip()
+if line.startswith("version="):
+    print(repr(float(line[len("version="):])))
+EOF
+) || true
+[ -n "$released" ] || fail "$release_root/config/version does not begin with version=<number>"
 rm -rf "$shots"
 mkdir -p "$shots"
 
@@ -145,7 +224,7 @@ run_headless() {
   step "Clicking \" Download und Update \""
   click $position
   local waited=0
-  while [ "$(installed_version)" != "version=1.5" ]; do
+  while [ "$(installed_version)" != "version=$released" ]; do
     sleep 0.5
     waited=$((waited + 1))
     [ $waited -gt $((run_timeout * 2)) ] && break
@@ -181,34 +260,37 @@ echo "$(installed_version)"
 step "Error log ($installation/logs/error.log)"
 echo "(\"Hallo\" is the start-up's line: QuendixUpdater writes it once at every start.)"
 cat "$installation/logs/error.log"
-step "Changed tables"
-echo "-- registry: dbs/main_db.sql, table object"
-sqlite3 -header -column "$installation/dbs/main_db.sql" "SELECT id, name, object AS year, quendix_version FROM object" 2>&1 || true
-for school_year in "$installation"/dbs/schuljahr-*.sql; do
-  echo "-- $(basename "$school_year"): teacher (new column phone), ftimes (new row)"
-  sqlite3 -header -column "$school_year" "SELECT id, short, surname, phone FROM teacher" 2>&1 || true
-  sqlite3 -header -column "$school_year" "SELECT id, name, factor, default_hour FROM ftimes" 2>&1 || true
-done
+if [ -z "$own_release" ]; then
+  step "Changed tables"
+  echo "-- registry: dbs/main_db.sql, table object"
+  sqlite3 -header -column "$installation/dbs/main_db.sql" "SELECT id, name, object AS year, quendix_version FROM object" 2>&1 || true
+  for school_year in "$installation"/dbs/schuljahr-*.sql; do
+    echo "-- $(basename "$school_year"): teacher (new column phone), ftimes (new row)"
+    sqlite3 -header -column "$school_year" "SELECT id, short, surname, phone FROM teacher" 2>&1 || true
+    sqlite3 -header -column "$school_year" "SELECT id, name, factor, default_hour FROM ftimes" 2>&1 || true
+  done
+fi
 step "Files"
 echo "Demo installation: $installation"
-echo "New file:          $installation/res/vorlagen/Deputat-Vorlage.csv"
+[ -n "$own_release" ] || echo "New file:          $installation/res/vorlagen/Deputat-Vorlage.csv"
 if [ -f "$shots/before.png" ]; then
   echo "Screenshots:       $shots/before.png, $shots/after.png"
 fi
 
 problems=()
-[ "$(installed_version)" = "version=1.5" ] || problems+=("the version file does not read version=1.5")
-cmp -s "$installation/Quendix.exe" "$release_root/releases/1.5/Quendix.exe" ||
+[ "$(installed_version)" = "version=$released" ] ||
+  problems+=("the version file does not read version=$released")
+cmp -s "$installation/Quendix.exe" "$release_root/releases/$released/Quendix.exe" ||
   problems+=("Quendix.exe is not the released one")
 # Every run ends with one line; the last one is this run's, whatever earlier runs logged.
 last_run=$(grep '^update run ended ' "$installation/logs/error.log" | tail -n 1 || true)
 case "$last_run" in
-  *": installed 1.5") ;;
+  *": installed $released") ;;
   "") problems+=("no update run ended (no \"update run ended\" line in the error log)") ;;
-  *) problems+=("the last update run did not install 1.5: $last_run") ;;
+  *) problems+=("the last update run did not install $released: $last_run") ;;
 esac
 [ "$updater_exit" -eq 0 ] || problems+=("the updater ended with exit code $updater_exit")
 if [ ${#problems[@]} -gt 0 ]; then
   fail "$(printf '\n  - %s' "${problems[@]}")"
 fi
-step "Update erfolgreich abgeschlossen: the demo installation is at version 1.5"
+step "Update erfolgreich abgeschlossen: the demo installation is at version $released"

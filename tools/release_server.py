@@ -2,7 +2,8 @@
 """Local HTTPS release server for tests and demos of the updater.
 
 Serves the files below --root as https://127.0.0.1:<port><base-path>/raw/branch/master/<path>, bound to 127.0.0.1 on a
-free port (or on --port), and prints that port as the first line of its standard output. Certificates are
+free port (or on --port; a port that another program holds ends it with "port <n> is taken: another program listens on
+it"), and prints that port as the first line of its standard output. Certificates are
 made with the `openssl` command into --certs on first use:
 
   ca.pem            the authority to trust (pass it to the client as its CA file)
@@ -76,6 +77,7 @@ release address is built in can be shown a silent server.
 
 import argparse
 import email.utils
+import errno
 import http.server
 import json
 import os
@@ -406,6 +408,14 @@ def run_silent(port):
     threading.Event().wait()
 
 
+def refuse_port(port, error):
+    """Ends the server with one line when its port cannot be had; a taken port is said so, as
+    a program whose release address is built in cannot simply move to another."""
+    if error.errno == errno.EADDRINUSE:
+        sys.exit("port %d is taken: another program listens on it" % port)
+    sys.exit("cannot listen on port %d: %s" % (port, error.strerror or error))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--root", help="directory served below <base-path>" + BRANCH_ROOT)
@@ -435,12 +445,17 @@ def main():
         return None
     # Made in silent mode too: a client needs a readable CA file to get as far as waiting.
     cert, key = make_server_certificate(certs, args.certificate, args.host)
-    if args.silent:
-        return run_silent(args.port)
     if args.rate is not None and args.rate <= 0:
         parser.error("--rate must be a positive number of megabits per second")
-    server = ReleaseServer(server_context(cert, key), args.root, args.base_path.rstrip("/"),
-                           args.rules, certs, args.port, args.host, args.rate)
+    try:
+        if args.silent:
+            return run_silent(args.port)
+        server = ReleaseServer(server_context(cert, key), args.root, args.base_path.rstrip("/"),
+                               args.rules, certs, args.port, args.host, args.rate)
+    except OSError as error:
+        if error.errno in (errno.EADDRINUSE, errno.EACCES, errno.EADDRNOTAVAIL):
+            refuse_port(args.port, error)
+        raise
     announce(server.server_address[1])
     server.serve_forever()
 

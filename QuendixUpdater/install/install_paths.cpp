@@ -14,6 +14,11 @@ namespace {
 namespace fs = std::filesystem;
 
 const QString badCharacter = QStringLiteral("path with a character not allowed in file names");
+// A command file saved with CR LF line ends leaves a CR at the end of every `path` payload,
+// which the logged path shows only as "\x0d": the refusal names the cause.
+const QString crLfLineEnd = QStringLiteral(
+    "path with a character not allowed in file names (a CR at its end: the "
+    "command file has CR LF line ends; save it with LF)");
 const QString outside = QStringLiteral("path outside working directory");
 const QString reservedName = QStringLiteral("path with a name reserved on Windows");
 const QString ownFile = QStringLiteral("path of the installation's own files");
@@ -25,7 +30,7 @@ const QString tooLong = QStringLiteral("path with a name too long to stage");
 InstallTarget confineToInstallation(const QString& localPath)
 {
     if (hasForbiddenCharacter(localPath))
-        return {{}, {}, badCharacter};
+        return {{}, {}, localPath.endsWith(u'\r') ? crLfLineEnd : badCharacter};
     const fs::path path = pathFromText(localPath);
     const fs::path normal = path.empty() ? fs::path(".") : path.lexically_normal();
     // A root, or a climb above the working directory, leaves it before any link is followed.

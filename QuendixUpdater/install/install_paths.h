@@ -21,8 +21,9 @@ struct InstallTarget {
 
 // Refuses, in this order: a character that a file name cannot hold on Windows or Linux
 // (NUL and other control characters, < > : " | ? * and the backslash, which Windows reads
-// as a separator); a path that is absolute or leads out of the working directory, lexically
-// or through a symbolic link; a name that Windows reserves (CON, PRN, AUX, NUL, COM0-9,
+// as a separator; a CR at the end, which CR LF line ends leave, is named as such); a path
+// that is absolute or leads out of the working directory, lexically or through a symbolic
+// link; a name that Windows reserves (CON, PRN, AUX, NUL, COM0-9,
 // LPT0-9, also with an extension) or that ends in a dot or a blank, which Windows drops;
 // the installation's own files (isOwnInstallationFile); and a name too long to stage beside it
 // (more than 240 bytes, so that its staged name stays within 255). Names are compared without

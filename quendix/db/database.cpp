@@ -40,6 +40,7 @@ Database::~Database()
         return;
     if (check_connection()) {
         close_db();
+        // English "Database" in a German line, as the planning program's log has always read.
         log(sender, messageText(u"Database {0} beendet", dbPath), LOGGING_TYPES::DEBUG);
     } else {
         log(sender,

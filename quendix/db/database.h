@@ -2,6 +2,8 @@
 // The frame shared by mainDB and schoolYearDB: one connection to one file, owned by the
 // thread that constructed the object, and an optional log sink for every message.
 
+#include <quendix/db/db_component.h>
+
 #include <quendix/db/busy_timeout.h>
 #include <quendix/db/log_sink.h>
 #include <quendix/globals/globals_core.h>

@@ -1,6 +1,8 @@
 #pragma once
 // Receiver of the data store's messages, e.g. the planning program's log.
 
+#include <quendix/db/db_component.h>
+
 #include <quendix/globals/globals_core.h>
 
 #include <QString>

@@ -98,6 +98,7 @@ bool mainDB::insert_new_object(const QString& id, const QString& name, const Sch
             LOGGING_TYPES::ERROR);
         return false;
     }
+    // "ein neues Schuljahre" as the planning program's log has always read it.
     if (!runLogged(check_connection(),
                    "INSERT INTO object (id, name, object, school_weeks, halfyear, g8) "
                    "VALUES (?,?,?,?,?,?)",

@@ -1,6 +1,8 @@
 #pragma once
 // The registry of school years: the table `object` in "dbs/main_db.sql".
 
+#include <quendix/db/db_component.h>
+
 #include <quendix/db/database.h>
 #include <quendix/help_objects/records.h>
 

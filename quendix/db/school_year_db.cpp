@@ -21,7 +21,8 @@ struct TableDefinition {
 };
 
 // In creation order. The last message reads "booking_booking_subjects", as the planning
-// program's log has always shown it.
+// program's log has always shown it. The statements create only what is missing, and every
+// opening logs all seven lines all the same: "erstellt" says the table is there.
 constexpr std::array<TableDefinition, 7> tables{{
     {"CREATE TABLE IF NOT EXISTS teacher (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT, "
      "surname TEXT, short TEXT, active INTEGER, work_time BLOB, comments BLOB, saldo BLOB, "

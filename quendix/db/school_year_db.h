@@ -3,6 +3,8 @@
 // Every operation catches its own failures, logs a German message and returns its failure
 // result: no value, false or an empty list.
 
+#include <quendix/db/db_component.h>
+
 #include <quendix/db/database.h>
 #include <quendix/help_objects/records.h>
 

@@ -1,6 +1,8 @@
 #pragma once
 // Life of the buttons that the week and class-year grids create.
 
+#include <quendix/elements/elements_component.h>
+
 #include <QPointer>
 
 #include <vector>

@@ -1,6 +1,8 @@
 #pragma once
 // The kit's callback type and its do-nothing default.
 
+#include <quendix/elements/elements_component.h>
+
 #include <QString>
 #include <QVariant>
 

@@ -1,6 +1,8 @@
 #pragma once
 // One row of toggle buttons offering the class years of a school form.
 
+#include <quendix/elements/elements_component.h>
+
 #include <quendix/elements/button_grid.h>
 #include <quendix/elements/callback.h>
 #include <quendix/elements/week_numbers.h>

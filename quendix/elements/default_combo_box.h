@@ -1,6 +1,8 @@
 #pragma once
 // General combo box of texts with an item model of its own, driven by entry numbers.
 
+#include <quendix/elements/elements_component.h>
+
 #include <quendix/elements/callback.h>
 #include <quendix/globals/globals.h>
 

@@ -1,6 +1,8 @@
 #pragma once
 // Framed group box whose colours cascade to the widgets inside it.
 
+#include <quendix/elements/elements_component.h>
+
 #include <quendix/globals/globals.h>
 
 #include <QGroupBox>

@@ -1,6 +1,8 @@
 #pragma once
 // The kit's ordinary centred label, transparent unless given a background.
 
+#include <quendix/elements/elements_component.h>
+
 #include <quendix/elements/display_text.h>
 #include <quendix/globals/globals.h>
 

@@ -1,6 +1,8 @@
 #pragma once
 // Dark single-line input field with a change callback.
 
+#include <quendix/elements/elements_component.h>
+
 #include <quendix/elements/field_colour.h>
 #include <quendix/elements/callback.h>
 #include <quendix/elements/display_text.h>

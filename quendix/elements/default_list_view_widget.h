@@ -1,6 +1,8 @@
 #pragma once
 // One editable row of the booking list: id, name, factor, hours, weeks and a delete button.
 
+#include <quendix/elements/elements_component.h>
+
 #include <quendix/elements/callback.h>
 #include <quendix/help_objects/records.h>
 

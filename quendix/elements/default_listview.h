@@ -1,6 +1,8 @@
 #pragma once
 // Styled one-column list of texts, driven by row numbers.
 
+#include <quendix/elements/elements_component.h>
+
 #include <quendix/elements/callback.h>
 #include <quendix/globals/globals.h>
 

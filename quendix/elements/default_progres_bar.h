@@ -1,6 +1,8 @@
 #pragma once
 // Progress bar in Qt's own look; its user sets range and value.
 
+#include <quendix/elements/elements_component.h>
+
 #include <QProgressBar>
 
 namespace quendix {

@@ -2,6 +2,8 @@
 // Editor of a teacher's week allotment: the entries, the free weeks, and hours and percent
 // that convert into each other.
 
+#include <quendix/elements/elements_component.h>
+
 #include <quendix/elements/callback.h>
 #include <quendix/help_objects/records.h>
 

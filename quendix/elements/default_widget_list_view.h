@@ -1,6 +1,8 @@
 #pragma once
 // The booking list with its header line.
 
+#include <quendix/elements/elements_component.h>
+
 #include <quendix/elements/callback.h>
 #include <quendix/elements/widget_list_view.h>
 #include <quendix/help_objects/records.h>

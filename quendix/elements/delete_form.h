@@ -1,6 +1,8 @@
 #pragma once
 // Dialog window that asks to confirm a deletion.
 
+#include <quendix/elements/elements_component.h>
+
 #include <quendix/elements/callback.h>
 
 #include <QDialog>

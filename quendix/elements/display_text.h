@@ -1,6 +1,8 @@
 #pragma once
 // The text form of a value shown by a label or an edit field.
 
+#include <quendix/elements/elements_component.h>
+
 #include <quendix/text/number_text.h>
 
 #include <QString>

@@ -1,6 +1,8 @@
 #pragma once
 // Form for an error report: a text to write and "Senden" / "Abbrechen".
 
+#include <quendix/elements/elements_component.h>
+
 #include <quendix/elements/callback.h>
 
 #include <QWidget>

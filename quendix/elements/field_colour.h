@@ -1,6 +1,8 @@
 #pragma once
 // The dark blue behind the kit's input fields (and the open button), in style-sheet syntax.
 
+#include <quendix/elements/elements_component.h>
+
 #include <QString>
 
 namespace quendix {

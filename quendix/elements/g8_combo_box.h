@@ -1,6 +1,8 @@
 #pragma once
 // Chooses the school form: "G9" (option 0) or "G8" (option 1).
 
+#include <quendix/elements/elements_component.h>
+
 #include <quendix/elements/callback.h>
 #include <quendix/globals/globals.h>
 

@@ -1,6 +1,8 @@
 #pragma once
 // Chooses the half year: "1" (option 0) or "2" (option 1).
 
+#include <quendix/elements/elements_component.h>
+
 #include <quendix/elements/callback.h>
 #include <quendix/globals/globals.h>
 

@@ -1,6 +1,8 @@
 #pragma once
 // Centred heading label.
 
+#include <quendix/elements/elements_component.h>
+
 #include <quendix/globals/globals.h>
 
 #include <QLabel>

@@ -1,6 +1,8 @@
 #pragma once
 // StandardButton in white on green, for saving.
 
+#include <quendix/elements/elements_component.h>
+
 #include <quendix/elements/standard_button.h>
 
 namespace quendix {

@@ -1,6 +1,8 @@
 #pragma once
 // Grid of week buttons offering the school weeks of a year, ten to a row.
 
+#include <quendix/elements/elements_component.h>
+
 #include <quendix/elements/button_grid.h>
 #include <quendix/elements/callback.h>
 #include <quendix/elements/week_numbers.h>

@@ -1,6 +1,8 @@
 #pragma once
 // The kit's styled push button with click callbacks.
 
+#include <quendix/elements/elements_component.h>
+
 #include <quendix/elements/callback.h>
 #include <quendix/globals/globals.h>
 

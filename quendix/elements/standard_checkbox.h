@@ -1,6 +1,8 @@
 #pragma once
 // Check box in Qt's own look with the kit's font and a click callback.
 
+#include <quendix/elements/elements_component.h>
+
 #include <quendix/elements/callback.h>
 #include <quendix/elements/standard_menu_button.h>
 #include <quendix/globals/globals.h>

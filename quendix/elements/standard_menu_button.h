@@ -1,6 +1,8 @@
 #pragma once
 // Push button that opens a drop-down menu of entries.
 
+#include <quendix/elements/elements_component.h>
+
 #include <quendix/elements/callback.h>
 #include <quendix/globals/globals.h>
 

@@ -1,6 +1,8 @@
 #pragma once
 // Small toggle button for the grids of weeks and class years.
 
+#include <quendix/elements/elements_component.h>
+
 #include <quendix/elements/standard_button.h>
 
 namespace quendix {

@@ -2,6 +2,8 @@
 // Collections of week or class-year numbers handed to the button grids, where only
 // membership counts.
 
+#include <quendix/elements/elements_component.h>
+
 #include <concepts>
 #include <ranges>
 #include <set>

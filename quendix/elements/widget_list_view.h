@@ -1,6 +1,8 @@
 #pragma once
 // The booking list: one editable DefaultListViewWidget row per booking.
 
+#include <quendix/elements/elements_component.h>
+
 #include <quendix/elements/callback.h>
 #include <quendix/elements/default_list_view_widget.h>
 #include <quendix/globals/globals.h>

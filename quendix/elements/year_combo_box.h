@@ -1,6 +1,8 @@
 #pragma once
 // Chooses a calendar year, from two years ahead down to 2022.
 
+#include <quendix/elements/elements_component.h>
+
 #include <quendix/elements/callback.h>
 #include <quendix/globals/globals.h>
 

@@ -1,6 +1,8 @@
 #pragma once
 // Sends the process's standard output and standard error to the error log.
 
+#include <quendix/globals/globals_core_component.h>
+
 namespace quendix {
 
 // Relative to the working directory; the programs create "logs/" first.

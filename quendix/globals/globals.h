@@ -2,6 +2,8 @@
 // Process-wide look (fonts, colours, sizes) and, through globals_core.h, the planning
 // constants; fixed when the module is initialised.
 
+#include <quendix/globals/globals_component.h>
+
 #include <quendix/globals/globals_core.h>
 
 #include <QColor>

@@ -2,6 +2,8 @@
 // The planning constants, folder paths and message types of the global settings: the part
 // that needs no Qt Gui, so that the data store and the records do without it.
 
+#include <quendix/globals/globals_core_component.h>
+
 #include <QString>
 
 #include <array>

@@ -1,6 +1,8 @@
 #pragma once
 // Checks of teacher input and small list helpers.
 
+#include <quendix/help_objects/help_objects_component.h>
+
 #include <quendix/help_objects/records.h>
 
 #include <QString>

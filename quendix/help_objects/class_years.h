@@ -1,6 +1,8 @@
 #pragma once
 // Class years (grades) of a school form: G8 has 5..10, J1, J2; G9 adds 11.
 
+#include <quendix/help_objects/help_objects_component.h>
+
 #include <QString>
 #include <QStringList>
 

@@ -2,6 +2,8 @@
 // Plain records in which planning data travels between the data store, the widgets and
 // the programs. Constructors store their arguments unchecked; checks live in checks.h.
 
+#include <quendix/help_objects/help_objects_component.h>
+
 #include <quendix/text/number_text.h>
 
 #include <QString>

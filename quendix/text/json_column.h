@@ -2,6 +2,8 @@
 // The JSON text form in which the data store keeps lists and mappings in its columns:
 // ", " and ": " separators, keys in insertion order, pure ASCII (\uXXXX escapes).
 
+#include <quendix/text/text_component.h>
+
 #include <nlohmann/json.hpp>
 
 #include <optional>

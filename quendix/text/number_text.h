@@ -1,6 +1,8 @@
 #pragma once
 // Number <-> text rules shared by version texts, labels, list cells and JSON columns.
 
+#include <quendix/text/text_component.h>
+
 #include <QStringView>
 
 #include <cstdint>

@@ -3,6 +3,8 @@
 // the update application takes them from here; nothing else of an installation is the
 // update's own.
 
+#include <quendix/update/update_component.h>
+
 #include <array>
 
 namespace quendix {

@@ -7,6 +7,8 @@
 //   exclusively by an update run that may replace the program's files (InstallationIdle).
 // The operating system releases a lock when its process ends, however it ends.
 
+#include <quendix/update/update_component.h>
+
 #include <quendix/update/installation_layout.h>
 
 #include <filesystem>

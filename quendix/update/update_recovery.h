@@ -3,6 +3,8 @@
 // old or wholly to the new release. The planning program and the update application call
 // recoverInterruptedUpdate() at their start, before they open any database.
 
+#include <quendix/update/update_component.h>
+
 #include <quendix/update/installation_lock.h>
 
 #include <QString>

@@ -19,13 +19,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class Verdict { Accepted, BadCharacter, Outside, Reserved, OwnFile, TooLong };
+enum class Verdict { Accepted, BadCharacter, CrLfLineEnd, Outside, Reserved, OwnFile, TooLong };
 
 QString refusalOf(Verdict verdict)
 {
     switch (verdict) {
     case Verdict::BadCharacter:
         return QStringLiteral("path with a character not allowed in file names");
+    case Verdict::CrLfLineEnd:
+        return QStringLiteral(
+            "path with a character not allowed in file names (a CR at its "
+            "end: the command file has CR LF line ends; save it with LF)");
     case Verdict::Outside: return QStringLiteral("path outside working directory");
     case Verdict::Reserved: return QStringLiteral("path with a name reserved on Windows");
     case Verdict::OwnFile: return QStringLiteral("path of the installation's own files");
@@ -101,6 +105,10 @@ TEST_F(InstallPathsTest, ConfinesTargetsToTheInstallationAndKeepsItsOwnFiles)
         {QStringLiteral("a") + nul + QStringLiteral("b"), Verdict::BadCharacter},
         {QStringLiteral("evil.txt") + nul, Verdict::BadCharacter},
         {"a\rb", Verdict::BadCharacter},
+        // Only a CR at the end is what CR LF line ends leave.
+        {"res/berichte\r", Verdict::CrLfLineEnd},
+        {"a:b\r", Verdict::CrLfLineEnd},
+        {"a\r\n", Verdict::BadCharacter},
         {"a\tb", Verdict::BadCharacter},
         {"a\x7f", Verdict::BadCharacter},
         {"a<b", Verdict::BadCharacter},

@@ -146,7 +146,8 @@ TEST_F(UpdateRunTest, InACrLfFileTheCarriageReturnStaysInPathsAndLoggedLines)
 
     EXPECT_EQ(result.finished, std::vector<int>{1000 + 1});
     EXPECT_EQ(result.log,
-              "file::short;x\r\npath with a character not allowed in file names: d\\x0d\n");
+              "file::short;x\r\npath with a character not allowed in file names (a CR at its "
+              "end: the command file has CR LF line ends; save it with LF): d\\x0d\n");
     EXPECT_EQ(result.reports.at(6), (Report{4, 11, "Lege Pfad d\r an ..."}));
     EXPECT_EQ(workingDirectoryEntries(), untouchedEntries);
 }

@@ -55,11 +55,29 @@ endif()
 
 runStep("configuring the consumer"
   ${CMAKE_COMMAND} -S ${CMAKE_CURRENT_LIST_DIR}/consumer -B ${consumerBuild} ${compilerSettings}
-    -DCMAKE_BUILD_TYPE=${BUILD_TYPE} -DCMAKE_PREFIX_PATH=${prefix})
+    -DCMAKE_BUILD_TYPE=${BUILD_TYPE} -DCMAKE_PREFIX_PATH=${prefix}
+    -DQUENDIX_README=${QUENDIX_SOURCE_DIR}/README.md)
 runStep("building the consumer" ${CMAKE_COMMAND} --build ${consumerBuild} --config ${BUILD_TYPE})
 runStep("running the data-store consumer" ${consumerBuild}/db_only/quendix_db_only)
 runStep("running the widget consumer" ${consumerBuild}/app/quendix_app)
 message(STATUS "${stepOutput}")
+
+# README's sample, run twice in one installation folder: the second run finds the school year
+# and the teacher and adds neither again, and no run reports an error (type 1).
+set(sampleRun ${WORK_DIR}/readme-sample)
+file(MAKE_DIRECTORY ${sampleRun})
+foreach(run first second)
+  runStep("the ${run} run of README's sample"
+    ${CMAKE_COMMAND} -E chdir ${sampleRun} ${consumerBuild}/readme_sample/quendix_readme_sample)
+endforeach()
+file(READ ${sampleRun}/logs/error.log sampleLog)
+string(REGEX MATCHALL "teacher: [^\n]*" teachers "${sampleLog}")
+string(REGEX MATCH "(^|\n)1 [^\n]*" sampleError "${sampleLog}")
+if(NOT teachers STREQUAL "teacher: MU Maria Muster;teacher: MU Maria Muster" OR sampleError)
+  file(REMOVE_RECURSE ${WORK_DIR})
+  message(FATAL_ERROR "README's sample, run twice, did not list one teacher each time without "
+                      "an error:\n${sampleLog}")
+endif()
 
 # A foreign project that adds the package's folder itself finds everything it needs.
 runStep("configuring a project that adds the package folder"

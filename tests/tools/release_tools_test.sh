@@ -115,11 +115,29 @@ test_check() {
   minisign -G -W -p "$work/k.pub" -s "$work/k.key" >/dev/null
   minisign -G -W -p "$work/other.pub" -s "$work/other.key" >/dev/null
   "$source_dir/tools/sign-release.sh" "$work/release" "$work/k.key" >/dev/null
-  check_release "$work/installation" --public-key "$(sed -n 2p "$work/k.pub")"
+  local key
+  key=$(sed -n 2p "$work/k.pub")
+  check_release "$work/installation" --public-key "$key"
   [ "$status" -eq 0 ] || fail "signed release: exit $status: $output"
-  expect_readme_sample installs "$output"
+  [ "$output" = "$(readme_sample installs | grep -v '^signatures: not checked')" ] ||
+    fail "signed release: not README's sample without the unchecked signatures:"$'\n'"$output"
 
-  # Refused before any run, each with one line and nothing after it.
+  # Edited after signing: only the key tells, and then says what to do.
+  local commands=$work/release/releases/1.5/update_commands
+  cp "$commands" "$work/update_commands.saved"
+  echo "# edited after signing" >>"$commands"
+  check_release "$work/installation"
+  [ "$status" -eq 0 ] || fail "edited release without a key: exit $status: $output"
+  expect_contains "$output" "signatures: not checked (no --public-key given)"$'\n'"count: 0" \
+    "edited release without a key"
+  check_release "$work/installation" --public-key "$key"
+  [ "$status" -eq 1 ] || fail "edited release with the key: exit $status"
+  expect_contains "$output" "signature check failed for releases/1.5/update_commands: content does not match
+  sign the release again after every change: tools/sign-release.sh RELEASE-TREE SECRET-KEY" \
+    "edited release with the key"
+  mv "$work/update_commands.saved" "$commands"
+
+  # Refused before any run, each with its line ("\n" between two) and nothing after it.
   mkdir -p "$work/no-installation/dbs"
   local name installation key expected_status expected
   while IFS='|' read -r name installation key expected_status expected; do
@@ -129,13 +147,27 @@ test_check() {
       check_release "$installation"
     fi
     [ "$status" -eq "$expected_status" ] || fail "$name: exit $status, not $expected_status"
+    expected=${expected//\\n/$'\n'}
     [ "$output" = "$expected" ] || fail "$name: printed"$'\n'"$output"$'\n'"instead of"$'\n'"$expected"
   done <<CASES
 no installation|$work/no-installation||1|update refused: the working directory holds neither version nor Quendix.exe, so it is no Quendix installation
 key that is no key|$work/installation|RWQnokey|64|--public-key is no minisign public key: give the second line of the release key's .pub file (56 characters, starting with RW), not "RWQnokey"
 key file|$work/installation|$work/k.pub|64|--public-key takes the key itself, the second line of $work/k.pub, not the file
-another key|$work/installation|$(sed -n 2p "$work/other.pub")|1|signature check failed for config/version: not signed with the release key
+another key|$work/installation|$(sed -n 2p "$work/other.pub")|1|signature check failed for config/version: not signed with the release key\n  sign the release with the secret key of --public-key: tools/sign-release.sh RELEASE-TREE SECRET-KEY (or check --public-key)
 CASES
+
+  # A port that another program holds is named, not silently replaced.
+  python3 -c 'import socket, sys, time
+s = socket.socket(); s.bind(("127.0.0.1", 0)); s.listen(); print(s.getsockname()[1], flush=True)
+time.sleep(60)' >"$work/held-port" &
+  local holder=$! held_port=""
+  for _ in $(seq 100); do held_port=$(cat "$work/held-port"); [ -n "$held_port" ] && break; sleep 0.1; done
+  check_release "$work/installation" --port "$held_port"
+  kill "$holder"
+  wait "$holder" 2>/dev/null || true
+  [ "$status" -eq 69 ] || fail "taken port: exit $status"
+  [ "$output" = "port $held_port is taken: another program listens on it"$'\n'"choose another with --port, or leave --port out for a free one" ] ||
+    fail "taken port: $output"
 
   printf 'version=1.4' >"$work/release/config/version"
   check_release "$work/installation"
@@ -146,12 +178,11 @@ CASES
 
   # A data file named as the updater's own scratch file is refused with the updater's line,
   # before anything is fetched.
-  local commands=$work/release/releases/1.5/update_commands
   cp "$commands" "$work/update_commands.saved"
   printf 'file::releases/1.5/files/Quendix.exe.form;Quendix.EXE.form;x\n' >>"$commands"
   check_release "$work/installation"
   [ "$status" -eq 1 ] || fail "own file: exit $status"
-  [ "$output" = "path of the installation's own files: Quendix.EXE.form"$'\n'"count: 1000" ] ||
+  [ "$output" = "path of the installation's own files: Quendix.EXE.form"$'\n'"signatures: not checked (no --public-key given)"$'\n'"count: 1000" ] ||
     fail "own file: $output"
   mv "$work/update_commands.saved" "$commands"
 

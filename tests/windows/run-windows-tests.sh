@@ -16,7 +16,7 @@ update="$source_dir/quendix/update"
 x86_64-w64-mingw32-windres "$source_dir/QuendixUpdater/QuendixUpdater.rc" -O coff \
   -o "$build_dir/manifest.o"
 "$compiler" -std=c++20 -O1 -Wall -Wextra -Werror -static \
-  -I"$source_dir" -I"$update" \
+  -I"$source_dir" -I"$update" -DQUENDIX_COMPONENT_UPDATE \
   "$source_dir/tests/windows/file_platform_windows_test.cpp" \
   "$update/file_moves.cpp" "$update/file_moves_platform_windows.cpp" \
   "$update/file_sync_platform_windows.cpp" "$update/installation_lock.cpp" \

@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <optional>
 
 namespace quendix {
 
@@ -34,6 +35,23 @@ bool isSqliteFailure(const QString& reason)
 {
     static const QRegularExpression resultCode(QStringLiteral(" \\(\\d+\\)$"));
     return resultCode.match(reason).hasMatch();
+}
+
+// The next step after a refused signature, for the line that follows the updater's own.
+// A signature from another key may also mean a wrong --public-key; every other refusal
+// (changed content, a missing, unreadable or moved signature) is mended by signing anew.
+std::optional<QString> signatureHint(const QString& line)
+{
+    if (!line.startsWith(u"signature check failed for "))
+        return std::nullopt;
+    if (line.endsWith(u": not signed with the release key"))
+        return QStringLiteral(
+            "  sign the release with the secret key of --public-key: "
+            "tools/sign-release.sh RELEASE-TREE SECRET-KEY (or check "
+            "--public-key)");
+    return QStringLiteral(
+        "  sign the release again after every change: tools/sign-release.sh "
+        "RELEASE-TREE SECRET-KEY");
 }
 
 qint64 fileSize(const QString& path)
@@ -91,6 +109,9 @@ ReleaseCheck::Status ReleaseCheck::run(const QString& baseUrl, const QByteArray&
                       .arg(taken->repositoryPath)
                       .arg(taken->bytes));
     }
+    // Without a key a release edited after signing installs here and fails at every school.
+    if (publicKey.isEmpty())
+        print(QStringLiteral("signatures: not checked (no --public-key given)"));
     print(QStringLiteral("count: %1").arg(count));
     return count == 0 ? Installs : Refused;
 }
@@ -141,7 +162,7 @@ void ReleaseCheck::onCommandFile(const UpdateCommands& commands, int schoolYearD
         if (shortRecords.removeOne(line))
             print(QStringLiteral("file record needs three fields: ") + printableLogPath(line));
         else
-            print(line);
+            printLogLine(line);
     }
 }
 
@@ -202,7 +223,14 @@ QStringList ReleaseCheck::newLogLines()
 void ReleaseCheck::printLogLines(const QStringList& lines)
 {
     for (const QString& line : lines)
-        print(line);
+        printLogLine(line);
+}
+
+void ReleaseCheck::printLogLine(const QString& line)
+{
+    print(line);
+    if (const std::optional<QString> hint = signatureHint(line))
+        print(*hint);
 }
 
 void ReleaseCheck::print(const QString& line)

@@ -53,7 +53,9 @@ private:
 
     // The error-log lines written since the last call.
     QStringList newLogLines();
+    // Each line as the updater wrote it; a refused signature is followed by what to do.
     void printLogLines(const QStringList& lines);
+    void printLogLine(const QString& line);
     void print(const QString& line);
 
     std::FILE* report;
