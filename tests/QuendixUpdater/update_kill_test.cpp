@@ -188,6 +188,21 @@ protected:
         return snapshotInstallation();
     }
 
+    // True when a recovered installation is the new release; otherwise it must be the old one,
+    // from which a retry installs the new release.
+    bool endsNewOrRetriesFromOld(const InstallationSnapshot& oldRelease,
+                                 const InstallationSnapshot& newRelease) const
+    {
+        const InstallationSnapshot recovered = snapshotInstallation();
+        if (recovered == newRelease)
+            return true;
+        EXPECT_EQ(recovered, oldRelease) << snapshotDifference(oldRelease, recovered).toStdString();
+        EXPECT_EQ(runInProcess().finished, 0);
+        const InstallationSnapshot retried = snapshotInstallation();
+        EXPECT_EQ(retried, newRelease) << snapshotDifference(newRelease, retried).toStdString();
+        return false;
+    }
+
     ScratchWorkingDirectory directory;
     ReleaseServer server;
 };
@@ -244,18 +259,7 @@ TEST_P(UpdateKillPointTest, EveryKillPointEndsInTheOldOrTheNewReleaseAndARetrySu
                 ASSERT_EQ(outcome, RecoveryOutcome::Consistent);
         }
         ASSERT_EQ(recoverInterruptedUpdate(), RecoveryOutcome::Consistent);
-
-        const InstallationSnapshot recovered = snapshotInstallation();
-        if (recovered == newRelease) {
-            ++endedNew;
-            continue;
-        }
-        ++endedOld;
-        ASSERT_EQ(recovered, oldRelease) << snapshotDifference(oldRelease, recovered).toStdString();
-        const RunCounts retry = runInProcess();
-        EXPECT_EQ(retry.finished, 0);
-        const InstallationSnapshot retried = snapshotInstallation();
-        EXPECT_EQ(retried, newRelease) << snapshotDifference(newRelease, retried).toStdString();
+        ++(endsNewOrRetriesFromOld(oldRelease, newRelease) ? endedNew : endedOld);
     }
     // Up to the written journal the old release stands, from then on the new one.
     EXPECT_EQ(endedOld, reference.reports + 1);
@@ -306,16 +310,7 @@ TEST_F(UpdateKillTest, AStagedExecutableQuarantinedAtAnyCommitStepLeavesNoMix)
             continue;
         }
         ASSERT_EQ(outcome, RecoveryOutcome::Consistent);
-        const InstallationSnapshot recovered = snapshotInstallation();
-        if (recovered == newRelease) {
-            ++endedNew;
-            continue;
-        }
-        ++endedOld;
-        ASSERT_EQ(recovered, oldRelease) << snapshotDifference(oldRelease, recovered).toStdString();
-        EXPECT_EQ(runInProcess().finished, 0);
-        const InstallationSnapshot retried = snapshotInstallation();
-        EXPECT_EQ(retried, newRelease) << snapshotDifference(newRelease, retried).toStdString();
+        ++(endsNewOrRetriesFromOld(oldRelease, newRelease) ? endedNew : endedOld);
     }
     // Before the first database commits the update is undone; from then on it waits for the
     // file, until the executable has been replaced.
