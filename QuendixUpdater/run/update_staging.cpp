@@ -40,6 +40,20 @@ bool stagesInside(const StagedTarget& file)
     return false;
 }
 
+using SizeAndWriteTime = std::pair<std::int64_t, fs::file_time_type>;
+
+std::optional<SizeAndWriteTime> sizeAndWriteTime(const fs::path& file)
+{
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(file, error);
+    if (error || !isRegularFile(file))
+        return std::nullopt;
+    const fs::file_time_type written = fs::last_write_time(file, error);
+    if (error)
+        return std::nullopt;
+    return SizeAndWriteTime{static_cast<std::int64_t>(size), written};
+}
+
 // Nothing replaces a folder: the file could never be put in place.
 bool isNoFolder(const StagedTarget& file)
 {
@@ -105,16 +119,46 @@ bool UpdateStaging::stageProduced(const QString& target,
     return true;
 }
 
-// What the staged file holds now, checked, is what the commit expects to find.
+// The staged file as it is now, checked, is what the commit expects to find.
 bool UpdateStaging::keep(const StagedTarget& file)
 {
-    std::optional<FileFingerprint> content = fingerprintOf(file.staged.path);
-    if (!content) {
+    const std::optional<SizeAndWriteTime> stamp = sizeAndWriteTime(file.staged.path);
+    if (!stamp) {
         writePathErrorLine(file.staged.relative, QStringLiteral("cannot be read back"));
         return false;
     }
-    staged.emplace_back(file.target.relative, std::move(content));
+    staged.push_back({file, stamp->first, stamp->second});
     return true;
+}
+
+// What each staged file holds, for the journal, once its size and time of writing show that
+// nothing touched it since it was checked: one reading of each file, right before the commit.
+std::optional<std::vector<JournalFile>> UpdateStaging::unchangedContents() const
+{
+    std::vector<JournalFile> files;
+    for (const StagedFile& file : staged) {
+        std::optional<FileFingerprint> content;
+        if (sizeAndWriteTime(file.names.staged.path) == SizeAndWriteTime{file.size, file.written})
+            content = fingerprintOf(file.names.staged.path);
+        if (!content || content->size != file.size) {
+            writeStagedFileLine(file.names.staged.relative, !entryExists(file.names.staged.path));
+            return std::nullopt;
+        }
+        files.emplace_back(file.names.target.relative, std::move(content));
+    }
+    return files;
+}
+
+// The staged files with the widest contents the journal can record, to size it before they
+// are read.
+std::vector<JournalFile> UpdateStaging::widestContents() const
+{
+    std::vector<JournalFile> files;
+    for (const StagedFile& file : staged)
+        files.emplace_back(file.names.target.relative,
+                           FileFingerprint{std::numeric_limits<std::int64_t>::max(),
+                                           QByteArray(fingerprintDigestBytes, '\xff')});
+    return files;
 }
 
 bool UpdateStaging::stageContent(const QString& target, QByteArrayView content)
@@ -159,9 +203,10 @@ std::int32_t UpdateStaging::chooseMarker() const
     return marker;
 }
 
-UpdateJournal UpdateStaging::journalFor(const QString& versionText, std::int32_t marker) const
+UpdateJournal UpdateStaging::journalFor(const QString& versionText, std::int32_t marker,
+                                        std::vector<JournalFile> files) const
 {
-    UpdateJournal journal{versionText, marker, staged, {}};
+    UpdateJournal journal{versionText, marker, std::move(files), {}};
     for (const Enlisted& group : enlisted) {
         JournalDatabaseGroup& entry = journal.databases.emplace_back();
         entry.statements = group.statements;
@@ -224,22 +269,23 @@ UpdateStaging::CommitResult UpdateStaging::commit(const QString& versionText,
     // within its cap could otherwise write a journal that no recovery reads. Sized with the
     // widest marker, the check holds for the one chosen once the databases are known held,
     // which reading a marker needs so that it never waits for another program.
-    UpdateJournal written = journalFor(versionText, std::numeric_limits<std::int32_t>::max());
-    if (updateJournalBytes(written) > maxUpdateJournalBytes) {
+    if (updateJournalBytes(journalFor(versionText, std::numeric_limits<std::int32_t>::max(),
+                                      widestContents())) > maxUpdateJournalBytes) {
         writeUpdateLogLine(journalTooLargeLine());
         return CommitResult::TooLarge;
     }
     if (!allDatabasesHeld())
         return CommitResult::InUse;
-    written.marker = chooseMarker();
-    const ResolvedJournal journal = resolveJournal(installationRoot, std::move(written));
     if (observer)
         observer(QStringLiteral("staged"));
     // A virus scanner may take a fresh executable away at any moment: what the commit puts in
     // place must be what the run checked, so the staged files are compared with it before the
     // first change and once more before the first database commits.
-    if (!stagedFilesIntact(journal, ContentCheck::Digest))
+    std::optional<std::vector<JournalFile>> contents = unchangedContents();
+    if (!contents)
         return CommitResult::StagedFileChanged;
+    const ResolvedJournal journal = resolveJournal(
+        installationRoot, journalFor(versionText, chooseMarker(), std::move(*contents)));
     if (const std::error_code error = writeUpdateJournal(installationRoot, journal.journal)) {
         writeUpdateLogLine(QStringLiteral("update error: could not write update.journal: ") +
                            errorText(error));
@@ -294,8 +340,8 @@ void UpdateStaging::discard()
         for (Database* database : group.databases)
             database->rollback_update_transaction();
     enlisted.clear();
-    for (const JournalFile& target : staged)
-        removeFile(stagedTarget(installationRoot, target.path).staged.path);
+    for (const StagedFile& file : staged)
+        removeFile(file.names.staged.path);
     staged.clear();
     if (recorded)
         writeFileErrorLines(clearStagingRecord(installationRoot));

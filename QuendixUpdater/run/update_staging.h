@@ -12,7 +12,10 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace quendix {
@@ -78,16 +81,27 @@ private:
         std::vector<QString> statements;
     };
 
+    // A staged file as it was once written and checked: were it removed or rewritten since (a
+    // virus scanner), its size or time of writing would differ.
+    struct StagedFile {
+        StagedTarget names;
+        std::int64_t size = 0;
+        std::filesystem::file_time_type written;
+    };
+
     bool record(const StagedTarget& file);
     bool keep(const StagedTarget& file);
+    std::optional<std::vector<JournalFile>> unchangedContents() const;
+    std::vector<JournalFile> widestContents() const;
     CommitResult abandonBeforeDatabases(const ResolvedJournal& journal, CommitResult result);
     std::int32_t chooseMarker() const;
     bool allDatabasesHeld() const;
     bool completeWithinRun(const ResolvedJournal& journal, const UpdateStepObserver& observer);
     void commitDatabases(std::int32_t marker, const UpdateStepObserver& observer);
-    UpdateJournal journalFor(const QString& versionText, std::int32_t marker) const;
+    UpdateJournal journalFor(const QString& versionText, std::int32_t marker,
+                             std::vector<JournalFile> files) const;
 
-    std::vector<JournalFile> staged;  // the targets, with what their staged files hold
+    std::vector<StagedFile> staged;
     std::vector<Enlisted> enlisted;
     bool committed = false;
     bool recorded = false;  // something was recorded in the staging record

@@ -11,6 +11,8 @@
 
 namespace quendix {
 
+inline constexpr int fingerprintDigestBytes = 32;
+
 struct FileFingerprint {
     std::int64_t size = 0;
     QByteArray digest;  // BLAKE2b-256 of the content

@@ -19,6 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const QString leadsOutside = QStringLiteral("leads outside the installation");
+const QString removedProblem = QStringLiteral("was removed");
 const QString isAFolder = QStringLiteral("is a folder");
 
 void tell(const UpdateStepObserver& observer, const QString& step)
@@ -72,11 +73,7 @@ void logFailure(const CompletionFailure& failure)
         break;
     case CompletionFailure::Kind::File: writeFileErrorLine(failure.file); break;
     case CompletionFailure::Kind::StagedFile:
-        writePathErrorLine(
-            failure.name,
-            failure.problem + QStringLiteral(" by another program (a virus scanner?) after the "
-                                             "update checked it; exclude the installation "
-                                             "folder from scanning, then start again"));
+        writeStagedFileLine(failure.name, failure.problem == removedProblem);
         break;
     }
 }
@@ -116,7 +113,7 @@ std::optional<CompletionFailure> stagedFileProblem(const ResolvedTarget& file, C
     switch (targetState(file, check)) {
     case TargetState::Pending:
     case TargetState::Replaced: return std::nullopt;
-    case TargetState::StagedRemoved: return stagedFileFailure(file, QStringLiteral("was removed"));
+    case TargetState::StagedRemoved: return stagedFileFailure(file, removedProblem);
     case TargetState::StagedChanged: return stagedFileFailure(file, QStringLiteral("was changed"));
     }
     return std::nullopt;
@@ -252,6 +249,15 @@ AsideMove moveAside(const fs::path& root, const StagedTarget& file)
 }
 
 }  // namespace
+
+void writeStagedFileLine(const QString& staged, bool removed)
+{
+    writePathErrorLine(staged, (removed ? removedProblem : QStringLiteral("was changed")) +
+                                   QStringLiteral(" by another program (a virus scanner?) after "
+                                                  "the update checked it; exclude the "
+                                                  "installation folder from scanning, then start "
+                                                  "again"));
+}
 
 ResolvedJournal resolveJournal(const fs::path& root, UpdateJournal journal)
 {

@@ -50,6 +50,10 @@ enum class AsideOutcome {
 AsideOutcome moveTargetsAside(const ResolvedJournal& journal,
                               const UpdateStepObserver& observer = {});
 
+// "update error: <staged> was removed (or changed) by another program (a virus scanner?) after
+// the update checked it; …" with what to do: a staged file that is not as the run checked it.
+void writeStagedFileLine(const QString& staged, bool removed);
+
 // How closely a staged file is compared with what the run checked: its content, or, right
 // before an act that follows such a comparison, its size alone.
 enum class ContentCheck { Digest, Size };

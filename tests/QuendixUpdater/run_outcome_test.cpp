@@ -45,6 +45,7 @@ enum class Installation {
     JournalTooLarge,
     StagedExecutableRemoved,      // by a virus scanner, before the commit begins
     StagedExecutableRemovedLate,  // after the targets moved aside, before any database commits
+    StagedExecutableChanged,      // rewritten in place, as a scanner that cleans a file does
     ServerLostAfterTheCheck,
     ReadOnlySchoolYearDatabase,  // as for an account that may not write it
 };
@@ -119,10 +120,12 @@ protected:
             break;
         case Installation::StagedExecutableRemoved:
         case Installation::StagedExecutableRemovedLate:
+        case Installation::StagedExecutableChanged:
             server.publishRelease(QStringLiteral("1.5"), "path::a\n", exe);
-            removeStagedExecutableAt = setup == Installation::StagedExecutableRemoved
-                                           ? QStringLiteral("staged")
-                                           : QStringLiteral("moved aside: Quendix.exe");
+            takeStagedExecutableAt = setup == Installation::StagedExecutableRemovedLate
+                                         ? QStringLiteral("moved aside: Quendix.exe")
+                                         : QStringLiteral("staged");
+            rewriteStagedExecutable = setup == Installation::StagedExecutableChanged;
             break;
         case Installation::ServerLostAfterTheCheck:
             server.publishRelease(QStringLiteral("1.5"), "path::a\n", exe);
@@ -172,7 +175,8 @@ protected:
     std::optional<InstallationInUse> planningProgram;
     std::optional<InstallationLock> otherUpdate;
     std::optional<EmulatedSharing> diskFaults;
-    QString removeStagedExecutableAt;  // the commit step
+    QString takeStagedExecutableAt;  // the commit step
+    bool rewriteStagedExecutable = false;
     bool stopServerAfterTheCheck = false;
     std::filesystem::path readOnlyMount;
 };
@@ -185,7 +189,11 @@ TEST_P(RunOutcome, TellsTheWindowItsCauseAndFramesItsLogLines)
     if (stopServerAfterTheCheck)
         server.stop();
     updater.setCommitObserver([this](const QString& step) {
-        if (step == removeStagedExecutableAt)
+        if (step != takeStagedExecutableAt)
+            return;
+        if (rewriteStagedExecutable)
+            writeFile(QStringLiteral("Quendix.exe.quendix-update"), "NEW EXE");  // the same size
+        else
             QFile::remove(QStringLiteral("Quendix.exe.quendix-update"));
     });
 
@@ -280,7 +288,13 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"StagedExecutableRemoved", Installation::StagedExecutableRemoved, 2000,
                     Failure::StagedFileChanged, "1.0", stagedExecutableRemovedOutcome},
         OutcomeCase{"StagedExecutableRemovedLate", Installation::StagedExecutableRemovedLate, 2000,
-                    Failure::StagedFileChanged, "1.0", stagedExecutableRemovedOutcome}),
+                    Failure::StagedFileChanged, "1.0", stagedExecutableRemovedOutcome},
+        OutcomeCase{"StagedExecutableChanged", Installation::StagedExecutableChanged, 2000,
+                    Failure::StagedFileChanged, "1.0",
+                    "refused with count 2000, installation unchanged; first cause: update error: "
+                    "Quendix.exe.quendix-update was changed by another program (a virus "
+                    "scanner?) after the update checked it; exclude the installation folder "
+                    "from scanning, then start again"}),
     [](const ::testing::TestParamInfo<OutcomeCase>& info) { return std::string(info.param.name); });
 
 // A statement of any length and content stays one line, cut after its first 200 characters.
