@@ -1,0 +1,45 @@
+#pragma once
+// What one update run did, made once at its end: the window, the error log's end line and the
+// command line all read it from this value. Each step of a run returns its failure as a
+// StepFailure; the run's first one becomes the result's failure and cause.
+
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+namespace quendix {
+
+Q_NAMESPACE
+
+// Why a run did not install its release; a run's first failure counts. The window turns it
+// into a sentence for the user.
+enum class RunFailure {
+    None,
+    QuendixRunning,        // the planning program holds the installation
+    FileInUse,             // a file to replace is held open by another program
+    AnotherUpdateRunning,  // a second updater holds update.lock
+    LastUpdateUnfinished,  // update.journal of an earlier update cannot be completed
+    DownloadFailed,        // no or no complete response from the release server
+    SignatureRefused,      // a release file is not signed as the build demands
+    NotNewer,              // the release on offer is not newer than the installed one
+    ReleaseFaulty,         // the command file or a statement was refused
+    CannotWrite,           // the installation's files or folders could not be written
+    StagedFileChanged,     // another program (a virus scanner) took a staged file away
+    CommitUnfinished,      // cut short in its commit; the next start completes it
+    Stopped,               // the window was closed during the run
+    Unexpected,
+};
+Q_ENUM_NS(RunFailure)
+
+// A step's failure: its kind, and the error-log line that names its cause (the step has
+// written it already, or writes it where it happens).
+struct StepFailure {
+    RunFailure kind = RunFailure::Unexpected;
+    QString cause;
+};
+
+// No value: the step did its work.
+using StepResult = std::optional<StepFailure>;
+
+}  // namespace quendix
