@@ -197,32 +197,32 @@ void UpdateWidget::emit_return_update_process(int num, int num_total, const QStr
     blank_label->setText(label);
 }
 
-void UpdateWidget::emit_return_update_result(double installed_version, Updater::RunFailure failure)
+void UpdateWidget::emit_return_update_result(const RunResult& result)
 {
-    runInstalledVersion = installed_version;
-    runFailure = failure;
+    finishedRun = result;
 }
 
 void UpdateWidget::emit_return_update_finished(int errors)
 {
+    const RunResult run = finishedRun.value_or(RunResult{});
+    finishedRun.reset();
     progressbar_update->setRange(0, finishedProgress);
     if (errors == 0) {
         progressbar_update->setValue(finishedProgress);
         blank_label->setText(QStringLiteral("Update erfolgreich abgeschlossen"));
         label1_noupdate->setText(QStringLiteral("Installierte Version ist aktuell!"));
         label2_noupdate->setText(QStringLiteral("Installierte Version: ") +
-                                 versionText(runInstalledVersion));
+                                 versionText(run.installedAfter));
         update_layout(UpToDate);
     } else {
         progressbar_update->reset();
         label3_update->setText(failedRunResult(errors));
         // The reason, not the step the run had reached.
-        blank_label->setText(failureStatus(runFailure));
+        blank_label->setText(failureStatus(run.failure));
         // An update that waits to be completed is never run over: a new start completes it.
-        button1_update->setEnabled(runFailure != Updater::RunFailure::CommitUnfinished &&
-                                   runFailure != Updater::RunFailure::LastUpdateUnfinished);
+        button1_update->setEnabled(run.failure != RunFailure::CommitUnfinished &&
+                                   run.failure != RunFailure::LastUpdateUnfinished);
     }
-    runFailure = Updater::RunFailure::None;
     button_close->setEnabled(true);
 }
 

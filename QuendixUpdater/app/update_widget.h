@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 namespace quendix {
 
@@ -58,9 +59,9 @@ signals:
 public slots:
     void emit_return_version(double current_version, double new_version, bool update_available);
     void emit_return_update_process(int num, int num_total, const QString& label);
-    // Arrives right before emit_return_update_finished: what the finished run left installed
-    // and why it failed, for the status line and the installed version.
-    void emit_return_update_result(double installed_version, quendix::Updater::RunFailure failure);
+    // Arrives right before emit_return_update_finished: what the finished run did, for the
+    // status line, the result line and the installed version.
+    void emit_return_update_result(const quendix::RunResult& result);
     void emit_return_update_finished(int errors);
     // 0: update available, 1: up to date; the searching state is left in either case.
     void update_layout(int state);
@@ -88,8 +89,7 @@ private:
     void showNoUpdatePossible(const QString& head, const QString& detail, const QString& status);
 
     bool checkStarted = false;
-    double runInstalledVersion = 0.0;
-    Updater::RunFailure runFailure = Updater::RunFailure::None;
+    std::optional<RunResult> finishedRun;  // until its update_finished arrives
     DefaultLabel1* blank_label = nullptr;  // the status line
     StandardButton* button_close = nullptr;
     HeadLabel2* label1_update = nullptr;

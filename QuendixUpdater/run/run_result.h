@@ -3,6 +3,8 @@
 // command line all read it from this value. Each step of a run returns its failure as a
 // StepFailure; the run's first one becomes the result's failure and cause.
 
+#include <QuendixUpdater/run/executable_download.h>
+
 #include <QObject>
 #include <QString>
 
@@ -41,5 +43,31 @@ struct StepFailure {
 
 // No value: the step did its work.
 using StepResult = std::optional<StepFailure>;
+
+struct RunResult {
+    // The step that ended the run early, which the error count carries as a code.
+    enum class EndedStep { None, Commands, Executable };
+
+    QString installedBefore;  // version text, as the run's start line names it
+    double installedAfter = 0.0;
+    // The release the run read, or what the window's check offered when it read none.
+    QString releaseOffered;
+    RunFailure failure = RunFailure::None;
+    QString firstCause;  // the error-log line of the first failure; empty when none
+    int rejectedStatements = 0;  // rejected statements and refused command-file lines
+    EndedStep endedStep = EndedStep::None;
+    // The form the executable was staged from and the bytes it took; none when none was.
+    std::optional<ExecutableTransfer> executable;
+
+    // The rejections, plus 1000 when the command step ended the run, 2000 when the executable
+    // step or the commit did. Refused: anything but 0.
+    [[nodiscard]] int errorCount() const;
+    // A refused run leaves the installation as it was, but for a commit cut short, which the
+    // next start completes.
+    [[nodiscard]] bool completedByNextStart() const
+    {
+        return failure == RunFailure::CommitUnfinished;
+    }
+};
 
 }  // namespace quendix

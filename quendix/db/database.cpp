@@ -24,6 +24,12 @@ QString causeText(const std::exception& cause)
     return QString::fromStdString(sqliteError ? sqliteError->cause() : std::string(cause.what()));
 }
 
+Database::UpdateRejection rejectionFor(const std::exception& cause)
+{
+    const auto* sqliteError = dynamic_cast<const SqliteError*>(&cause);
+    return {causeText(cause), sqliteError ? sqliteError->code() : 0};
+}
+
 }  // namespace
 
 Database::Database(QString path, LogSink* log_object, std::chrono::milliseconds busyTimeout)
@@ -158,26 +164,31 @@ void Database::close_db()
     log(sender, messageText(u"Datenbank {0} geschlossen", dbPath), LOGGING_TYPES::DEBUG);
 }
 
-bool Database::execute_update_sql(const QString& sql, QString* failure)
+bool Database::UpdateRejection::unwritable() const
 {
-    const auto rejected = [failure](const QString& why) {
-        if (failure)
-            *failure = why;
-        return false;
-    };
+    // The extended codes keep the primary one in their low byte.
+    const int primary = resultCode & 0xff;
+    return primary == SQLITE_READONLY || primary == SQLITE_IOERR || primary == SQLITE_FULL ||
+           primary == SQLITE_CANTOPEN;
+}
+
+std::optional<Database::UpdateRejection> Database::run_update_sql(const QString& sql)
+{
     auto* cursor = check_connection();
     if (!cursor)
-        return rejected(causeText(NoConnectionError()));
+        return rejectionFor(NoConnectionError());
     try {
         openUpdateTransaction(*cursor);
     } catch (const std::exception& cause) {
         // Locked beyond the wait: this statement is rejected, the next tries again.
-        return rejected(causeText(cause));
+        return rejectionFor(cause);
     }
     const QByteArray utf8 = sql.toUtf8();
-    const std::optional<std::string> why = runReleaseStatement(
+    const std::optional<StatementFailure> failure = runReleaseStatement(
         *cursor, std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
-    return why ? rejected(QString::fromStdString(*why)) : true;
+    if (!failure)
+        return std::nullopt;
+    return UpdateRejection{QString::fromStdString(failure->text), failure->resultCode};
 }
 
 Database::UpdateLock Database::lock_for_update(QString* failure)

@@ -43,12 +43,21 @@ public:
     // Closes for good; no operation reopens the connection.
     void close_db();
 
+    // Why the update transaction did not take a statement: the reason as a log shows it, e.g.
+    // "database is locked (5)", and SQLite's extended result code (0 for a refusal of ours).
+    struct UpdateRejection {
+        QString reason;
+        int resultCode = 0;
+        // The file, its journal or its folder cannot be written on this computer (access
+        // rights, a read-only or full disk): no statement is at fault.
+        [[nodiscard]] bool unwritable() const;
+    };
     // The update run's write transaction (see update_transaction.h): opened by the first
-    // statement, each statement in a savepoint of its own; false when the statement was
-    // refused, failed or the transaction could not be opened, and then `failure` (if given)
-    // says why, e.g. "database is locked (5)". Logs nothing itself. Meanwhile execute_sql is
-    // not for this object: it would commit the open transaction.
-    bool execute_update_sql(const QString& sql, QString* failure = nullptr);
+    // statement, each statement in a savepoint of its own. No value when the statement ran;
+    // otherwise why it was refused, failed or the transaction could not be opened. Logs
+    // nothing itself. Meanwhile execute_sql is not for this object: it would commit the open
+    // transaction.
+    std::optional<UpdateRejection> run_update_sql(const QString& sql);
     // Opens the update transaction ahead of the first statement, holding the lock its commit
     // needs. InUse: another connection held the file beyond the busy timeout; Failed: any
     // other reason (`failure` says which), which the statements then meet as well.

@@ -22,10 +22,10 @@ std::optional<std::string> replay(const QString& path, const std::vector<QString
     UpdateTransaction transaction(connection);
     for (const QString& statement : statements) {
         const QByteArray utf8 = statement.toUtf8();
-        if (std::optional<std::string> failure = runReleaseStatement(
+        if (std::optional<StatementFailure> failure = runReleaseStatement(
                 connection,
                 std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size()))))
-            return failure;
+            return failure->text;
     }
     return transaction.commit(marker);
 }

@@ -79,9 +79,10 @@ bool executeQuietly(sqlite3* db, const std::string& sql) noexcept
 }
 
 // SQLite's text for the last failure on `db`, with its result code.
-std::string lastFailure(sqlite3* db)
+StatementFailure lastFailure(sqlite3* db)
 {
-    return SqliteError(sqlite3_errmsg(db), sqlite3_extended_errcode(db)).cause();
+    const SqliteError error(sqlite3_errmsg(db), sqlite3_extended_errcode(db));
+    return {error.cause(), error.code()};
 }
 
 // Installed only while a release statement is prepared and run, never for our own control.
@@ -104,7 +105,8 @@ const std::string notAllowed = "statement not allowed in a release: ";
 // No value when the statement ran; otherwise why not: a refused statement in the release
 // author's words ("statement not allowed in a release: PRAGMA journal_mode"), any other
 // failure with SQLite's text and result code.
-std::optional<std::string> runRefusingControl(SqliteConnection& connection, std::string_view sql)
+std::optional<StatementFailure> runRefusingControl(SqliteConnection& connection,
+                                                   std::string_view sql)
 {
     std::string refused;
     try {
@@ -113,12 +115,14 @@ std::optional<std::string> runRefusingControl(SqliteConnection& connection, std:
         return std::nullopt;
     } catch (const std::exception& failure) {
         if (!refused.empty())
-            return notAllowed + refused;
+            return StatementFailure{notAllowed + refused};
         const auto* sqliteError = dynamic_cast<const SqliteError*>(&failure);
         // VACUUM passes no authorizer check: it refuses itself inside the transaction.
         if (sqliteError && std::string_view(sqliteError->what()).starts_with("cannot VACUUM"))
-            return notAllowed + "VACUUM";
-        return sqliteError ? sqliteError->cause() : std::string(failure.what());
+            return StatementFailure{notAllowed + "VACUUM"};
+        if (sqliteError)
+            return StatementFailure{sqliteError->cause(), sqliteError->code()};
+        return StatementFailure{failure.what()};
     }
 }
 
@@ -135,14 +139,15 @@ bool hasOpenTransaction(const SqliteConnection& connection) noexcept
     return connection.handle() && !sqlite3_get_autocommit(connection.handle());
 }
 
-std::optional<std::string> runReleaseStatement(SqliteConnection& connection, std::string_view sql)
+std::optional<StatementFailure> runReleaseStatement(SqliteConnection& connection,
+                                                    std::string_view sql)
 {
     sqlite3* db = connection.handle();
     if (!db)
-        return NoConnectionError().what();
+        return StatementFailure{NoConnectionError().what()};
     if (!executeQuietly(db, std::string("SAVEPOINT ") + savepointName))
         return lastFailure(db);
-    std::optional<std::string> failure = runRefusingControl(connection, sql);
+    std::optional<StatementFailure> failure = runRefusingControl(connection, sql);
     if (!failure && executeQuietly(db, std::string("RELEASE ") + savepointName))
         return std::nullopt;
     if (!failure)

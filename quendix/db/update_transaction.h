@@ -26,11 +26,19 @@ void beginUpdateTransaction(SqliteConnection& connection);
 
 bool hasOpenTransaction(const SqliteConnection& connection) noexcept;
 
+// Why a release statement did not run: the text a log shows, and SQLite's extended result
+// code (0 for a statement refused before it ran).
+struct StatementFailure {
+    std::string text;
+    int resultCode = 0;
+};
+
 // Runs one release statement in the open transaction. No value when it ran; otherwise why:
 // "statement not allowed in a release: " and what it would do ("PRAGMA journal_mode",
 // "COMMIT", "VACUUM", ...) when it was refused, SQLite's text with its result code when it
 // failed; its own changes are then undone and the earlier statements kept.
-std::optional<std::string> runReleaseStatement(SqliteConnection& connection, std::string_view sql);
+std::optional<StatementFailure> runReleaseStatement(SqliteConnection& connection,
+                                                    std::string_view sql);
 
 void rollbackUpdateTransaction(SqliteConnection& connection) noexcept;
 

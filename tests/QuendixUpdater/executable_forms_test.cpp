@@ -247,7 +247,7 @@ TEST_P(ExecutableFormsTest, TheCheapestFormThatHoldsInstallsTheRelease)
     Updater updater(server.baseUrl(), server.settings(),
                     formCase.signedBuild ? key->trust() : ReleaseTrust{});
 
-    const RunResult result = runUpdate(updater);
+    const CapturedRun result = runUpdate(updater);
 
     EXPECT_EQ(result.finished, std::vector<int>{0});
     EXPECT_EQ(result.log, formCase.log);

@@ -502,7 +502,7 @@ protected:
                   std::nullopt);
     }
 
-    RunResult runUpdate()
+    CapturedRun runUpdate()
     {
         HttpsSettings settings = server.settings(connectTimeout, stallTimeout);
         settings.minimumSpeedWindow = minimumSpeedWindow;
@@ -727,7 +727,7 @@ TEST_P(FaultMatrixTest, EndsWithTheCountTheLogAndTheFilesOfItsCell)
     const bool peakReset = resetPeakResidentBytes();
     const std::optional<std::uint64_t> peakBefore = peakResidentBytes();
 
-    const RunResult result = runUpdate();
+    const CapturedRun result = runUpdate();
 
     if (peakReset && peakBefore) {
         EXPECT_LT(*peakResidentBytes(), *peakBefore + maxRunMemoryGrowth);
@@ -808,7 +808,7 @@ TEST_F(DiskFullAtCommitTest, LeavesNoMixThatLooksFinished)
             fillDisk();
     });
 
-    const RunResult result = runUpdate(updater);
+    const CapturedRun result = runUpdate(updater);
 
     EXPECT_EQ(result.finished, std::vector<int>{2000});
     EXPECT_EQ(result.failures,

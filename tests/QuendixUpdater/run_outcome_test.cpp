@@ -197,7 +197,7 @@ TEST_P(RunOutcome, TellsTheWindowItsCauseAndFramesItsLogLines)
             QFile::remove(QStringLiteral("Quendix.exe.quendix-update"));
     });
 
-    const RunResult result = runUpdate(updater);
+    const CapturedRun result = runUpdate(updater);
 
     EXPECT_EQ(result.finished, std::vector<int>{c.count});
     EXPECT_EQ(result.failures, std::vector<Failure>{c.failure});

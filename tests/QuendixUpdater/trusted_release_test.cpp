@@ -109,7 +109,7 @@ TEST_F(TrustedReleaseTest, ASignedReleaseInstallsInBothSignatureForms)
         key->publishSigned(stage.server, QStringLiteral("data/table.csv"), data, /*legacy=*/true));
     Updater updater = updaterFor(stage.server);
 
-    const RunResult result = runUpdate(updater);
+    const CapturedRun result = runUpdate(updater);
 
     EXPECT_EQ(result.finished, std::vector<int>{0});
     EXPECT_EQ(result.log, "");
@@ -219,7 +219,7 @@ TEST_P(TrustedReleaseRefusal, LeavesTheInstallationAsItWas)
     const std::map<std::string, std::string> before = installation();
     Updater updater = updaterFor(stage.server);
 
-    const RunResult result = runUpdate(updater);
+    const CapturedRun result = runUpdate(updater);
 
     EXPECT_EQ(result.finished, std::vector<int>{refusal.count});
     EXPECT_EQ(result.log, refusal.log);

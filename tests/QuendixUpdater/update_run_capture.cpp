@@ -8,9 +8,9 @@
 
 namespace quendix::testing {
 
-RunResult runUpdate(Updater& updater, const ProgressHook& onProgress)
+CapturedRun runUpdate(Updater& updater, const ProgressHook& onProgress)
 {
-    RunResult result;
+    CapturedRun result;
     const auto progress = QObject::connect(
         &updater, &Updater::update_progress, [&](int num, int total, const QString& status) {
             result.reports.push_back({num, total, status.toStdString()});
@@ -19,11 +19,12 @@ RunResult runUpdate(Updater& updater, const ProgressHook& onProgress)
         });
     const auto finished = QObject::connect(&updater, &Updater::update_finished,
                                            [&](int errors) { result.finished.push_back(errors); });
-    const auto told = QObject::connect(&updater, &Updater::update_result,
-                                       [&](double installed, Updater::RunFailure failure) {
-                                           result.installedVersions.push_back(installed);
-                                           result.failures.push_back(failure);
-                                       });
+    const auto told =
+        QObject::connect(&updater, &Updater::update_result, [&](const quendix::RunResult& run) {
+            result.installedVersions.push_back(run.installedAfter);
+            result.failures.push_back(run.failure);
+            result.causes.push_back(run.firstCause.toStdString());
+        });
     const std::string log = standardOutputOf([&] { updater.update(); });
     result.log = withoutRunLines(log);
     result.runLines = runLinesOf(log);

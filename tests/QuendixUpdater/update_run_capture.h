@@ -26,19 +26,20 @@ struct Report {
 };
 using Reports = std::vector<Report>;
 
-struct RunResult {
+struct CapturedRun {
     Reports reports;
     std::vector<int> finished;  // one error count per update_finished
     std::string log;            // without the run's start and end lines, which follow
     std::vector<std::string> runLines;
     std::vector<Updater::RunFailure> failures;  // one per update_result
     std::vector<double> installedVersions;      // one per update_result
+    std::vector<std::string> causes;            // one per update_result
 };
 
 // Called with every progress report as it is emitted, e.g. to act at one step of the run.
 using ProgressHook = std::function<void(const QString& status)>;
 
-RunResult runUpdate(Updater& updater, const ProgressHook& onProgress = {});
+CapturedRun runUpdate(Updater& updater, const ProgressHook& onProgress = {});
 
 // `log` without the lines that frame a run, for tests of what a run logs between them.
 std::string withoutRunLines(const std::string& log);

@@ -69,9 +69,9 @@ protected:
         return std::make_unique<Updater>(server.baseUrl(), server.settings());
     }
 
-    static RunResult run(Updater& updater) { return runUpdate(updater); }
+    static CapturedRun run(Updater& updater) { return runUpdate(updater); }
 
-    RunResult runOnce() const { return run(*makeUpdater()); }
+    CapturedRun runOnce() const { return run(*makeUpdater()); }
 
     void expectNothingInstalled() const
     {
@@ -84,7 +84,7 @@ TEST_F(UpdateRunTest, ReportsTheExampleRunStepByStepAndInstallsTheRelease)
 {
     release("path::a\nsql_command_main::CREATE TABLE x (a)\n");
 
-    const RunResult result = runOnce();
+    const CapturedRun result = runOnce();
 
     const Reports expected{
         {0, 10, "Checke Version..."},
@@ -112,7 +112,7 @@ TEST_F(UpdateRunTest, ACommandFileOfCommentsOnlyInstallsTheReleaseUnderItsVersio
     server.publishVersion("version=2\n");
     server.publishRelease(QStringLiteral("2.0"), "# nothing to do\n\n# really\n", newExecutable);
 
-    const RunResult result = runOnce();
+    const CapturedRun result = runOnce();
 
     EXPECT_EQ(result.finished, std::vector<int>{0});
     EXPECT_EQ(fileContent(QStringLiteral("Quendix.exe")), newExecutable);
@@ -127,7 +127,7 @@ TEST_F(UpdateRunTest, ShortFileRecordsAreCountedAndLoggedAndTheRunChangesNothing
         "path::d\nfile::data/a.txt;d/a.txt;x\nfile::short;only\nsql_command_main::CREATE TABLE t "
         "(a)\n");
 
-    const RunResult result = runOnce();
+    const CapturedRun result = runOnce();
 
     EXPECT_EQ(result.finished, std::vector<int>{1});
     EXPECT_EQ(result.log, "file::short;only\n");
@@ -142,7 +142,7 @@ TEST_F(UpdateRunTest, InACrLfFileTheCarriageReturnStaysInPathsAndLoggedLines)
 {
     release("path::d\r\nfile::short;x\r\n");
 
-    const RunResult result = runOnce();
+    const CapturedRun result = runOnce();
 
     EXPECT_EQ(result.finished, std::vector<int>{1000 + 1});
     EXPECT_EQ(result.log,
@@ -160,7 +160,7 @@ TEST_F(UpdateRunTest, ARejectedRegistryStatementUndoesOnlyItselfUntilTheRunIsRol
         "sql_command_main::CREATE TABLE later (x)\nsql_command_main::CREATE TABLE object (x)\n"
         "sql_command_main::CREATE TABLE later (x)\n");
 
-    const RunResult result = runOnce();
+    const CapturedRun result = runOnce();
 
     EXPECT_EQ(result.finished, std::vector<int>{2});
     EXPECT_EQ(result.log,
@@ -182,7 +182,7 @@ TEST_F(UpdateRunTest, ASchoolYearStatementRunsOnEveryDatabaseAndEachRejectionCou
         "sql_command_school_year::CREATE TABLE extra (a)\nsql_command_school_year::CREATE TABLE "
         "extra (a)\n");
 
-    const RunResult result = runOnce();
+    const CapturedRun result = runOnce();
 
     EXPECT_EQ(result.finished, std::vector<int>{3});
     EXPECT_EQ(result.log,
@@ -208,7 +208,7 @@ TEST_F(UpdateRunTest, WithoutSchoolYearsTheirStatementsAreReportedButRunNowhere)
 {
     release("sql_command_school_year::THIS IS NOT SQL\n");
 
-    const RunResult result = runOnce();
+    const CapturedRun result = runOnce();
 
     EXPECT_EQ(result.finished, std::vector<int>{0});
     EXPECT_EQ(result.reports.at(7), (Report{5, 9, "Update school_year dbs..."}));
@@ -241,7 +241,7 @@ TEST_F(UpdateRunTest, ACheckOrRunCalledAgainWhileOneWaitsReturnsAtOnce)
     EXPECT_EQ(versionsTold, 1);
 
     callAgainWhileWaiting([target] { target->update(); });
-    const RunResult result = run(*updater);
+    const CapturedRun result = run(*updater);
     EXPECT_EQ(callsAgain, 2);
     EXPECT_EQ(result.finished, std::vector<int>{0});
     EXPECT_EQ(result.runLines.size(), 2U);
@@ -257,7 +257,7 @@ TEST_F(UpdateRunTest, AnUnreachableServerCounts1000AndChangesNothing)
     const QStringList before = workingDirectoryEntries();
     Updater updater(QStringLiteral("https://127.0.0.1:1"), server.settings());
 
-    const RunResult result = run(updater);
+    const CapturedRun result = run(updater);
 
     EXPECT_EQ(result.finished, std::vector<int>{1000});
     EXPECT_EQ(result.reports,
@@ -279,7 +279,7 @@ TEST_F(UpdateRunTest, AnUntrustedCertificateIsTreatedAsNoResponse)
     Updater updater(impostor.baseUrl(), server.settings());
 
     EXPECT_EQ(updater.get_new_version(), 0.0);
-    const RunResult result = run(updater);
+    const CapturedRun result = run(updater);
 
     EXPECT_EQ(result.finished, std::vector<int>{1000});
     EXPECT_EQ(result.reports.size(), 2u);
@@ -294,7 +294,7 @@ TEST_F(UpdateRunTest, AFileIntoAMissingDirectoryStopsTheStepBeforeAnyStatement)
     server.publish(QStringLiteral("data/a.txt"), "payload");
     release("file::data/a.txt;nowhere/a.txt;x\nsql_command_main::CREATE TABLE t (a)\n");
 
-    const RunResult result = runOnce();
+    const CapturedRun result = runOnce();
 
     EXPECT_EQ(result.finished, std::vector<int>{1000});
     EXPECT_EQ(result.reports.back(), (Report{4, 11, "Lege Datei nowhere/a.txt an ..."}));
@@ -309,7 +309,7 @@ TEST_F(UpdateRunTest, ShortRecordsAndAMissingDataFileCount1000PlusNAndWriteNothi
         "file::a;b\nfile::c\nfile::data/missing.txt;m.txt;x\nsql_command_main::CREATE TABLE t "
         "(a)\n");
 
-    const RunResult result = runOnce();
+    const CapturedRun result = runOnce();
 
     EXPECT_EQ(result.finished, std::vector<int>{1002});
     EXPECT_EQ(result.log, "file::a;b\nfile::c\ndownload failed for data/missing.txt: status 404\n");
@@ -327,7 +327,7 @@ TEST_F(UpdateRunTest, ADataFileDroppedHalfwayLeavesTheOldFileAsItWas)
     server.setFault(QStringLiteral("data/a.bin"), {{"drop_after", 50'000}});
     release("file::data/a.bin;d/a.bin;x\n");
 
-    const RunResult result = runOnce();
+    const CapturedRun result = runOnce();
 
     EXPECT_EQ(result.finished, std::vector<int>{1000});
     EXPECT_EQ(fileContent(QStringLiteral("d/a.bin")), "old data");
@@ -346,7 +346,7 @@ TEST_F(UpdateRunTest, RemotePathsNameExactlyTheirFile)
         "path::docs\nfile::docs/a b#1?.txt;docs/one.txt;x\nfile::docs/\xC3\xBC"
         "ber 100%.txt;docs/two.txt;x\n");
 
-    const RunResult result = runOnce();
+    const CapturedRun result = runOnce();
 
     EXPECT_EQ(result.finished, std::vector<int>{0});
     EXPECT_EQ(fileContent(QStringLiteral("docs/one.txt")), "first");
@@ -407,7 +407,7 @@ TEST_F(UpdateRunTest, RefusedTargetsEndTheCommandStep)
         const QString statement = QStringLiteral("CREATE TABLE t%1 (a)").arg(++round);
         release(c.record.toUtf8() + "\nsql_command_main::" + statement.toUtf8() + '\n');
 
-        const RunResult result = runOnce();
+        const CapturedRun result = runOnce();
 
         EXPECT_EQ(result.finished, std::vector<int>{1000});
         EXPECT_EQ(result.log, c.log.toStdString() + "\n");
@@ -427,7 +427,7 @@ TEST_F(UpdateRunTest, AnExecutableWithoutResponseCounts2000AndUndoesWhatTheComma
     release("path::d\nfile::data/a.txt;d/a.txt;x\nsql_command_main::CREATE TABLE t (a)\n");
     server.setFault(QStringLiteral("releases/1.5/Quendix.exe"), {{"status", 404}});
 
-    const RunResult result = runOnce();
+    const CapturedRun result = runOnce();
 
     EXPECT_EQ(result.finished, std::vector<int>{2000});
     EXPECT_EQ(result.reports.back(), (Report{7, 13, "Download der neuen Version..."}));
@@ -450,10 +450,10 @@ TEST_F(UpdateRunTest, AfterAFailedRunTheRetryAppliesEveryStatementOnce)
     run(*updater);  // creates the school-year databases, which may stay
     const InstallationSnapshot before = snapshotInstallation();
 
-    const RunResult failed = run(*updater);
+    const CapturedRun failed = run(*updater);
     const InstallationSnapshot afterFailure = snapshotInstallation();
     server.setFault(QStringLiteral("releases/1.5/Quendix.exe"), {});
-    const RunResult retried = run(*updater);
+    const CapturedRun retried = run(*updater);
 
     EXPECT_EQ(failed.finished, std::vector<int>{2000});
     EXPECT_EQ(afterFailure, before) << snapshotDifference(before, afterFailure).toStdString();
@@ -475,7 +475,7 @@ TEST_F(UpdateRunTest, AnExecutableDroppedHalfwayLeavesTheOldOneByteForByte)
     server.setFault(QStringLiteral("releases/1.5/Quendix.exe"),
                     {{"drop_after", newExecutable.size() / 2}});
 
-    const RunResult result = runOnce();
+    const CapturedRun result = runOnce();
 
     EXPECT_EQ(result.finished, std::vector<int>{2000});
     EXPECT_EQ(result.reports.back(), (Report{3, 7, "Installieren der neuen Version..."}));
@@ -490,7 +490,7 @@ TEST_F(UpdateRunTest, AFolderInADataFilesPlaceEndsTheCommandStepWithItsLine)
     release("file::files/doc;docs;x\n");
     ASSERT_TRUE(QDir().mkpath(QStringLiteral("docs/kept")));
 
-    const RunResult result = runOnce();
+    const CapturedRun result = runOnce();
 
     EXPECT_EQ(result.finished, std::vector<int>{1000});
     EXPECT_EQ(result.failures, std::vector<Updater::RunFailure>{Updater::RunFailure::CannotWrite});
@@ -523,7 +523,7 @@ TEST_F(UpdateRunTest, AFolderInTheVersionFilesOrTheExecutablesPlaceCounts2000)
         ASSERT_TRUE(QFile::remove(folder));
         ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/blocked")));
 
-        const RunResult result = runOnce();
+        const CapturedRun result = runOnce();
 
         EXPECT_EQ(result.finished, std::vector<int>{2000});
         EXPECT_EQ(result.log, c.log);
@@ -542,9 +542,9 @@ TEST_F(UpdateRunTest, ASecondRunStartsWithTheMaximumOfThePreviousOne)
     server.setFault(QStringLiteral("releases/1.5/Quendix.exe"), {{"status", 500}});
     const auto updater = makeUpdater();
 
-    const RunResult first = run(*updater);
+    const CapturedRun first = run(*updater);
     server.setFault(QStringLiteral("releases/1.5/Quendix.exe"), {});
-    const RunResult second = run(*updater);
+    const CapturedRun second = run(*updater);
 
     EXPECT_EQ(first.finished, std::vector<int>{2000});
     EXPECT_EQ(second.finished, std::vector<int>{0});

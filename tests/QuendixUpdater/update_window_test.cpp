@@ -378,7 +378,7 @@ TEST_P(WindowAfterAFailedRun, SaysWhyAndWhatToDoInTextsThatFit)
     window->emit_return_update_process(3, 11, QStringLiteral("Update school_year dbs..."));
 
     // As the worker's two signals arrive at the end of a run.
-    window->emit_return_update_result(1.4, c.failure);
+    window->emit_return_update_result({.installedAfter = 1.4, .failure = c.failure});
     window->emit_return_update_finished(c.count);
 
     EXPECT_EQ(visibleTexts(*window),

@@ -7,12 +7,19 @@
 
 #include <QFile>
 
+#include <optional>
+
 using namespace quendix;
 using namespace quendix::dbtest;
 
 namespace {
 
 const QString registryPath = QStringLiteral("dbs/main_db.sql");
+
+bool ran(Database& db, const QString& sql)
+{
+    return !db.run_update_sql(sql).has_value();
+}
 
 class UpdateTransactionTest : public ScratchDirTest {};
 
@@ -34,16 +41,18 @@ TEST_P(RefusedStatementTest, IsRejectedAndTheTransactionGoesOn)
 {
     QFile(QStringLiteral("other.sql")).open(QIODevice::WriteOnly);
     mainDB db(registryPath);
-    ASSERT_TRUE(db.execute_update_sql(QStringLiteral("CREATE TABLE t (a)")));
-    ASSERT_TRUE(db.execute_update_sql(QStringLiteral("INSERT INTO t VALUES (1)")));
+    ASSERT_TRUE(ran(db, QStringLiteral("CREATE TABLE t (a)")));
+    ASSERT_TRUE(ran(db, QStringLiteral("INSERT INTO t VALUES (1)")));
 
-    QString failure;
-    EXPECT_FALSE(db.execute_update_sql(QString::fromUtf8(GetParam().sql), &failure));
-    EXPECT_EQ(failure.toStdString(),
+    const std::optional<Database::UpdateRejection> rejection =
+        db.run_update_sql(QString::fromUtf8(GetParam().sql));
+    ASSERT_TRUE(rejection);
+    EXPECT_EQ(rejection->reason.toStdString(),
               std::string("statement not allowed in a release: ") + GetParam().refused);
+    EXPECT_FALSE(rejection->unwritable()) << "the release is at fault, not the computer";
 
     EXPECT_TRUE(db.has_update_transaction());
-    EXPECT_TRUE(db.execute_update_sql(QStringLiteral("INSERT INTO t VALUES (2)")));
+    EXPECT_TRUE(ran(db, QStringLiteral("INSERT INTO t VALUES (2)")));
     ASSERT_TRUE(db.commit_update_transaction(4711));
     db.close_db();
     RawDb raw("dbs/main_db.sql");
@@ -73,12 +82,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(UpdateTransactionTest, AFailedStatementUndoesOnlyItsOwnChanges)
 {
     mainDB db(registryPath);
-    ASSERT_TRUE(db.execute_update_sql(QStringLiteral("CREATE TABLE t (a NOT NULL)")));
-    ASSERT_TRUE(db.execute_update_sql(QStringLiteral("INSERT INTO t VALUES (1)")));
+    ASSERT_TRUE(ran(db, QStringLiteral("CREATE TABLE t (a NOT NULL)")));
+    ASSERT_TRUE(ran(db, QStringLiteral("INSERT INTO t VALUES (1)")));
 
     // OR FAIL keeps the rows before the failing one unless the savepoint undoes them.
-    EXPECT_FALSE(db.execute_update_sql(QStringLiteral("INSERT OR FAIL INTO t VALUES (2), (NULL)")));
-    EXPECT_FALSE(db.execute_update_sql(QStringLiteral("CREATE TABLE t (b)")));
+    EXPECT_FALSE(ran(db, QStringLiteral("INSERT OR FAIL INTO t VALUES (2), (NULL)")));
+    EXPECT_FALSE(ran(db, QStringLiteral("CREATE TABLE t (b)")));
 
     ASSERT_TRUE(db.commit_update_transaction(1));
     RawDb raw("dbs/main_db.sql");
@@ -88,7 +97,7 @@ TEST_F(UpdateTransactionTest, AFailedStatementUndoesOnlyItsOwnChanges)
 TEST_F(UpdateTransactionTest, NothingIsVisibleOrKeptUntilTheCommitAndARollbackLeavesNothing)
 {
     mainDB db(registryPath);
-    ASSERT_TRUE(db.execute_update_sql(QStringLiteral("CREATE TABLE t (a)")));
+    ASSERT_TRUE(ran(db, QStringLiteral("CREATE TABLE t (a)")));
     RawDb other("dbs/main_db.sql");
     ASSERT_EQ(other.exec("PRAGMA busy_timeout = 0"), SQLITE_OK);
     // Held exclusively, so that its commit never waits for a reader: nobody reads meanwhile.

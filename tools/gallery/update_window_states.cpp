@@ -49,7 +49,7 @@ void failedRun(UpdateWidget& window, Failure failure, int count)
     window.emit_return_version(1.4, 1.5, true);
     setButtonsEnabled(window, false);
     window.emit_return_update_process(5, 11, QStringLiteral("Update school_year dbs..."));
-    window.emit_return_update_result(1.4, failure);
+    window.emit_return_update_result({.installedAfter = 1.4, .failure = failure});
     window.emit_return_update_finished(count);
 }
 
@@ -86,7 +86,7 @@ int main(int argc, char* argv[])
         {"installed",
          [](UpdateWidget& w) {
              w.emit_return_version(1.4, 1.5, true);
-             w.emit_return_update_result(1.5, Failure::None);
+             w.emit_return_update_result({.installedAfter = 1.5});
              w.emit_return_update_finished(0);
          }},
         {"failed-quendix-running",
