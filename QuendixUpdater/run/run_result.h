@@ -53,7 +53,7 @@ struct RunResult {
     // The release the run read, or what the window's check offered when it read none.
     QString releaseOffered;
     RunFailure failure = RunFailure::None;
-    QString firstCause;  // the error-log line of the first failure; empty when none
+    QString firstCause;          // the error-log line of the first failure; empty when none
     int rejectedStatements = 0;  // rejected statements and refused command-file lines
     EndedStep endedStep = EndedStep::None;
     // The form the executable was staged from and the bytes it took; none when none was.

@@ -114,13 +114,13 @@ void UpdateRun::logEnd()
     result.installedAfter = versions.installed().version;
     const RunVersions runVersions{result.installedBefore, result.releaseOffered};
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    writeUpdateLogLine(count == 0 ? runInstalledLine(now, runVersions,
-                                                     versionText(result.installedAfter))
-                                  : runRefusedLine(now, runVersions, count,
-                                                   result.completedByNextStart()
-                                                       ? RunLeftOver::CompletedByNextStart
-                                                       : RunLeftOver::InstallationUnchanged,
-                                                   result.firstCause));
+    writeUpdateLogLine(count == 0
+                           ? runInstalledLine(now, runVersions, versionText(result.installedAfter))
+                           : runRefusedLine(now, runVersions, count,
+                                            result.completedByNextStart()
+                                                ? RunLeftOver::CompletedByNextStart
+                                                : RunLeftOver::InstallationUnchanged,
+                                            result.firstCause));
 }
 
 void UpdateRun::runSteps()
@@ -154,11 +154,10 @@ void UpdateRun::runHoldingInstallation(const Release& release)
 {
     const InstallationLock lock(setting.root);
     if (!lock.held()) {
-        fail(lock.openError()
-                 ? logged(RunFailure::CannotWrite,
-                          cannotLock(installationLockFileName, lock.openError()))
-                 : logged(RunFailure::AnotherUpdateRunning,
-                          QStringLiteral("update error: another update is running")),
+        fail(lock.openError() ? logged(RunFailure::CannotWrite,
+                                       cannotLock(installationLockFileName, lock.openError()))
+                              : logged(RunFailure::AnotherUpdateRunning,
+                                       QStringLiteral("update error: another update is running")),
              EndedStep::Commands);
         return;
     }
@@ -219,10 +218,10 @@ StepResult UpdateRun::checkNewerThanInstalled(const Release& release) const
     const double installed = versions.installed().version;
     if (std::isfinite(release.number) && release.number > installed)
         return std::nullopt;
-    return logged(RunFailure::NotNewer, QStringLiteral("update refused: released version ") +
-                                            release.text +
-                                            QStringLiteral(" is not newer than installed version ") +
-                                            versionText(installed));
+    return logged(RunFailure::NotNewer,
+                  QStringLiteral("update refused: released version ") + release.text +
+                      QStringLiteral(" is not newer than installed version ") +
+                      versionText(installed));
 }
 
 // Reports a step per line of the command file, whose count sets the maximum of the run.
@@ -366,9 +365,9 @@ StepResult UpdateRun::lockDatabases(const UpdateCommands& commands)
         // Any other failure is met again, and counted, by the statements.
         if (database->lock_for_update() != Database::UpdateLock::InUse)
             continue;
-        const StepFailure failure = logged(
-            RunFailure::FileInUse,
-            QStringLiteral("update error: ") + database->dbpath() + QStringLiteral(" is in use"));
+        const StepFailure failure =
+            logged(RunFailure::FileInUse, QStringLiteral("update error: ") + database->dbpath() +
+                                              QStringLiteral(" is in use"));
         progress.report(fileInUseStatus);
         for (Database* locked : databases)
             locked->rollback_update_transaction();
@@ -414,9 +413,9 @@ void UpdateRun::runStatementGroup(const StatementGroup& group)
             if (!rejection)
                 continue;
             ++result.rejectedStatements;
-            logRejection(group, database->dbpath(), statement, rejection->reason,
-                         rejection->unwritable() ? RunFailure::CannotWrite
-                                                 : RunFailure::ReleaseFaulty);
+            logRejection(
+                group, database->dbpath(), statement, rejection->reason,
+                rejection->unwritable() ? RunFailure::CannotWrite : RunFailure::ReleaseFaulty);
         }
     }
 }
@@ -469,10 +468,10 @@ StepResult UpdateRun::commit(const Release& release)
         progress.report(stagedFileChangedStatus);
         return StepFailure{RunFailure::StagedFileChanged, {}};
     case UpdateStaging::CommitResult::Unfinished: {
-        const StepFailure failure = logged(
-            RunFailure::CommitUnfinished,
-            QStringLiteral("update error: the update is not complete; starting the updater "
-                           "again completes it"));
+        const StepFailure failure =
+            logged(RunFailure::CommitUnfinished,
+                   QStringLiteral("update error: the update is not complete; starting the updater "
+                                  "again completes it"));
         progress.report(updateUnfinishedStatus);
         return failure;
     }

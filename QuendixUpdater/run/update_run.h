@@ -39,9 +39,8 @@ using RejectionObserver =
     std::function<void(const QString& database, const QString& statement, const QString& reason)>;
 // Told what the run read from the command file before it acts on it: every line, the records
 // read from them and how many school-year databases the statements meet.
-using CommandFileObserver = std::function<void(const QStringList& lines,
-                                               const UpdateCommands& commands,
-                                               int schoolYearDatabases)>;
+using CommandFileObserver = std::function<void(
+    const QStringList& lines, const UpdateCommands& commands, int schoolYearDatabases)>;
 
 struct RunObservers {
     UpdateStepObserver commit;  // each step of the commit; tests end the process there

@@ -37,8 +37,8 @@ public:
     // `root`: the installation the runs act on; the start-up passes the working directory.
     explicit Updater(QString releaseBaseUrl = defaultReleaseBaseUrl(),
                      HttpsSettings https = defaultHttpsSettings(),
-                     ReleaseTrust trust = defaultReleaseTrust(),
-                     std::filesystem::path root = ".", QObject* parent = nullptr);
+                     ReleaseTrust trust = defaultReleaseTrust(), std::filesystem::path root = ".",
+                     QObject* parent = nullptr);
     ~Updater() override;
 
     // Installed version from the local file "version"; 0.0 when none is readable.
@@ -109,7 +109,7 @@ private:
     ReleaseFetcher versionFetcher;  // bound to no release: it reads config/version only
     RunObservers observers;
     RunProgress progress;
-    std::unique_ptr<mainDB> mainDatabase;  // opened by the first run, kept for the next
+    std::unique_ptr<mainDB> mainDatabase;   // opened by the first run, kept for the next
     std::optional<QString> checkedRelease;  // version text of what the last check found on offer
     RunResult lastResult;
 };

@@ -63,9 +63,9 @@ ReleasedVersion VersionCheck::released(const ReleaseFetcher& fetcher) const
         FetchedText fetched =
             fetcher.fetchText(ReleaseAddresses::remoteVersionFilePath(), versionFileMaxBytes);
         if (fetched.signature) {
-            const std::optional<QString> warning = signingDateWarning(
-                *fetched.signature, ReleaseAddresses::remoteVersionFilePath(),
-                QDateTime::currentDateTimeUtc().date(), maxSignedAgeDays);
+            const std::optional<QString> warning =
+                signingDateWarning(*fetched.signature, ReleaseAddresses::remoteVersionFilePath(),
+                                   QDateTime::currentDateTimeUtc().date(), maxSignedAgeDays);
             if (warning && !std::exchange(signingDateWarned, true))
                 released.logLines << *warning;
         }

@@ -4,6 +4,7 @@
 #include "emulated_sharing.h"
 #include "fault_platform.h"
 #include "installation_and_server.h"
+#include "release_forms.h"
 #include "update_run_capture.h"
 
 #include <QuendixUpdater/log/run_log.h>
@@ -13,6 +14,7 @@
 #include <quendix/update/installation_lock.h>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QDir>
 #include <QFile>
@@ -48,6 +50,8 @@ enum class Installation {
     StagedExecutableChanged,      // rewritten in place, as a scanner that cleans a file does
     ServerLostAfterTheCheck,
     ReadOnlySchoolYearDatabase,  // as for an account that may not write it
+    // A patch that falls back to the plain file says so, and is no cause of what follows.
+    PatchFallsBackThenRegistryHeld,
 };
 
 const char* const stagedExecutableRemovedOutcome =
@@ -64,7 +68,7 @@ struct OutcomeCase {
     // What the end line says after "offered 1.5: "; "{server}" stands for the server's
     // host and port.
     const char* outcome;
-    const char* alsoLogged = "";  // a line of the run's log besides its first cause
+    const char* alsoLogged = nullptr;  // a line of the run's log besides its first cause
     friend void PrintTo(const OutcomeCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -136,6 +140,15 @@ protected:
             server.publishRelease(QStringLiteral("1.5"),
                                   "sql_command_school_year::CREATE TABLE extra (a)\n", exe);
             break;
+        case Installation::PatchFallsBackThenRegistryHeld: {
+            // Large enough for a patch to be worth trying.
+            const QByteArray large = patternBytes(200'000, 'n');
+            server.publishRelease(QStringLiteral("1.5"),
+                                  "sql_command_main::CREATE TABLE extra (a)\n", large);
+            publishPatchThatFails(large);
+            ASSERT_NO_FATAL_FAILURE(holdRegistry());
+            break;
+        }
         case Installation::JournalTooLarge:
             // Control characters grow sixfold in the journal's JSON.
             server.publishRelease(
@@ -143,6 +156,29 @@ protected:
                 "sql_command_main::SELECT '" + QByteArray(3 * 1024 * 1024, '\x01') + "'\n", exe);
             break;
         }
+    }
+
+    // Its digest is listed for other content, so the run falls back to the plain file.
+    void publishPatchThatFails(const QByteArray& exe) const
+    {
+        const QString patch = QStringLiteral("patches/Quendix.exe.from-1.0.zst");
+        const QByteArray frame = zstdFrame(exe, "old exe");
+        server.publish(QStringLiteral("releases/1.5/") + patch, zstdFrame("other", "old exe"));
+        server.publish(QStringLiteral("releases/1.5/Quendix.exe.forms"),
+                       targetLine(exe) + patchLine(patch, frame, "old exe"));
+    }
+
+    // Another program's write lock on the registry, held beyond the run's busy timeout.
+    void holdRegistry()
+    {
+        {
+            const mainDB created;
+        }
+        ASSERT_EQ(
+            sqlite3_open_v2("dbs/main_db.sql", &registryHolder, SQLITE_OPEN_READWRITE, nullptr),
+            SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(registryHolder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
     }
 
     // Root writes past permission bits: only a read-only mount makes SQLite refuse to write.
@@ -166,6 +202,7 @@ protected:
 
     void TearDown() override
     {
+        sqlite3_close_v2(registryHolder);  // rolls back what it never wrote
         if (readOnlyMount.empty())
             return;
         const PlatformResult unmounted = unmount(readOnlyMount);
@@ -179,6 +216,7 @@ protected:
     bool rewriteStagedExecutable = false;
     bool stopServerAfterTheCheck = false;
     std::filesystem::path readOnlyMount;
+    sqlite3* registryHolder = nullptr;
 };
 
 TEST_P(RunOutcome, TellsTheWindowItsCauseAndFramesItsLogLines)
@@ -214,7 +252,8 @@ TEST_P(RunOutcome, TellsTheWindowItsCauseAndFramesItsLogLines)
     const QString outcome = QString::fromUtf8(c.outcome).replace(
         QStringLiteral("{server}"), QUrl(server.baseUrl()).authority());
     EXPECT_EQ(ended.suffix().str(), outcome.toStdString());
-    EXPECT_NE(result.log.find(c.alsoLogged), std::string::npos) << result.log;
+    if (c.alsoLogged)
+        EXPECT_NE(result.log.find(c.alsoLogged), std::string::npos) << result.log;
     // A release the run could not read is no release that is not newer.
     if (c.failure != Failure::NotNewer)
         EXPECT_EQ(result.log.find("is not newer"), std::string::npos) << result.log;
@@ -294,7 +333,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "refused with count 2000, installation unchanged; first cause: update error: "
                     "Quendix.exe.quendix-update was changed by another program (a virus "
                     "scanner?) after the update checked it; exclude the installation folder "
-                    "from scanning, then start again"}),
+                    "from scanning, then start again"},
+        OutcomeCase{
+            "PatchFallsBackThenRegistryHeld", Installation::PatchFallsBackThenRegistryHeld, 2000,
+            Failure::FileInUse, "1.0",
+            "refused with count 2000, installation unchanged; first cause: update "
+            "error: dbs/main_db.sql is in use",
+            "patch not used for releases/1.5/patches/Quendix.exe.from-1.0.zst: content does not "
+            "match its listed digest\n"}),
     [](const ::testing::TestParamInfo<OutcomeCase>& info) { return std::string(info.param.name); });
 
 // A statement of any length and content stays one line, cut after its first 200 characters.

@@ -1,3 +1,4 @@
+#include "emulated_sharing.h"
 #include "installation_and_server.h"
 #include "installation_snapshot.h"
 #include "update_run_capture.h"
@@ -86,18 +87,10 @@ TEST_F(UpdateRunTest, ReportsTheExampleRunStepByStepAndInstallsTheRelease)
 
     const CapturedRun result = runOnce();
 
-    const Reports expected{
-        {0, 10, "Checke Version..."},
-        {1, 10, "Hohle Updateinformationen..."},
-        {0, 11, "Starte Datenbankupdate..."},
-        {1, 11, "Lese Updatefile..."},
-        {2, 11, "Lese Updatefile..."},
-        {3, 11, "Lese Updatefile..."},
-        {4, 11, "Lege Pfad a an ..."},
-        {5, 11, "Download der neuen Version..."},
-        {6, 11, "Installieren der neuen Version..."},
-        {7, 11, "Update main.sql..."},
-    };
+    // Three lines, the last one empty; the executable arrives before the first statement.
+    const Reports expected =
+        reportsByRule(3, {"Lege Pfad a an ...", "Download der neuen Version...",
+                          "Installieren der neuen Version...", "Update main.sql..."});
     EXPECT_EQ(result.reports, expected);
     EXPECT_EQ(result.finished, std::vector<int>{0});
     EXPECT_EQ(result.log, "");
@@ -131,7 +124,9 @@ TEST_F(UpdateRunTest, ShortFileRecordsAreCountedAndLoggedAndTheRunChangesNothing
 
     EXPECT_EQ(result.finished, std::vector<int>{1});
     EXPECT_EQ(result.log, "file::short;only\n");
-    EXPECT_EQ(result.reports.back(), (Report{8, 15, "Update main.sql..."}));
+    // The statement's report follows the path's and the data file's; a short record has none.
+    EXPECT_EQ(result.reports, reportsByRule(5, {"Lege Pfad d an ...", "Lege Datei d/a.txt an ...",
+                                                "Update main.sql..."}));
     EXPECT_EQ(workingDirectoryEntries(), untouchedEntriesAnd({QStringLiteral("d")}));
     EXPECT_TRUE(registryAccepts(QStringLiteral("CREATE TABLE t (a)")));
     expectNothingInstalled();
@@ -148,7 +143,7 @@ TEST_F(UpdateRunTest, InACrLfFileTheCarriageReturnStaysInPathsAndLoggedLines)
     EXPECT_EQ(result.log,
               "file::short;x\r\npath with a character not allowed in file names (a CR at its "
               "end: the command file has CR LF line ends; save it with LF): d\\x0d\n");
-    EXPECT_EQ(result.reports.at(6), (Report{4, 11, "Lege Pfad d\r an ..."}));
+    EXPECT_EQ(result.reports, reportsByRule(3, {"Lege Pfad d\r an ..."}));
     EXPECT_EQ(workingDirectoryEntries(), untouchedEntries);
 }
 
@@ -195,10 +190,12 @@ TEST_F(UpdateRunTest, ASchoolYearStatementRunsOnEveryDatabaseAndEachRejectionCou
               "DB sy error\n"
               "rejected in dbs/sy-c.sql, release 1.5, SQLite: table extra already exists (1); "
               "statement: CREATE TABLE extra (a)\n");
-    // The executable arrives before the first statement, so its reports come first.
-    ASSERT_EQ(result.reports.size(), 10u);
-    EXPECT_EQ(result.reports[8], (Report{6, 11, "Update school_year dbs..."}));
-    EXPECT_EQ(result.reports[9], (Report{7, 11, "Update school_year dbs..."}));
+    // The executable arrives before the first statement, so its reports come first; a
+    // statement reports once for all its databases.
+    EXPECT_EQ(
+        result.reports,
+        reportsByRule(3, {"Download der neuen Version...", "Installieren der neuen Version...",
+                          "Update school_year dbs...", "Update school_year dbs..."}));
     for (const char* id : {"sy-a", "sy-b", "sy-c"})
         EXPECT_TRUE(QFileInfo::exists(QStringLiteral("dbs/%1.sql").arg(id))) << id;
     expectNothingInstalled();
@@ -211,7 +208,9 @@ TEST_F(UpdateRunTest, WithoutSchoolYearsTheirStatementsAreReportedButRunNowhere)
     const CapturedRun result = runOnce();
 
     EXPECT_EQ(result.finished, std::vector<int>{0});
-    EXPECT_EQ(result.reports.at(7), (Report{5, 9, "Update school_year dbs..."}));
+    EXPECT_EQ(result.reports,
+              reportsByRule(2, {"Download der neuen Version...",
+                                "Installieren der neuen Version...", "Update school_year dbs..."}));
     EXPECT_EQ(fileContent(QStringLiteral("Quendix.exe")), newExecutable);
 }
 
@@ -297,7 +296,7 @@ TEST_F(UpdateRunTest, AFileIntoAMissingDirectoryStopsTheStepBeforeAnyStatement)
     const CapturedRun result = runOnce();
 
     EXPECT_EQ(result.finished, std::vector<int>{1000});
-    EXPECT_EQ(result.reports.back(), (Report{4, 11, "Lege Datei nowhere/a.txt an ..."}));
+    EXPECT_EQ(result.reports, reportsByRule(3, {"Lege Datei nowhere/a.txt an ..."}));
     EXPECT_TRUE(registryAccepts(QStringLiteral("CREATE TABLE t (a)")));
     EXPECT_EQ(workingDirectoryEntries(), untouchedEntries);
     expectNothingInstalled();
@@ -391,6 +390,7 @@ TEST_F(UpdateRunTest, RefusedTargetsEndTheCommandStep)
          ownFile + "data-link/main_db.sql"},
         {QStringLiteral("file::data/a.txt;LOGS/error.log;t"), ownFile + "LOGS/error.log"},
         {QStringLiteral("file::data/a.txt;update.journal;t"), ownFile + "update.journal"},
+        {QStringLiteral("file::data/a.txt;update.staged;t"), ownFile + "update.staged"},
         {QStringLiteral("file::data/a.txt;Quendix.exe.quendix-update;t"),
          ownFile + "Quendix.exe.quendix-update"},
         // Its staged name is where the executable's cheaper form is fetched to.
@@ -430,7 +430,8 @@ TEST_F(UpdateRunTest, AnExecutableWithoutResponseCounts2000AndUndoesWhatTheComma
     const CapturedRun result = runOnce();
 
     EXPECT_EQ(result.finished, std::vector<int>{2000});
-    EXPECT_EQ(result.reports.back(), (Report{7, 13, "Download der neuen Version..."}));
+    EXPECT_EQ(result.reports, reportsByRule(4, {"Lege Pfad d an ...", "Lege Datei d/a.txt an ...",
+                                                "Download der neuen Version..."}));
     EXPECT_EQ(workingDirectoryEntries(), untouchedEntriesAnd({QStringLiteral("d")}));
     EXPECT_TRUE(registryAccepts(QStringLiteral("CREATE TABLE t (a)")));
     expectNothingInstalled();
@@ -478,7 +479,8 @@ TEST_F(UpdateRunTest, AnExecutableDroppedHalfwayLeavesTheOldOneByteForByte)
     const CapturedRun result = runOnce();
 
     EXPECT_EQ(result.finished, std::vector<int>{2000});
-    EXPECT_EQ(result.reports.back(), (Report{3, 7, "Installieren der neuen Version..."}));
+    EXPECT_EQ(result.reports, reportsByRule(1, {"Download der neuen Version...",
+                                                "Installieren der neuen Version..."}));
     expectNothingInstalled();
     EXPECT_EQ(workingDirectoryEntries(), untouchedEntries);
 }
@@ -549,11 +551,40 @@ TEST_F(UpdateRunTest, ASecondRunStartsWithTheMaximumOfThePreviousOne)
     EXPECT_EQ(first.finished, std::vector<int>{2000});
     EXPECT_EQ(second.finished, std::vector<int>{0});
     EXPECT_EQ(updater->error_count(), 0);
-    ASSERT_GE(second.reports.size(), 3u);
-    EXPECT_EQ(second.reports[0], (Report{0, 11, "Checke Version..."}));
-    EXPECT_EQ(second.reports[1], (Report{1, 11, "Hohle Updateinformationen..."}));
-    EXPECT_EQ(second.reports[2], (Report{0, 11, "Starte Datenbankupdate..."}));
+    EXPECT_EQ(second.reports,
+              reportsByRule(3,
+                            {"Lege Pfad a an ...", "Download der neuen Version...",
+                             "Installieren der neuen Version...", "Update main.sql..."},
+                            first.reports.back().total));
     EXPECT_EQ(fileContent(QStringLiteral("Quendix.exe")), newExecutable);
+}
+
+// A commit cut short after its databases committed waits in its journal; the next run of
+// the same updater completes it instead of running the release again over it.
+TEST_F(UpdateRunTest, ASecondRunCompletesTheUpdateWhoseCommitWasCutShortAndRunsNothingAgain)
+{
+    release("sql_command_main::CREATE TABLE x (a)\n");
+    const auto updater = makeUpdater();
+    CapturedRun cutShort;
+    {
+        EmulatedSharing disk;
+        disk.fail("Quendix.exe.quendix-update", FileCall::Move,
+                  std::make_error_code(std::errc::io_error));
+        cutShort = run(*updater);
+    }
+
+    const CapturedRun completing = run(*updater);
+
+    EXPECT_EQ(cutShort.finished, std::vector<int>{2000});
+    EXPECT_EQ(cutShort.failures, std::vector<RunFailure>{RunFailure::CommitUnfinished});
+    EXPECT_EQ(completing.finished, std::vector<int>{0});
+    EXPECT_EQ(completing.failures, std::vector<RunFailure>{RunFailure::None});
+    EXPECT_EQ(completing.log.find("main DB error"), std::string::npos)
+        << "the statement ran once: " << completing.log;
+    EXPECT_EQ(fileContent(QStringLiteral("Quendix.exe")), newExecutable);
+    EXPECT_EQ(fileContent(QStringLiteral("version")), "version=1.5");
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("update.journal")));
+    EXPECT_FALSE(registryAccepts(QStringLiteral("CREATE TABLE x (a)")));
 }
 
 TEST_F(UpdateRunTest, OnTheWorkerThreadReportsArriveQueuedInOrder)
