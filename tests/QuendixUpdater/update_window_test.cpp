@@ -9,11 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
-#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLayout>
 #include <QProgressBar>
+#include <QTcpServer>
 #include <QTest>
 #include <QUrl>
 
@@ -511,25 +511,31 @@ INSTANTIATE_TEST_SUITE_P(
             "DripFastEnoughForTheSpeedLimit", {{"drip", 0.5}}, 1, 3s, 3s, "deadline passed"}),
     [](const ::testing::TestParamInfo<SilentCase>& info) { return std::string(info.param.name); });
 
+// Only the cancel can end the check: its one limit lies beyond the test's run, so a close
+// that left the request running would hang until the suite's time guard ends the test.
 TEST_F(UpdateWindowTest, ClosingDuringTheCheckCancelsItsRequest)
 {
-    const ReleaseServer silent = ReleaseServer::silent();
-    ASSERT_FALSE(silent.baseUrl().isEmpty()) << silent.startError().toStdString();
-    // Without the cancellation the window would wait this long for the worker to finish.
-    constexpr auto neverWithinTheTest = std::chrono::hours(1);
-    auto window =
-        std::make_unique<UpdateWidget>(silent.baseUrl(), silent.settings(neverWithinTheTest));
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    ASSERT_EQ(visibleTexts(*window), searching);
-    QElapsedTimer timer;
-    timer.start();
+    // Takes the connection and never answers, not even the TLS handshake: once it has taken
+    // one, the check's request is under way.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    HttpsSettings settings;
+    settings.connectTimeout = std::chrono::hours(1);
+    auto window = std::make_unique<UpdateWidget>(
+        QStringLiteral("https://127.0.0.1:%1/quendix/releases").arg(silent.serverPort()), settings);
 
-    QTest::mouseClick(&child<QAbstractButton>(*window, "button_close"), Qt::LeftButton);
-    EXPECT_FALSE(window->isVisible());
-    window.reset();  // waits for the worker thread
+    const std::string log = standardOutputOf([&] {
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_EQ(visibleTexts(*window), searching);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return silent.hasPendingConnections(); }, runTimeoutMs));
 
-    EXPECT_LT(timer.elapsed(), runTimeoutMs);  // a hang guard: the cancel is seen within a second
+        QTest::mouseClick(&child<QAbstractButton>(*window, "button_close"), Qt::LeftButton);
+        EXPECT_FALSE(window->isVisible());
+        window.reset();  // waits for the worker thread
+    });
+
+    EXPECT_EQ(log, "");
 }
 
 }  // namespace
