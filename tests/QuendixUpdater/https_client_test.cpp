@@ -190,16 +190,21 @@ TEST_F(HttpsClientTest, ARedirectLoopEndsAsTooManyRedirects)
     }
 }
 
-// Every answer breaks at the same byte, so resuming brings nothing.
+// Every answer breaks at the same byte, so resuming brings nothing. How many bytes reach the
+// sink before a break depends on what Qt still held, so only the limits are stated.
 TEST_F(HttpsClientTest, AConnectionDroppedMidwayFails)
 {
-    server.publish(QStringLiteral("big"), patternBytes(100'000, 1));
+    const QByteArray content = patternBytes(100'000, 1);
+    server.publish(QStringLiteral("big"), content);
     server.setFault(QStringLiteral("big"), {{"drop_after", 50'000}});
-    const HttpsClient client(server.settings());
+    const HttpsSettings settings = server.settings();
+    const HttpsClient client(settings);
     RecordingSink sink;
 
-    EXPECT_NE(client.getStreamed(fileUrl(server, QStringLiteral("big")), sink).kind, Kind::None);
-    EXPECT_EQ(sink.begins, 1);
+    EXPECT_EQ(client.getStreamed(fileUrl(server, QStringLiteral("big")), sink).kind,
+              Kind::Incomplete);
+    EXPECT_LE(server.requestsFor(QStringLiteral("big")), 1 + settings.maxResumes);
+    EXPECT_TRUE(content.startsWith(sink.body));
     EXPECT_LE(sink.body.size(), 50'000);
     EXPECT_EQ(client.getText(fileUrl(server, QStringLiteral("big")), textCap).body, std::nullopt);
 }
