@@ -1,4 +1,5 @@
 #include "installation_and_server.h"
+#include "progress_rule.h"
 #include "release_server.h"
 #include "scratch_directory.h"
 #include "standard_output_capture.h"
@@ -88,17 +89,9 @@ QStringList cutTexts(QWidget& window)
     return cut;
 }
 
-// What the bar and the status line held after each progress report had been applied.
-struct Shown {
-    int value;
-    int maximum;
-    std::string status;
-    friend bool operator==(const Shown&, const Shown&) = default;
-    friend std::ostream& operator<<(std::ostream& out, const Shown& s)
-    {
-        return out << "(" << s.value << ", " << s.maximum << ", \"" << s.status << "\")";
-    }
-};
+// What the bar and the status line held after each progress report had been applied, in the
+// form of the reports themselves.
+using Shown = Report;
 
 class UpdateWindowTest : public InstallationAndServer {
 protected:
@@ -275,17 +268,9 @@ TEST_F(UpdateWindowTest, ClickedUpdateRunsOnTheWorkerAndEndsUpToDate)
     ASSERT_TRUE(
         waitForText(child<QLabel>(*window, "blank_label"), "Update erfolgreich abgeschlossen"));
 
-    const std::vector<Shown> expected{{0, 10, "Checke Version..."},
-                                      {1, 10, "Hohle Updateinformationen..."},
-                                      {0, 11, "Starte Datenbankupdate..."},
-                                      {1, 11, "Lese Updatefile..."},
-                                      {2, 11, "Lese Updatefile..."},
-                                      {3, 11, "Lese Updatefile..."},
-                                      {4, 11, "Lege Pfad a an ..."},
-                                      {5, 11, "Download der neuen Version..."},
-                                      {6, 11, "Installieren der neuen Version..."},
-                                      {7, 11, "Update main.sql..."}};
-    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(shown, expectedProgress(goodCommands,
+                                      {"Lege Pfad a an ...", "Download der neuen Version...",
+                                       "Installieren der neuen Version...", "Update main.sql..."}));
     EXPECT_EQ(visibleTexts(*window),
               QStringList({"Installierte Version ist aktuell!", "Installierte Version: 1.5",
                            "Update erfolgreich abgeschlossen", " Beenden "}));
