@@ -80,7 +80,9 @@ TEST_F(WithoutConnectionTest, EveryOperationFailsWithItsMessages)
          [&] { return !year.delete_teacher(1); },
          {lost,
           error(teachers, "Lehrkraft mit ID 1 konnte nicht aus der Datenbank gelöscht werden")}},
-        {"get_all_teacher", [&] { return !year.get_all_teacher(); }, {lost, error(teachers, readFailed)}},
+        {"get_all_teacher",
+         [&] { return !year.get_all_teacher(); },
+         {lost, error(teachers, readFailed)}},
         {"change_all_teachers_weeks",
          [&] {
              year.change_all_teachers_weeks({1});  // tells its failure through the log only
@@ -94,12 +96,13 @@ TEST_F(WithoutConnectionTest, EveryOperationFailsWithItsMessages)
                       "Konnte F-Zeit mit ID 4 nicht für Lehrkraft in die Datenbank eintragen")}},
         {"new_course with a subject",
          [&] { return !year.new_course(subjectBooking(5, 7)); },
-         {lost, error(zeiten,
-                      "Konnte Unterricht mit ID 5 nicht für Lehrkraft in die Datenbank eintragen")}},
+         {lost,
+          error(zeiten,
+                "Konnte Unterricht mit ID 5 nicht für Lehrkraft in die Datenbank eintragen")}},
         {"update_course_ftime",
          [&] { return !year.update_course_ftime(ftimeBooking(4, 7)); },
-         {lost,
-          error(zeiten, "F-Zeit für Lehrkraft 7 konnte nicht in der Datenbank aktualisiert werden")}},
+         {lost, error(zeiten,
+                      "F-Zeit für Lehrkraft 7 konnte nicht in der Datenbank aktualisiert werden")}},
         {"get_all_subjects_for_teacher",
          [&] { return year.get_all_subjects_for_teacher(7).empty(); },
          {lost,
@@ -110,15 +113,25 @@ TEST_F(WithoutConnectionTest, EveryOperationFailsWithItsMessages)
         {"delete_all_courses_by_teacher_id",
          [&] { return !year.delete_all_courses_by_teacher_id(7); },
          {lost,
-          error(zeiten, "Alle F-Zeiten für Lehkraft mit ID 7 konnte nicht aus der Datenbank "
-                        "gelöscht werden"),
-          error(zeiten, "Alle Unterrichte für Lehkraft mit ID 7 konnte nicht aus der Datenbank "
-                        "gelöscht werden")}},
+          error(zeiten,
+                "Alle F-Zeiten für Lehkraft mit ID 7 konnte nicht aus der Datenbank "
+                "gelöscht werden"),
+          error(zeiten,
+                "Alle Unterrichte für Lehkraft mit ID 7 konnte nicht aus der Datenbank "
+                "gelöscht werden")}},
         // The catalogue.
-        {"get_all_general_subjects", [&] { return !year.get_all_general_subjects(); }, {lost, error(fach, readFailed)}},
-        {"get_all_classes", [&] { return !year.get_all_classes(); }, {lost, error(klasse, readFailed)}},
-        {"get_all_subjects", [&] { return year.get_all_subjects().empty(); }, {lost, error(unterricht, readFailed)}},
-        {"get_all_ftimes", [&] { return year.get_all_ftimes().empty(); }, {lost, error(fZeiten, readFailed)}},
+        {"get_all_general_subjects",
+         [&] { return !year.get_all_general_subjects(); },
+         {lost, error(fach, readFailed)}},
+        {"get_all_classes",
+         [&] { return !year.get_all_classes(); },
+         {lost, error(klasse, readFailed)}},
+        {"get_all_subjects",
+         [&] { return year.get_all_subjects().empty(); },
+         {lost, error(unterricht, readFailed)}},
+        {"get_all_ftimes",
+         [&] { return year.get_all_ftimes().empty(); },
+         {lost, error(fZeiten, readFailed)}},
         {"get_ftime_by_id",
          [&] { return !year.get_ftime_by_id(3); },
          {lost, error(fZeiten, "Fehler beim Auslesen des Eintrags mit ID 3 in der Datenbank")}},
@@ -126,8 +139,17 @@ TEST_F(WithoutConnectionTest, EveryOperationFailsWithItsMessages)
          [&] { return !year.new_class(QStringLiteral("a"), 5); },
          {lost, error(klasse, "Konnte Klasse 5a nicht in die Datenbank eintragen")}},
         // The two-step deletes stop after their first step, with its messages only.
-        {"delete_general_subject", [&] { return !year.delete_general_subject(4); }, {lost, lost, error(unterricht, "Konnte Unterricht mit Fach ID 4 nicht in der Datenbank aktualisiert werden")}},
-        {"delete_subject", [&] { return !year.delete_subject(4); }, {lost, lost, error(zeiten, "Unterricht mit ID 4 konnte nicht aus der Datenbank booking_subjects gelöscht werden")}},
+        {"delete_general_subject",
+         [&] { return !year.delete_general_subject(4); },
+         {lost, lost,
+          error(unterricht,
+                "Konnte Unterricht mit Fach ID 4 nicht in der Datenbank aktualisiert werden")}},
+        {"delete_subject",
+         [&] { return !year.delete_subject(4); },
+         {lost, lost,
+          error(zeiten,
+                "Unterricht mit ID 4 konnte nicht aus der Datenbank booking_subjects gelöscht "
+                "werden")}},
     };
     for (const OfflineCase& c : cases) {
         SCOPED_TRACE(c.name);
