@@ -15,12 +15,31 @@ source tools/ensure-packages.sh
 export QT_QPA_PLATFORM=offscreen
 sanitizerFiles="$PWD/tools/sanitizers"
 
+# ctest lists skipped cases in its summary without their reasons (e.g. no mount namespace for
+# the read-only and full-disk cells, no address but loopback for the proxy table); its log
+# has them.
+reportSkips() {
+  local log="$1/Testing/Temporary/LastTest.log"
+  [ -f "$log" ] || return 0
+  awk '
+    /^[0-9]+\/[0-9]+ Test: / { name = substr($0, index($0, ": ") + 2); next }
+    /: Skipped$/ { reading = 1; reason = ""; next }
+    reading && /^\[  SKIPPED \]/ { skipped[++count] = name ": " reason; reading = 0; next }
+    reading { reason = reason (reason == "" ? "" : " ") $0 }
+    END {
+      if (count == 0) exit
+      print count " test(s) skipped, each with its reason:"
+      for (i = 1; i <= count; ++i) print "  " skipped[i]
+    }' "$log"
+}
+
 # The configurations are the presets of CMakePresets.json (default, asan, tsan).
 runDefault() {
   ensure_packages
   cmake --preset default >/dev/null
   cmake --build build --parallel "$(nproc)"
   ctest --test-dir build --output-on-failure --no-tests=error --parallel "$(nproc)"
+  reportSkips build
   tools/check-format.sh
 }
 
@@ -34,6 +53,7 @@ runAsan() {
   cmake --preset asan >/dev/null
   cmake --build build-asan --parallel "$(nproc)"
   ctest --test-dir build-asan --output-on-failure --no-tests=error --parallel "$(nproc)"
+  reportSkips build-asan
 }
 
 runTsan() {
@@ -46,6 +66,7 @@ runTsan() {
   cmake --build build-tsan --parallel "$(nproc)" --target threads_tests
   ctest --test-dir build-tsan --output-on-failure --no-tests=error --parallel "$(nproc)" \
     --label-regex '^threads$'
+  reportSkips build-tsan
 }
 
 runFuzz() {

@@ -64,6 +64,9 @@ base path included) to a fault:
 Files are served with an ETag and a Last-Modified date and answer "Range: bytes=N-" with 206
 and the rest of the file, unless an If-Range names another version of the file.
 
+--requests FILE appends the path of every GET request (as sent, base path included) to FILE,
+one line each, before it is answered: tests count the requests of a file, e.g. its resumes.
+
 --rate MBIT throttles every body the server sends to MBIT megabits per second in all, shared by
 all connections as one line to a school would be.
 
@@ -167,6 +170,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def do_GET(self):
         path = urllib.parse.urlsplit(self.path).path
+        self.server.note_request(path)
         rule = load_rules(self.server.rules).get(path, {})
         if rule.get("close"):
             # TLS is up and the request read, but no byte of a response follows.
@@ -354,12 +358,20 @@ class ReleaseServer(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
     allow_reuse_address = True
 
-    def __init__(self, context, root, base_path, rules, certs, port=0, host=LOOPBACK, rate=None):
+    def __init__(self, context, root, base_path, rules, certs, port=0, host=LOOPBACK, rate=None,
+                 requests=None):
         self.context, self.root, self.base_path, self.rules = context, root, base_path, rules
-        self.certs, self.host = certs, host
+        self.certs, self.host, self.requests = certs, host, requests
         self.line = Line(rate) if rate else None
         self.seen, self.seen_lock = set(), threading.Lock()
         super().__init__((host, port), Handler)
+
+    def note_request(self, path):
+        if not self.requests:
+            return
+        with self.seen_lock:  # whole lines, whichever connection's thread writes
+            with open(self.requests, "a", encoding="utf-8") as f:
+                f.write(path + "\n")
 
     def first_time(self, path):
         """True for the first request of `path`, false for every later one."""
@@ -424,6 +436,7 @@ def main():
     parser.add_argument("--certificate", choices=["trusted", "untrusted", "wrong-host"],
                         default="trusted")
     parser.add_argument("--rules", help="JSON file of per-path faults, read for every request")
+    parser.add_argument("--requests", help="file to which the path of every GET request is appended")
     parser.add_argument("--silent", action="store_true")
     parser.add_argument("--certificates-only", action="store_true")
     parser.add_argument("--host", default=LOOPBACK,
@@ -451,7 +464,7 @@ def main():
         if args.silent:
             return run_silent(args.port)
         server = ReleaseServer(server_context(cert, key), args.root, args.base_path.rstrip("/"),
-                               args.rules, certs, args.port, args.host, args.rate)
+                               args.rules, certs, args.port, args.host, args.rate, args.requests)
     except OSError as error:
         if error.errno in (errno.EADDRINUSE, errno.EACCES, errno.EADDRNOTAVAIL):
             refuse_port(args.port, error)

@@ -9,6 +9,7 @@
 #include "release_server.h"
 #include "resident_memory.h"
 #include "scratch_directory.h"
+#include "sqlite_wait_counter.h"
 #include "update_run_capture.h"
 
 #include <QuendixUpdater/run/updater.h>
@@ -387,39 +388,39 @@ std::optional<int> markerRows(const QString& databasePath)
 
 // The write lock of a database, held by a connection on a thread of its own as the planning
 // program holds it while it writes: other connections still read, and every writer waits.
-// The two threads share atomics only: under ThreadSanitizer, once QProcess has started the
-// release server, the main thread's mutex and condition-variable hand-overs go unseen and
-// would be reported as races.
+// It is given up on request, or, when so made, as soon as another connection of this process
+// waits for it (SQLite's busy timeout sleeps), so the run is shown to have waited and is never
+// merely too slow to meet the lock. The two threads share atomics only: under
+// ThreadSanitizer, once QProcess has started the release server, the main thread's mutex and
+// condition-variable hand-overs go unseen and would be reported as races.
 class ForeignWriteLock {
 public:
-    explicit ForeignWriteLock(const QString& databasePath)
-        : holder([this, path = databasePath.toUtf8()] { hold(path); })
+    enum class Release { OnRequest, OnceWaitedFor };
+
+    ForeignWriteLock(const QString& databasePath, Release release)
+        : releaseOnWait(release == Release::OnceWaitedFor),
+          holder([this, path = databasePath.toUtf8()] { hold(path); })
     {
         while (state.load() == State::Starting)
             std::this_thread::sleep_for(pollInterval);
     }
     ~ForeignWriteLock()
     {
-        release(0ms);
+        release();
         holder.join();
     }
     ForeignWriteLock(const ForeignWriteLock&) = delete;
     ForeignWriteLock& operator=(const ForeignWriteLock&) = delete;
 
     [[nodiscard]] bool locked() const { return state.load() == State::Locked; }
-    // Gives the lock up `delay` from now; the first call counts.
-    void release(std::chrono::milliseconds delay)
-    {
-        Clock::rep unset = notYet;
-        releaseAt.compare_exchange_strong(unset, (Clock::now() + delay).time_since_epoch().count());
-    }
+    // Whether the lock was given up because another connection waited for it.
+    [[nodiscard]] bool releasedForAWaiter() const { return releasedForWaiter.load(); }
+    void release() { releaseRequested = true; }
 
 private:
-    using Clock = std::chrono::steady_clock;
     enum class State { Starting, Locked, Failed };
-    static constexpr Clock::rep notYet = 0;
     // Far below the waits that matter here: the busy timeout of seconds.
-    static constexpr auto pollInterval = 5ms;
+    static constexpr auto pollInterval = 1ms;
 
     void hold(const QByteArray& path)
     {
@@ -427,17 +428,24 @@ private:
         const bool taken =
             sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
             sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+        const std::uint64_t waitsWhenLocked = sqliteWaits();
         state = taken ? State::Locked : State::Failed;
-        while (releaseAt.load() == notYet)
+        while (!releaseRequested.load()) {
+            if (releaseOnWait && sqliteWaits() != waitsWhenLocked) {
+                releasedForWaiter = true;
+                break;
+            }
             std::this_thread::sleep_for(pollInterval);
-        std::this_thread::sleep_until(Clock::time_point(Clock::duration(releaseAt.load())));
+        }
         if (taken)
             sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);  // nothing was written
         sqlite3_close(db);
     }
 
+    const bool releaseOnWait;
     std::atomic<State> state = State::Starting;
-    std::atomic<Clock::rep> releaseAt = notYet;
+    std::atomic<bool> releaseRequested = false;
+    std::atomic<bool> releasedForWaiter = false;
     std::thread holder;  // last: it starts once everything it uses exists
 };
 
@@ -469,6 +477,7 @@ class FaultMatrixTest : public ::testing::TestWithParam<Cell> {
 protected:
     void SetUp() override
     {
+        ASSERT_TRUE(installSqliteWaitCounter());
         ASSERT_TRUE(directory.isValid());
         ASSERT_FALSE(server.baseUrl().isEmpty()) << server.startError().toStdString();
         publishRelease(server);
@@ -508,10 +517,14 @@ protected:
         settings.minimumSpeedWindow = minimumSpeedWindow;
         settings.maxFileBytes = maxFileBytes;
         Updater updater(server.baseUrl(), settings);
-        return quendix::testing::runUpdate(updater, [&](const QString& status) {
+        RunResult result = quendix::testing::runUpdate(updater, [&](const QString& status) {
             if (registryLock && status == lockReleasedAt)
-                registryLock->release(lockHeldAfterwards);
+                registryLock->release();
         });  // the updater closes its databases here
+        if (fault() == Fault::RegistryLockedWithinBusyTimeout) {
+            EXPECT_TRUE(registryLock->releasedForAWaiter()) << "the run never waited for the lock";
+        }
+        return result;
     }
 
     void expectFilesFor(const Outcome& outcome) const
@@ -688,15 +701,14 @@ private:
             lockReleasedAt = QStringLiteral(
                 "Eine Datei von Quendix ist in Benutzung. Bitte "
                 "Quendix schließen und das Update erneut starten.");
-            lockHeldAfterwards = 0ms;
-            registryLock.emplace(QStringLiteral("dbs/main_db.sql"));
+            registryLock.emplace(QStringLiteral("dbs/main_db.sql"),
+                                 ForeignWriteLock::Release::OnRequest);
             ASSERT_TRUE(registryLock->locked());
             break;
         case Fault::RegistryLockedWithinBusyTimeout:
-            // Given up a second after the run began to lock its databases: well within the wait.
-            lockReleasedAt = QStringLiteral("Installieren der neuen Version...");
-            lockHeldAfterwards = 1s;
-            registryLock.emplace(QStringLiteral("dbs/main_db.sql"));
+            // Given up once the run waits for it: well within the wait.
+            registryLock.emplace(QStringLiteral("dbs/main_db.sql"),
+                                 ForeignWriteLock::Release::OnceWaitedFor);
             ASSERT_TRUE(registryLock->locked());
             break;
         case Fault::SchoolYearDbNotSqlite:
@@ -713,7 +725,6 @@ private:
     std::vector<std::filesystem::path> mounts;
     std::optional<ForeignWriteLock> registryLock;
     QString lockReleasedAt;
-    std::chrono::milliseconds lockHeldAfterwards{0};
     QStringList entriesBefore;
     std::map<QString, QByteArray> filesBefore;
 };

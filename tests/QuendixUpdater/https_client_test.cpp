@@ -6,12 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QJsonObject>
 
 #include <atomic>
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 
 namespace quendix::testing {
@@ -190,16 +190,21 @@ TEST_F(HttpsClientTest, ARedirectLoopEndsAsTooManyRedirects)
     }
 }
 
-// Every answer breaks at the same byte, so resuming brings nothing.
+// Every answer breaks at the same byte, so resuming brings nothing. How many bytes reach the
+// sink before a break depends on what Qt still held, so only the limits are stated.
 TEST_F(HttpsClientTest, AConnectionDroppedMidwayFails)
 {
-    server.publish(QStringLiteral("big"), patternBytes(100'000, 1));
+    const QByteArray content = patternBytes(100'000, 1);
+    server.publish(QStringLiteral("big"), content);
     server.setFault(QStringLiteral("big"), {{"drop_after", 50'000}});
-    const HttpsClient client(server.settings());
+    const HttpsSettings settings = server.settings();
+    const HttpsClient client(settings);
     RecordingSink sink;
 
-    EXPECT_NE(client.getStreamed(fileUrl(server, QStringLiteral("big")), sink).kind, Kind::None);
-    EXPECT_EQ(sink.begins, 1);
+    EXPECT_EQ(client.getStreamed(fileUrl(server, QStringLiteral("big")), sink).kind,
+              Kind::Incomplete);
+    EXPECT_LE(server.requestsFor(QStringLiteral("big")), 1 + settings.maxResumes);
+    EXPECT_TRUE(content.startsWith(sink.body));
     EXPECT_LE(sink.body.size(), 50'000);
     EXPECT_EQ(client.getText(fileUrl(server, QStringLiteral("big")), textCap).body, std::nullopt);
 }
@@ -253,23 +258,6 @@ TEST_F(HttpsClientTest, ACancelBetweenTwoPiecesEndsTheTransferAtOnce)
     EXPECT_EQ(response.failure.kind, Kind::Cancelled);
 }
 
-TEST_F(HttpsClientTest, ATransferThatStallsIsGivenUpAfterTheStallLimit)
-{
-    server.publish(QStringLiteral("big"), patternBytes(100'000, 3));
-    server.setFault(QStringLiteral("big"),
-                    {{"stall_after", 20'000}});  // the server then waits 300 s
-    // Long enough that the first 20'000 bytes never pause that long on a loaded machine; the
-    // minimum speed's window (30 s) is far beyond it.
-    const HttpsClient client(server.settings(5s, 3s));
-    RecordingSink sink;
-    QElapsedTimer timer;
-    timer.start();
-
-    EXPECT_EQ(client.getStreamed(fileUrl(server, QStringLiteral("big")), sink).kind, Kind::Stalled);
-    EXPECT_LT(timer.elapsed(), 60'000);
-    EXPECT_EQ(sink.body, patternBytes(20'000, 3));
-}
-
 TEST_F(HttpsClientTest, OnlyTheConfiguredAuthorityIsTrusted)
 {
     server.publish(QStringLiteral("config/version"), "version=1.0");
@@ -295,22 +283,6 @@ TEST(HttpsClientCertificates, ACertificateThatFailsVerificationIsNoResponse)
                   Kind::Certificate);
         EXPECT_EQ(sink.begins, 0);
     }
-}
-
-TEST(HttpsClientLimits, AServerThatNeverAnswersIsGivenUpAfterTheConnectLimit)
-{
-    const ReleaseServer server = ReleaseServer::silent();
-    ASSERT_FALSE(server.baseUrl().isEmpty()) << server.startError().toStdString();
-    QElapsedTimer timer;
-    timer.start();
-
-    const HttpsClient client(server.settings(1s, 60s));
-    const Response<QString> response =
-        client.getText(fileUrl(server, QStringLiteral("config/version")), textCap);
-    EXPECT_EQ(response.body, std::nullopt);
-    EXPECT_EQ(response.failure.kind, Kind::ConnectTimeout);
-    EXPECT_GE(timer.elapsed(), 900);
-    EXPECT_LT(timer.elapsed(), 30'000);
 }
 
 TEST(HttpsClientLimits, NoServerAtAllIsNoResponse)
@@ -410,46 +382,126 @@ TEST_F(HttpsClientTest, AnEndlessTextBodyKeepsMemoryWithinItsCap)
     EXPECT_LT(*peakResidentBytes(), *before + allowedGrowth);
 }
 
-// A server that sends one byte at a time: faster than the stall limit notices, far slower
-// than the minimum speed.
-TEST_F(HttpsClientTest, ADrippingServerIsGivenUpForItsSpeed)
-{
-    server.publish(QStringLiteral("big"), patternBytes(100'000, 4));
-    server.setFault(QStringLiteral("big"), {{"drip", 0.2}});
-    HttpsSettings settings = server.settings(20s, 20s);
-    settings.minimumSpeedWindow = 2s;
-    const HttpsClient client(settings);
-    RecordingSink sink;
+// ---- Time limits ------------------------------------------------------------------------
 
-    EXPECT_EQ(client.getStreamed(fileUrl(server, QStringLiteral("big")), sink).kind, Kind::TooSlow);
-    EXPECT_EQ(sink.begins, 1);
-    EXPECT_LT(sink.body.size(), 1000);
+// The limits of one case; every limit it is not about lies far beyond the transfer, so that
+// only the one named can end it, however the server is paced on a loaded machine.
+struct TimeLimits {
+    std::chrono::milliseconds connect = 20s;
+    std::chrono::milliseconds stall = 20s;
+    std::uint64_t minimumBytesPerSecond = 1024;
+    std::chrono::milliseconds speedWindow = 30s;
+    std::chrono::milliseconds textDeadline = 60s;
+};
+
+enum class Request { Text, Streamed };
+
+struct TimeLimitCase {
+    const char* name;
+    bool silentServer;  // accepts connections and never answers, not even the TLS handshake
+    QJsonObject fault;  // on "file"
+    QByteArray content;
+    TimeLimits limits;
+    Request request;
+    Kind failure;
+    // What the sink holds of a failed transfer when the fault strikes at a known byte; none:
+    // any beginning of the content.
+    std::optional<qsizetype> arrivedBytes;
+};
+
+void PrintTo(const TimeLimitCase& c, std::ostream* out)
+{
+    *out << c.name;
 }
 
-// Fast enough for the speed limit, yet a small text file must be done within its deadline;
-// streamed files have no such deadline. The speed's window outlasts both transfers, so only
-// the deadline can end either, however the drip is paced on a loaded machine.
-TEST_F(HttpsClientTest, ASmallTextFileHasADeadlineForTheWholeRequest)
+class HttpsClientTimeLimits : public ::testing::TestWithParam<TimeLimitCase> {};
+
+TEST_P(HttpsClientTimeLimits, EndsTheTransferWithTheKindOfItsLimit)
 {
-    server.publish(QStringLiteral("config/version"), "version=1.5           ");
-    server.setFault(QStringLiteral("config/version"), {{"drip", 0.2}});
-    HttpsSettings settings = server.settings(20s, 20s);
-    settings.minimumBytesPerSecond = 1;
-    settings.minimumSpeedWindow = 15s;
-    settings.textDeadline = 2s;
+    const TimeLimitCase& c = GetParam();
+    ReleaseServer server = c.silentServer ? ReleaseServer::silent() : ReleaseServer();
+    ASSERT_FALSE(server.baseUrl().isEmpty()) << server.startError().toStdString();
+    if (!c.silentServer) {
+        server.publish(QStringLiteral("file"), c.content);
+        server.setFault(QStringLiteral("file"), c.fault);
+    }
+    HttpsSettings settings = server.settings(c.limits.connect, c.limits.stall);
+    settings.minimumBytesPerSecond = c.limits.minimumBytesPerSecond;
+    settings.minimumSpeedWindow = c.limits.speedWindow;
+    settings.textDeadline = c.limits.textDeadline;
     const HttpsClient client(settings);
+    const QString url = fileUrl(server, QStringLiteral("file"));
 
-    const Response<QString> response =
-        client.getText(fileUrl(server, QStringLiteral("config/version")), textCap);
-    EXPECT_EQ(response.body, std::nullopt);
-    EXPECT_EQ(response.failure.kind, Kind::DeadlinePassed);
-
-    server.publish(QStringLiteral("short"), "abcdefghijklmnopqrs");  // about 4 s at this pace
-    server.setFault(QStringLiteral("short"), {{"drip", 0.2}});
+    if (c.request == Request::Text) {
+        const Response<QString> response = client.getText(url, textCap);
+        EXPECT_EQ(response.failure.kind, c.failure);
+        EXPECT_EQ(response.body, c.failure == Kind::None
+                                     ? std::optional<QString>(QString::fromUtf8(c.content))
+                                     : std::nullopt);
+        return;
+    }
     RecordingSink sink;
-    EXPECT_EQ(client.getStreamed(fileUrl(server, QStringLiteral("short")), sink).kind, Kind::None);
-    EXPECT_EQ(sink.body, "abcdefghijklmnopqrs");
+    EXPECT_EQ(client.getStreamed(url, sink).kind, c.failure);
+    if (c.failure == Kind::None) {
+        EXPECT_EQ(sink.begins, 1);
+        EXPECT_EQ(sink.body, c.content);
+    } else {
+        EXPECT_TRUE(c.content.startsWith(sink.body));
+        EXPECT_LT(sink.body.size(), c.content.size());
+    }
+    if (c.arrivedBytes) {
+        EXPECT_EQ(sink.body.size(), *c.arrivedBytes);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, HttpsClientTimeLimits,
+    ::testing::Values(
+        TimeLimitCase{"ASilentServerMeetsTheConnectLimit",
+                      true,
+                      {},
+                      {},
+                      {.connect = 1s, .stall = 60s},
+                      Request::Text,
+                      Kind::ConnectTimeout},
+        // The first 20'000 bytes never pause for 3 s on a loaded machine; then the server
+        // waits 300 s.
+        TimeLimitCase{"AStallMeetsTheStallLimit",
+                      false,
+                      {{"stall_after", 20'000}},
+                      patternBytes(100'000, 3),
+                      {.connect = 5s, .stall = 3s},
+                      Request::Streamed,
+                      Kind::Stalled,
+                      20'000},
+        // A byte every 0.2 s: faster than the stall limit notices, far below the minimum speed.
+        TimeLimitCase{"ADripMeetsTheMinimumSpeed",
+                      false,
+                      {{"drip", 0.2}},
+                      patternBytes(100'000, 4),
+                      {.speedWindow = 2s},
+                      Request::Streamed,
+                      Kind::TooSlow},
+        // Fast enough for the speed limit, yet a small text file must be done within its
+        // deadline; the speed's window outlasts both drips.
+        TimeLimitCase{"ASlowTextFileMeetsItsDeadline",
+                      false,
+                      {{"drip", 0.2}},
+                      "version=1.5           ",
+                      {.minimumBytesPerSecond = 1, .speedWindow = 15s, .textDeadline = 2s},
+                      Request::Text,
+                      Kind::DeadlinePassed},
+        // About 4 s at this pace: streamed files have no such deadline.
+        TimeLimitCase{"AStreamedFileHasNoDeadline",
+                      false,
+                      {{"drip", 0.2}},
+                      "abcdefghijklmnopqrs",
+                      {.minimumBytesPerSecond = 1, .speedWindow = 15s, .textDeadline = 2s},
+                      Request::Streamed,
+                      Kind::None}),
+    [](const ::testing::TestParamInfo<TimeLimitCase>& info) {
+        return std::string(info.param.name);
+    });
 
 }  // namespace
 }  // namespace quendix::testing

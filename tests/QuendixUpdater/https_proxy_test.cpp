@@ -16,7 +16,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QUrl>
 
 #include <optional>
@@ -29,12 +28,23 @@ namespace {
 
 using Kind = RequestFailure::Kind;
 
-// A port that was free a moment ago: tinyproxy takes its port from its configuration only.
+// A port that was free a moment ago; another program may take it before it is used.
 int freePort()
 {
     QTcpServer probe;
     return probe.listen(QHostAddress::LocalHost) ? probe.serverPort() : 0;
 }
+
+// A port of 127.0.0.1 held, bound without listening, for as long as the object lives: every
+// connection to it is refused, and no other program can start listening there meanwhile.
+class RefusingPort {
+public:
+    RefusingPort() { socket.bind(QHostAddress::LocalHost, 0); }
+    [[nodiscard]] int port() const { return socket.localPort(); }
+
+private:
+    QTcpSocket socket;
+};
 
 // An IPv4 address of this machine that is not loopback; empty when it has none.
 QString nonLoopbackAddress()
@@ -49,28 +59,17 @@ QString nonLoopbackAddress()
 class Tinyproxy {
 public:
     // `extraConfiguration`: further lines, e.g. "BasicAuth user secret".
-    explicit Tinyproxy(const QByteArray& extraConfiguration) : port(freePort())
+    explicit Tinyproxy(const QByteArray& extraConfiguration)
     {
         const QString program = QStandardPaths::findExecutable(QStringLiteral("tinyproxy"));
-        if (program.isEmpty() || port == 0)
+        if (program.isEmpty())
             return;
-        QFile configuration(directory.filePath(QStringLiteral("tinyproxy.conf")));
-        if (!configuration.open(QIODevice::WriteOnly))
-            return;
-        configuration.write("Port " + QByteArray::number(port) +
-                            "\nListen 127.0.0.1\nTimeout 60\nMaxClients 20\nAllow 127.0.0.1\n"
-                            "LogLevel Info\nLogFile \"" +
-                            logPath().toUtf8() + "\"\n" + extraConfiguration + '\n');
-        configuration.close();
-        process.start(program,
-                      {QStringLiteral("-d"), QStringLiteral("-c"), configuration.fileName()});
-        started = process.waitForStarted() && waitUntilListening();
+        // tinyproxy takes its port from its configuration only, and ends at once when another
+        // program took that port meanwhile: then it is tried on another one.
+        for (int attempt = 0; attempt < maxAttempts && !started; ++attempt)
+            started = startOn(program, freePort(), extraConfiguration);
     }
-    ~Tinyproxy()
-    {
-        process.kill();
-        process.waitForFinished(10'000);
-    }
+    ~Tinyproxy() { stop(); }
     Tinyproxy(const Tinyproxy&) = delete;
     Tinyproxy& operator=(const Tinyproxy&) = delete;
 
@@ -86,25 +85,55 @@ public:
     }
 
 private:
+    static constexpr int maxAttempts = 10;
+    // Guards against a hang only; tinyproxy listens or ends within moments.
+    static constexpr int startTimeoutMs = 30'000;
+    static constexpr int pollMs = 20;
+
     [[nodiscard]] QString logPath() const
     {
         return directory.filePath(QStringLiteral("tinyproxy.log"));
     }
 
-    bool waitUntilListening() const
+    bool startOn(const QString& program, int candidate, const QByteArray& extraConfiguration)
     {
-        for (int i = 0; i < 200; ++i) {
-            QTcpSocket probe;
-            probe.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
-            if (probe.waitForConnected(100))
+        if (candidate == 0)
+            return false;
+        port = candidate;
+        QFile::remove(logPath());
+        QFile configuration(directory.filePath(QStringLiteral("tinyproxy.conf")));
+        if (!configuration.open(QIODevice::WriteOnly))
+            return false;
+        configuration.write("Port " + QByteArray::number(port) +
+                            "\nListen 127.0.0.1\nTimeout 60\nMaxClients 20\nAllow 127.0.0.1\n"
+                            "LogLevel Info\nLogFile \"" +
+                            logPath().toUtf8() + "\"\n" + extraConfiguration + '\n');
+        configuration.close();
+        process.start(program,
+                      {QStringLiteral("-d"), QStringLiteral("-c"), configuration.fileName()});
+        if (!process.waitForStarted())
+            return false;
+        // tinyproxy logs this line once its socket listens; a port that is taken ends it first.
+        for (int waited = 0; waited < startTimeoutMs; waited += pollMs) {
+            if (log().contains("Accepting connections"))
                 return true;
-            QThread::msleep(50);
+            if (process.waitForFinished(pollMs))
+                return false;
         }
+        stop();
         return false;
     }
 
+    void stop()
+    {
+        if (process.state() == QProcess::NotRunning)
+            return;
+        process.kill();
+        process.waitForFinished(10'000);
+    }
+
     QTemporaryDir directory;
-    int port;
+    int port = 0;
     QProcess process;
     bool started = false;
 };
@@ -156,8 +185,9 @@ TEST_P(HttpsProxy, TunnelsOrFailsWithItsOwnReason)
     const ReleaseServer server = ReleaseServer::listeningOn(address);
     ASSERT_FALSE(server.baseUrl().isEmpty()) << server.startError().toStdString();
     server.publish(QStringLiteral("config/version"), "version=1.5");
+    const RefusingPort nobodyListens;
     std::optional<Tinyproxy> proxy;
-    QByteArray proxyAddress = "http://127.0.0.1:" + QByteArray::number(freePort());
+    QByteArray proxyAddress = "http://127.0.0.1:" + QByteArray::number(nobodyListens.port());
     if (c.configuration) {
         proxy.emplace(c.configuration);
         ASSERT_TRUE(proxy->isRunning()) << "tinyproxy did not start";

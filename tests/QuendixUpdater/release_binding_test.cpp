@@ -136,20 +136,30 @@ class SignedAgeTest : public ReleaseBindingTest, public ::testing::WithParamInte
 TEST_P(SignedAgeTest, AnImplausibleSigningDateIsWarnedAboutAndTheReleaseStillOffered)
 {
     const AgeCase& c = GetParam();
-    const QDate signedOn = QDateTime::currentDateTimeUtc().date().addDays(-c.daysAgo.value_or(0));
-    resign(QStringLiteral("config/version"),
-           c.daysAgo
-               ? QStringLiteral("path:config/version signed:") + signedOn.toString(Qt::ISODate)
-               : QStringLiteral("path:config/version"));
-    Updater check = updater(c.maxSignedAgeDays);
+    const auto utcToday = [] { return QDateTime::currentDateTimeUtc().date(); };
+    QDate signedOn;
     bool offered = false;
-    QObject::connect(&check, &Updater::get_version,
-                     [&](double, double, bool available) { offered = available; });
+    QString log;
+    // The check reads the date of its own moment: a check that midnight (UTC) overtook after
+    // the signing date was chosen is run again, which the next day leaves alone.
+    for (QDate today = utcToday();;) {
+        signedOn = today.addDays(-c.daysAgo.value_or(0));
+        resign(QStringLiteral("config/version"),
+               c.daysAgo
+                   ? QStringLiteral("path:config/version signed:") + signedOn.toString(Qt::ISODate)
+                   : QStringLiteral("path:config/version"));
+        Updater check = updater(c.maxSignedAgeDays);
+        QObject::connect(&check, &Updater::get_version,
+                         [&](double, double, bool available) { offered = available; });
 
-    ::testing::internal::CaptureStdout();
-    check.check_for_updates();
-    const QString log =
-        QString::fromStdString(withoutRunLines(::testing::internal::GetCapturedStdout()));
+        ::testing::internal::CaptureStdout();
+        check.check_for_updates();
+        log = QString::fromStdString(withoutRunLines(::testing::internal::GetCapturedStdout()));
+        const QDate checkedOn = utcToday();
+        if (checkedOn == today)
+            break;
+        today = checkedOn;
+    }
 
     EXPECT_TRUE(offered);
     if (!c.warned) {

@@ -117,7 +117,9 @@ void ReleaseServer::startOnce() const
     else
         arguments << QStringLiteral("--root") << directory.filePath(QStringLiteral("root"))
                   << QStringLiteral("--base-path") << basePath << QStringLiteral("--rules")
-                  << directory.filePath(QStringLiteral("rules.json"));
+                  << directory.filePath(QStringLiteral("rules.json"))
+                  << QStringLiteral("--requests")
+                  << directory.filePath(QStringLiteral("requests.log"));
     if (rateMegabits > 0)
         arguments << QStringLiteral("--rate") << QString::number(rateMegabits);
     process.start(QStringLiteral(PYTHON3_EXECUTABLE), arguments);
@@ -198,6 +200,15 @@ void ReleaseServer::publishRelease(const QString& versionText, const QByteArray&
 {
     publish(QStringLiteral("releases/%1/update_commands").arg(versionText), commands);
     publish(QStringLiteral("releases/%1/Quendix.exe").arg(versionText), executable);
+}
+
+int ReleaseServer::requestsFor(const QString& repositoryPath) const
+{
+    const QByteArray path =
+        (basePath + QStringLiteral("/raw/branch/master/") + repositoryPath).toUtf8();
+    QFile log(directory.filePath(QStringLiteral("requests.log")));
+    return log.open(QIODevice::ReadOnly) ? static_cast<int>(log.readAll().split('\n').count(path))
+                                         : 0;
 }
 
 void ReleaseServer::setFault(const QString& repositoryPath, const QJsonObject& fault)

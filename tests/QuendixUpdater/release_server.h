@@ -69,6 +69,9 @@ public:
     // {"close": true}, {"redirect": other.repositoryUrl(path)}.
     void setFault(const QString& repositoryPath, const QJsonObject& fault);
 
+    // How many GET requests the server has received for a file so far.
+    [[nodiscard]] int requestsFor(const QString& repositoryPath) const;
+
 private:
     ReleaseServer(Certificate certificate, bool silent,
                   const QString& address = QStringLiteral("127.0.0.1"));

@@ -19,6 +19,7 @@
 #include <QJsonObject>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -27,9 +28,9 @@ namespace {
 
 using Kind = RequestFailure::Kind;
 
-// A quarter of it fits in what Qt holds of a body for the client (64 KiB): bytes still held
-// inside Qt when a connection breaks are lost with it, so a break after a quarter hands the
-// sink a whole quarter only when Qt held no more than that.
+// Bytes that Qt still held when a connection broke are lost with it, as many as its read
+// buffer holds: so the cases state how many requests a transfer may take, never how many it
+// took exactly.
 constexpr qsizetype fileBytes = 240'000;
 
 class RecordingSink final : public BodySink {
@@ -56,10 +57,18 @@ public:
 struct BreakCase {
     const char* name;
     QJsonObject fault;
+    int maxResumes;
     bool arrives;
     int begins;  // 1: every later answer continued the body; 2: it was sent again in full
     Kind failure;
+    // Answers that the fault allows the whole body in at best; every case breaks at least once.
+    int leastRequests = 2;
 };
+
+void PrintTo(const BreakCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class ServedFile : public ::testing::Test {
 protected:
@@ -75,15 +84,20 @@ protected:
 
 class ResumedTransfer : public ServedFile, public ::testing::WithParamInterface<BreakCase> {};
 
-TEST_P(ResumedTransfer, ContinuesOrBeginsAgainWithinThreeResumes)
+TEST_P(ResumedTransfer, ContinuesOrBeginsAgainWithinItsResumes)
 {
     const BreakCase& c = GetParam();
     server.setFault(QStringLiteral("big"), c.fault);
-    const HttpsClient client(server.settings());
+    HttpsSettings settings = server.settings();
+    settings.maxResumes = c.maxResumes;
+    const HttpsClient client(settings);
     RecordingSink sink;
 
     EXPECT_EQ(client.getStreamed(server.repositoryUrl(QStringLiteral("big")), sink).kind,
               c.failure);
+    const int requests = server.requestsFor(QStringLiteral("big"));
+    EXPECT_GE(requests, c.leastRequests);
+    EXPECT_LE(requests, 1 + c.maxResumes) << "asked again beyond its resumes";
     EXPECT_EQ(sink.begins, c.begins);
     if (c.arrives) {
         EXPECT_EQ(sink.body, content);
@@ -94,39 +108,52 @@ TEST_P(ResumedTransfer, ContinuesOrBeginsAgainWithinThreeResumes)
 
 INSTANTIATE_TEST_SUITE_P(
     Breaks, ResumedTransfer,
-    ::testing::Values(
-        BreakCase{"DroppedOnceContinuesWhereItBroke",
-                  {{"drop_after", 100'000}, {"once", true}},
-                  true,
-                  1,
-                  Kind::None},
-        BreakCase{"AServerWithoutRangesSendsItAgain",
-                  {{"drop_after", 100'000}, {"once", true}, {"no_ranges", true}},
-                  true,
-                  2,
-                  Kind::None},
-        BreakCase{"AWeakETagLeavesTheDateToNameTheVersion",
-                  {{"drop_after", 100'000}, {"once", true}, {"weak_etag", true}},
-                  true,
-                  1,
-                  Kind::None},
-        BreakCase{"WithoutETagOrDateItIsAskedForAgainWhole",
-                  {{"drop_after", 100'000}, {"once", true}, {"no_validator", true}},
-                  true,
-                  2,
-                  Kind::None},
-        BreakCase{
-            "ThreeResumesAreEnough", {{"drop_each_after", fileBytes / 4}}, true, 1, Kind::None},
-        BreakCase{"AFourthIsNotTried",
-                  {{"drop_each_after", fileBytes / 4 - 1}},
-                  false,
-                  1,
-                  Kind::Incomplete},
-        BreakCase{"AResumeThatBringsNothingEndsIt",
-                  {{"drop_after", 100'000}},
-                  false,
-                  1,
-                  Kind::Incomplete}),
+    ::testing::Values(BreakCase{"DroppedOnceContinuesWhereItBroke",
+                                {{"drop_after", 100'000}, {"once", true}},
+                                3,
+                                true,
+                                1,
+                                Kind::None},
+                      BreakCase{"AServerWithoutRangesSendsItAgain",
+                                {{"drop_after", 100'000}, {"once", true}, {"no_ranges", true}},
+                                3,
+                                true,
+                                2,
+                                Kind::None},
+                      BreakCase{"AWeakETagLeavesTheDateToNameTheVersion",
+                                {{"drop_after", 100'000}, {"once", true}, {"weak_etag", true}},
+                                3,
+                                true,
+                                1,
+                                Kind::None},
+                      BreakCase{"WithoutETagOrDateItIsAskedForAgainWhole",
+                                {{"drop_after", 100'000}, {"once", true}, {"no_validator", true}},
+                                3,
+                                true,
+                                2,
+                                Kind::None},
+                      // Every answer a quarter of the file at most: four at least, however many
+                      // bytes Qt lost at each break, and resumes to spare for such losses.
+                      BreakCase{"ResumesUntilTheBodyIsWhole",
+                                {{"drop_each_after", fileBytes / 4}},
+                                8,
+                                true,
+                                1,
+                                Kind::None,
+                                4},
+                      // Four answers of less than a quarter each can never make the whole file.
+                      BreakCase{"NoResumeBeyondTheLimit",
+                                {{"drop_each_after", fileBytes / 4 - 1}},
+                                3,
+                                false,
+                                1,
+                                Kind::Incomplete},
+                      BreakCase{"AResumeThatBringsNothingEndsIt",
+                                {{"drop_after", 100'000}},
+                                3,
+                                false,
+                                1,
+                                Kind::Incomplete}),
     [](const ::testing::TestParamInfo<BreakCase>& info) { return std::string(info.param.name); });
 
 // A file replaced between the break and the resume: the sink holds nothing of the old one.

@@ -91,8 +91,10 @@ void reportState(UpdateWidget& window)
     report(update->isVisibleTo(&window) ? "update offered" : "no update offered");
 }
 
-// Once the version check has answered, or, where none may start, a second after the window
-// was shown; a check that starts all the same shows in the report.
+// Once the version check has answered, however long the answer takes (a TLS handshake under
+// a sanitizer takes seconds). A window that shows why no update is possible starts no check:
+// it is reported a second after it was shown, so that a check that starts all the same can
+// still change it and shows in the report; that second is never waited for an answer.
 void reportStateAndClose(UpdateWidget& window)
 {
     auto reportOnce = [&window, done = std::make_shared<bool>(false)] {
@@ -103,7 +105,9 @@ void reportStateAndClose(UpdateWidget& window)
     };
     QObject::connect(window.updater.get(), &quendix::Updater::get_version, &window,
                      [reportOnce] { QTimer::singleShot(0, reportOnce); });
-    QTimer::singleShot(1000, &window, reportOnce);
+    const auto* searching = window.findChild<QLabel*>(QStringLiteral("label1_start"));
+    if (!searching->isVisibleTo(&window))
+        QTimer::singleShot(1000, &window, reportOnce);
 }
 
 std::function<void(UpdateWidget&)> scenario(const std::string& name)

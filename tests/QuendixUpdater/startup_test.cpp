@@ -408,7 +408,11 @@ TEST_F(StartupDriverTest, AnInstallationWithoutVersionFileIsOfferedTheRelease)
 
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_TRUE(fileContent(path("driver-report.txt")).endsWith("update offered\n"));
+    EXPECT_EQ(fileContent(path("driver-report.txt")),
+              "label: Eine neue Version ist verfügbar!\n"
+              "label: Installierte Version: 0.0\n"
+              "label: Neue Version: 1.5\n"
+              "update offered\n");
 }
 
 }  // namespace

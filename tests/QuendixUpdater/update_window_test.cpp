@@ -1,4 +1,5 @@
 #include "installation_and_server.h"
+#include "progress_rule.h"
 #include "release_server.h"
 #include "scratch_directory.h"
 #include "standard_output_capture.h"
@@ -9,11 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
-#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLayout>
 #include <QProgressBar>
+#include <QTcpServer>
 #include <QTest>
 #include <QUrl>
 
@@ -88,17 +89,9 @@ QStringList cutTexts(QWidget& window)
     return cut;
 }
 
-// What the bar and the status line held after each progress report had been applied.
-struct Shown {
-    int value;
-    int maximum;
-    std::string status;
-    friend bool operator==(const Shown&, const Shown&) = default;
-    friend std::ostream& operator<<(std::ostream& out, const Shown& s)
-    {
-        return out << "(" << s.value << ", " << s.maximum << ", \"" << s.status << "\")";
-    }
-};
+// What the bar and the status line held after each progress report had been applied, in the
+// form of the reports themselves.
+using Shown = Report;
 
 class UpdateWindowTest : public InstallationAndServer {
 protected:
@@ -275,17 +268,9 @@ TEST_F(UpdateWindowTest, ClickedUpdateRunsOnTheWorkerAndEndsUpToDate)
     ASSERT_TRUE(
         waitForText(child<QLabel>(*window, "blank_label"), "Update erfolgreich abgeschlossen"));
 
-    const std::vector<Shown> expected{{0, 10, "Checke Version..."},
-                                      {1, 10, "Hohle Updateinformationen..."},
-                                      {0, 11, "Starte Datenbankupdate..."},
-                                      {1, 11, "Lese Updatefile..."},
-                                      {2, 11, "Lese Updatefile..."},
-                                      {3, 11, "Lese Updatefile..."},
-                                      {4, 11, "Lege Pfad a an ..."},
-                                      {5, 11, "Download der neuen Version..."},
-                                      {6, 11, "Installieren der neuen Version..."},
-                                      {7, 11, "Update main.sql..."}};
-    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(shown, expectedProgress(goodCommands,
+                                      {"Lege Pfad a an ...", "Download der neuen Version...",
+                                       "Installieren der neuen Version...", "Update main.sql..."}));
     EXPECT_EQ(visibleTexts(*window),
               QStringList({"Installierte Version ist aktuell!", "Installierte Version: 1.5",
                            "Update erfolgreich abgeschlossen", " Beenden "}));
@@ -511,25 +496,31 @@ INSTANTIATE_TEST_SUITE_P(
             "DripFastEnoughForTheSpeedLimit", {{"drip", 0.5}}, 1, 3s, 3s, "deadline passed"}),
     [](const ::testing::TestParamInfo<SilentCase>& info) { return std::string(info.param.name); });
 
+// Only the cancel can end the check: its one limit lies beyond the test's run, so a close
+// that left the request running would hang until the suite's time guard ends the test.
 TEST_F(UpdateWindowTest, ClosingDuringTheCheckCancelsItsRequest)
 {
-    const ReleaseServer silent = ReleaseServer::silent();
-    ASSERT_FALSE(silent.baseUrl().isEmpty()) << silent.startError().toStdString();
-    // Without the cancellation the window would wait this long for the worker to finish.
-    constexpr auto neverWithinTheTest = std::chrono::hours(1);
-    auto window =
-        std::make_unique<UpdateWidget>(silent.baseUrl(), silent.settings(neverWithinTheTest));
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    ASSERT_EQ(visibleTexts(*window), searching);
-    QElapsedTimer timer;
-    timer.start();
+    // Takes the connection and never answers, not even the TLS handshake: once it has taken
+    // one, the check's request is under way.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    HttpsSettings settings;
+    settings.connectTimeout = std::chrono::hours(1);
+    auto window = std::make_unique<UpdateWidget>(
+        QStringLiteral("https://127.0.0.1:%1/quendix/releases").arg(silent.serverPort()), settings);
 
-    QTest::mouseClick(&child<QAbstractButton>(*window, "button_close"), Qt::LeftButton);
-    EXPECT_FALSE(window->isVisible());
-    window.reset();  // waits for the worker thread
+    const std::string log = standardOutputOf([&] {
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_EQ(visibleTexts(*window), searching);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return silent.hasPendingConnections(); }, runTimeoutMs));
 
-    EXPECT_LT(timer.elapsed(), runTimeoutMs);  // a hang guard: the cancel is seen within a second
+        QTest::mouseClick(&child<QAbstractButton>(*window, "button_close"), Qt::LeftButton);
+        EXPECT_FALSE(window->isVisible());
+        window.reset();  // waits for the worker thread
+    });
+
+    EXPECT_EQ(log, "");
 }
 
 }  // namespace

@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QUrl>
 
 #include <sys/stat.h>
 
@@ -347,18 +347,25 @@ TEST_F(VersionCheckTest, ChangeVersionFileFailsWithoutTouchingWhatStandsInTheWay
               (QStringList{QStringLiteral("version"), QStringLiteral("version/inner")}));
 }
 
-TEST(VersionCheckLimits, AServerThatNeverAnswersGivesZeroWithinAboutTenSeconds)
+// The real limits, but for a short connect limit: only it can end the check with a server that
+// never answers, and the check's line names it.
+TEST(VersionCheckLimits, AServerThatNeverAnswersGivesZeroOnceTheConnectLimitPasses)
 {
     const ReleaseServer server = ReleaseServer::silent();
     ASSERT_FALSE(server.baseUrl().isEmpty()) << server.startError().toStdString();
-    HttpsSettings defaults;  // the real limits
-    defaults.caCertificates = server.settings().caCertificates;
-    QElapsedTimer timer;
-    timer.start();
+    HttpsSettings limits;
+    limits.caCertificates = server.settings().caCertificates;
+    limits.connectTimeout = 1s;
+    Updater updater(server.baseUrl(), limits);
+    std::vector<double> released;
+    QObject::connect(&updater, &Updater::get_version,
+                     [&](double, double r, bool) { released.push_back(r); });
 
-    EXPECT_EQ(Updater(server.baseUrl(), defaults).get_new_version(), 0.0);
-    EXPECT_GE(timer.elapsed(), 9'500);
-    EXPECT_LT(timer.elapsed(), 25'000);
+    const std::string log = standardOutputOf([&] { updater.check_for_updates(); });
+
+    EXPECT_EQ(released, std::vector<double>{0.0});
+    EXPECT_EQ(log, "version check failed: connect timeout to " +
+                       QUrl(server.baseUrl()).authority().toStdString() + "\n");
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
 // The frame shared by both database classes, exercised through mainDB and schoolYearDB.
 #include "db_test_support.h"
+#include "sqlite_wait_counter.h"
 
 #include <quendix/db/main_db.h>
 #include <quendix/db/school_year_db.h>
 
 #include <QFile>
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <future>
 #include <mutex>
 #include <ostream>
@@ -15,6 +18,8 @@
 
 using namespace quendix;
 using namespace quendix::dbtest;
+using quendix::testing::installSqliteWaitCounter;
+using quendix::testing::sqliteWaits;
 using namespace std::chrono_literals;
 
 namespace {
@@ -243,20 +248,31 @@ private:
     std::thread thread;  // last: it starts once everything it uses exists
 };
 
-// The statement starts while the lock is held, so it can only succeed by waiting for it.
+// The lock is given up only once the statement waits for it: the wait began before the
+// release, and the statement, which cannot succeed while the lock is held, ended after it.
 TEST_F(DatabaseFrameTest, WaitsForALockThatIsReleasedWithinTheWait)
 {
+    ASSERT_TRUE(installSqliteWaitCounter());
     mainDB db(registryPath, &sink);  // the default wait
     LockHolder holder("dbs/main_db.sql", "BEGIN IMMEDIATE");
     ASSERT_TRUE(holder.waitUntilLocked());
-    std::thread releaser([&holder] {
-        std::this_thread::sleep_for(200ms);
+    const std::uint64_t waitsBefore = sqliteWaits();
+    std::atomic<bool> attemptEnded{false};
+    std::uint64_t waitsAtRelease = 0;
+    std::thread releaser([&] {
+        while (sqliteWaits() == waitsBefore && !attemptEnded)
+            std::this_thread::sleep_for(1ms);
+        waitsAtRelease = sqliteWaits();
         holder.release();
     });
 
-    EXPECT_TRUE(db.insert_new_object(
-        object_school_year(QStringLiteral("y1"), QStringLiteral("2024/25"), 2024, {30}, 0, 0)));
+    const bool inserted = db.insert_new_object(
+        object_school_year(QStringLiteral("y1"), QStringLiteral("2024/25"), 2024, {30}, 0, 0));
+    attemptEnded = true;
     releaser.join();
+
+    EXPECT_GT(waitsAtRelease, waitsBefore) << "released before the statement waited for it";
+    EXPECT_TRUE(inserted);
     ASSERT_EQ(db.get_all_objects().size(), 1u);
 }
 
@@ -275,12 +291,15 @@ class LockHeldBeyondTheWait : public DatabaseFrameTest,
 
 TEST_P(LockHeldBeyondTheWait, FailsTheOperationAndLeavesNothingWritten)
 {
+    ASSERT_TRUE(installSqliteWaitCounter());
     schoolYearDB db(QStringLiteral("locked"), &sink, 300ms);
     sink.take();
     {
         LockHolder holder("dbs/locked.sql", GetParam().lockSql);
         ASSERT_TRUE(holder.waitUntilLocked());
+        const std::uint64_t waitsBefore = sqliteWaits();
         EXPECT_FALSE(db.new_teacher(someTeacher()));  // the lock is released only afterwards
+        EXPECT_GT(sqliteWaits(), waitsBefore) << "gave up without waiting";
     }
     const QString teachers = QStringLiteral("Lehrkräfte");
     EXPECT_EQ(sink.take(), (std::vector{error(teachers,

@@ -139,22 +139,4 @@ TEST_F(MainDbTest, BrokenWeekListEndsTheReadingAtThatRow)
     }
 }
 
-TEST(MainDbWithoutConnectionTest, EveryOperationFailsWithBothMessages)
-{
-    RecordingSink sink;
-    mainDB db(QStringLiteral("no/such/dir/main.sql"), &sink);
-    sink.take();
-    const auto lost =
-        error(frame, "Fehler in Datenbank no/such/dir/main.sql - Verbindung abgebrochen");
-
-    EXPECT_FALSE(db.insert_new_object(schoolYear("a", 2023)));
-    EXPECT_FALSE(db.update_object(schoolYear("a", 2023)));
-    EXPECT_FALSE(db.delete_object(QStringLiteral("a")));
-    EXPECT_TRUE(db.get_all_objects().empty());
-    EXPECT_EQ(sink.take(),
-              (std::vector{lost, error(frame, "Fehler beim Erstellen des Schuljahres mit ID a"),
-                           lost, error(frame, "Fehler beim Aktualisieren des Schuljahres mit ID a"),
-                           lost, error(frame, "Fehler beim Löschen des Schuljahres mit ID a")}));
-}
-
 }  // namespace

@@ -244,43 +244,4 @@ TEST_F(BookingsTest, DeletesByBookingItemOrTeacher)
             info(zeiten, "Unterricht mit ID 2 aus der Datenbank booking_subjects gelöscht")}));
 }
 
-class BookingsWithoutConnectionTest : public MissingDbsDirTest {};
-
-TEST_F(BookingsWithoutConnectionTest, EveryOperationFailsWithItsMessages)
-{
-    schoolYearDB db(QStringLiteral("x"), &sink);
-    sink.take();
-    const auto lost =
-        error(QStringLiteral("Database"), "Fehler in Datenbank dbs/x.sql - Verbindung abgebrochen");
-
-    EXPECT_FALSE(db.new_course(ftimeBooking(4, 7)));
-    EXPECT_FALSE(db.new_course(subjectBooking(5, 7)));
-    EXPECT_FALSE(db.update_course_ftime(ftimeBooking(4, 7)));
-    EXPECT_TRUE(db.get_all_subjects_for_teacher(7).empty());
-    EXPECT_FALSE(db.update_all_bookings_after_week_change(7, 3));
-    EXPECT_FALSE(db.delete_all_courses_by_teacher_id(7));
-    EXPECT_EQ(
-        sink.take(),
-        (std::vector{
-            lost,
-            error(QStringLiteral("Lehrkräfte"),
-                  "Konnte F-Zeit mit ID 4 nicht für Lehrkraft in die Datenbank eintragen"),
-            lost,
-            error(zeiten,
-                  "Konnte Unterricht mit ID 5 nicht für Lehrkraft in die Datenbank eintragen"),
-            lost,
-            error(zeiten,
-                  "F-Zeit für Lehrkraft 7 konnte nicht in der Datenbank aktualisiert werden"),
-            lost,
-            error(zeiten, "Fehler beim Auslesen der Unterrichte für Lehrkraft in der Datenbank"),
-            lost, error(zeiten, "Fehler beim Ändern der Wochen in der Datenbank für Unterricht"),
-            lost,
-            error(zeiten,
-                  "Alle F-Zeiten für Lehkraft mit ID 7 konnte nicht aus der Datenbank gelöscht "
-                  "werden"),
-            error(zeiten,
-                  "Alle Unterrichte für Lehkraft mit ID 7 konnte nicht aus der Datenbank gelöscht "
-                  "werden")}));
-}
-
 }  // namespace

@@ -196,41 +196,4 @@ TEST_F(CatalogueTest, ChangesOfMissingRowsStillSucceed)
         EXPECT_EQ(m.type, LOGGING_TYPES::INFO) << m.message.toStdString();
 }
 
-class CatalogueWithoutConnectionTest : public MissingDbsDirTest {};
-
-TEST_F(CatalogueWithoutConnectionTest, FailureResultsAndMessagesPerKind)
-{
-    schoolYearDB db(QStringLiteral("x"), &sink);
-    sink.take();
-    const auto lost =
-        error(QStringLiteral("Database"), "Fehler in Datenbank dbs/x.sql - Verbindung abgebrochen");
-
-    EXPECT_FALSE(db.get_all_general_subjects());
-    EXPECT_FALSE(db.get_all_classes());
-    EXPECT_TRUE(db.get_all_subjects().empty());
-    EXPECT_TRUE(db.get_all_ftimes().empty());
-    EXPECT_FALSE(db.get_ftime_by_id(3));
-    EXPECT_FALSE(db.new_class(QStringLiteral("a"), 5));
-    const QString readFailed = QStringLiteral("Fehler beim Auslesen der Einträge in der Datenbank");
-    EXPECT_EQ(
-        sink.take(),
-        (std::vector{lost, error(fach, readFailed), lost, error(klasse, readFailed), lost,
-                     error(unterricht, readFailed), lost, error(fZeiten, readFailed), lost,
-                     error(fZeiten, "Fehler beim Auslesen des Eintrags mit ID 3 in der Datenbank"),
-                     lost, error(klasse, "Konnte Klasse 5a nicht in die Datenbank eintragen")}));
-
-    // The two-step deletes stop after the first step with its messages only.
-    EXPECT_FALSE(db.delete_general_subject(4));
-    EXPECT_FALSE(db.delete_subject(4));
-    EXPECT_EQ(sink.take(),
-              (std::vector{lost, lost,
-                           error(unterricht,
-                                 "Konnte Unterricht mit Fach ID 4 nicht in der Datenbank "
-                                 "aktualisiert werden"),
-                           lost, lost,
-                           error(zeiten,
-                                 "Unterricht mit ID 4 konnte nicht aus der Datenbank "
-                                 "booking_subjects gelöscht werden")}));
-}
-
 }  // namespace

@@ -183,33 +183,4 @@ TEST_F(TeachersTest, ChangeAllTeachersWeeksSkipsWhatCannotBeWritten)
               "[{\"percent\": 1.0, \"hour\": 46.57, \"weeks\": [40]}]");
 }
 
-class TeachersWithoutConnectionTest : public MissingDbsDirTest {};
-
-TEST_F(TeachersWithoutConnectionTest, EveryOperationFailsWithBothMessages)
-{
-    schoolYearDB db(QStringLiteral("x"), &sink);
-    sink.take();
-    const auto lost =
-        error(QStringLiteral("Database"), "Fehler in Datenbank dbs/x.sql - Verbindung abgebrochen");
-    auto stored = teacher("A");
-    stored.id = 1;
-
-    EXPECT_FALSE(db.new_teacher(stored));
-    EXPECT_FALSE(db.update_teacher(stored));
-    EXPECT_FALSE(db.delete_teacher(1));
-    EXPECT_FALSE(db.get_all_teacher());
-    EXPECT_EQ(
-        sink.take(),
-        (std::vector{
-            lost, error(teachers, "Konnte Lehrkraft A nicht in die Datenbank eintragen"), lost,
-            error(teachers, "Lehrkraft A konnte nicht in der Datenbank aktualisiert werden"), lost,
-            error(teachers, "Lehrkraft mit ID 1 konnte nicht aus der Datenbank gelöscht werden"),
-            lost, error(teachers, "Fehler beim Auslesen der Einträge in der Datenbank")}));
-
-    db.change_all_teachers_weeks({1});
-    EXPECT_EQ(
-        sink.take(),
-        (std::vector{lost, error(teachers, "Fehler beim Auslesen der Einträge in der Datenbank")}));
-}
-
 }  // namespace

@@ -11,12 +11,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QMenu>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
 
 #include <functional>
+#include <string>
 
 namespace quendix {
 namespace {
@@ -24,6 +26,11 @@ namespace {
 using test::CallRecorder;
 using test::expectHeight;
 using test::expectWidth;
+using test::heavyFont;
+using test::renderedOnHost;
+using test::ShownColours;
+using test::shownColours;
+using test::strongestInk;
 
 using Factory = std::function<QWidget*(QWidget* host)>;
 
@@ -35,45 +42,52 @@ std::vector<QString> actionTexts(const QMenu& menu)
     return texts;
 }
 
-TEST(Buttons, ApplyTheirStyleSheetsExactly)
+// Each button's colours, enabled and disabled, as rendered: the text, and for the bordered
+// ones a flat background inside a border of the kit's border colour. The menu button has no
+// border, so Qt draws its own frame and fill, and only its text colours are the kit's. The
+// week button's own states are shown below.
+TEST(Buttons, ShowTheirColoursEnabledAndDisabled)
 {
     const struct {
         const char* name;
         Factory make;
-        QString styleSheet;
+        QColor text;
+        std::optional<QColor> background;  // none: Qt's own frame and fill
     } cases[] = {
-        {"StandardButton", [](QWidget* h) { return new StandardButton(h); },
-         "QPushButton { color: #181818; background-color: #e2e2e2;  border-style:solid; "
-         "border-width: 1px; border-color: #888888; border-radius: 2px; } "
-         "QPushButton:disabled { color: #919191; background-color: #c1c1c1}"},
-        {"OpenButton", [](QWidget* h) { return new OpenButton(h); },
-         "QPushButton { color: white; background-color: #1c3670;  border-style:solid; "
-         "border-width: 1px; border-color: #888888; border-radius: 2px;} "
-         "QPushButton:disabled { color: #919191; background-color: #c1c1c1}"},
-        {"DeleteButton", [](QWidget* h) { return new DeleteButton(h); },
-         "QPushButton { color: white; background-color: red; border-style:solid; "
-         "border-width: 1px; border-radius: 2px; border-color: #888888;} "
-         "QPushButton:disabled { color: #919191; background-color: #c1c1c1}"},
-        {"SaveButton", [](QWidget* h) { return new SaveButton(h); },
-         "QPushButton { color: white; background-color: green;  border-style:solid; "
-         "border-width: 1px; border-radius: 2px; border-color: #888888;} "
-         "QPushButton:disabled { color: #919191; background-color: #c1c1c1}"},
-        {"WeekButton", [](QWidget* h) { return new WeekButton(h); },
-         "QPushButton { color: #181818; background-color: #e2e2e2; border-style:solid; "
-         "border-width: 1px; border-radius: 2px; border-color: #888888;} "
-         "QPushButton:checked { color: white; background-color: green} "
-         "QPushButton:disabled { color: #919191; background-color: #c1c1c1}"},
-        {"StandardMenuButton: no border", [](QWidget* h) { return new StandardMenuButton(h); },
-         "QPushButton { color: #181818; background-color: #e2e2e2;} "
-         "QPushButton:disabled { color: #919191; background-color: #c1c1c1}"},
-        {"StandardCheckbox keeps Qt's look", [](QWidget* h) { return new StandardCheckbox(h); },
-         ""},
+        {"StandardButton", [](QWidget* h) { return new StandardButton(h); }, QColor(STANDARD_COLOR),
+         QColor(STANDARD_BACKGROUND)},
+        {"OpenButton", [](QWidget* h) { return new OpenButton(h); }, QColor("white"),
+         QColor("#1c3670")},
+        {"DeleteButton", [](QWidget* h) { return new DeleteButton(h); }, QColor("white"),
+         QColor("red")},
+        {"SaveButton", [](QWidget* h) { return new SaveButton(h); }, QColor("white"),
+         QColor("green")},
+        {"StandardMenuButton", [](QWidget* h) { return new StandardMenuButton(h); },
+         QColor(STANDARD_COLOR), std::nullopt},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        QWidget host;
-        EXPECT_EQ(c.make(&host)->styleSheet(), c.styleSheet);
+        for (const bool enabled : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (enabled ? "" : ", disabled"));
+            QWidget host;
+            QWidget* button = c.make(&host);
+            button->setEnabled(enabled);
+            const ShownColours shown = shownColours(renderedOnHost(host, *button));
+            EXPECT_EQ(shown.text, enabled ? c.text : QColor(DISABLED_COLOR));
+            if (c.background) {
+                EXPECT_EQ(shown.background, enabled ? *c.background : QColor(DISABLED_BACKGROUND));
+                EXPECT_EQ(shown.bottomEdge, QColor(GLOBAL_BORDER_COLOR));
+            }
+        }
     }
+}
+
+TEST(StandardCheckbox, LooksLikeQtsOwnCheckbox)
+{
+    QWidget host;
+    QWidget plainHost;
+    StandardCheckbox box(&host, GLOBALWIDTH, GLOBALHEIGHT, "ist aktiv");
+    QCheckBox plain(QStringLiteral("ist aktiv"), &plainHost);
+    EXPECT_EQ(renderedOnHost(host, box), renderedOnHost(plainHost, plain));
 }
 
 TEST(Buttons, ShowTheirLabelsAtTheirSizes)
@@ -233,28 +247,8 @@ TEST(WeekButton, ProgramChangesRunNoCallback)
     EXPECT_TRUE(recorder.calls.empty());
 }
 
-// The colour farthest from `background` inside the border: the text's colour where the
-// glyph covers whole pixels.
-QColor strongestInk(const QImage& image, QColor background)
-{
-    auto distance = [&](QColor c) {
-        return std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) +
-               std::abs(c.blue() - background.blue());
-    };
-    QColor ink = background;
-    for (int y = 2; y < image.height() - 2; ++y)
-        for (int x = 2; x < image.width() - 2; ++x)
-            if (const QColor c = image.pixelColor(x, y); distance(c) > distance(ink))
-                ink = c;
-    return ink;
-}
-
 TEST(WeekButton, ShowsDisabledColoursOverCheckedOnes)
 {
-    // A heavy glyph, so that some pixels carry the pure text colour.
-    QFont heavy = GLOBALFONT();
-    heavy.setPixelSize(26);
-    heavy.setBold(true);
     const struct {
         const char* name;
         bool checked;
@@ -271,7 +265,7 @@ TEST(WeekButton, ShowsDisabledColoursOverCheckedOnes)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        WeekButton button(nullptr, 40, 40, "W", voidFunction, std::nullopt, heavy);
+        WeekButton button(nullptr, 40, 40, "W", voidFunction, std::nullopt, heavyFont());
         button.setEnabled(true);
         button.setChecked(c.checked);
         button.setEnabled(c.enabled);
@@ -279,6 +273,8 @@ TEST(WeekButton, ShowsDisabledColoursOverCheckedOnes)
         // Just inside the 1-pixel border, clear of the rounded corner and the glyph.
         EXPECT_EQ(image.pixelColor(3, 3), c.background);
         EXPECT_EQ(strongestInk(image, c.background), c.text);
+        EXPECT_EQ(image.pixelColor(image.width() / 2, image.height() - 1),
+                  QColor(GLOBAL_BORDER_COLOR));
     }
 }
 

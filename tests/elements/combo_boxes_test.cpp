@@ -6,6 +6,7 @@
 #include <quendix/elements/half_year_combo_box.h>
 #include <quendix/elements/year_combo_box.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QDate>
@@ -164,10 +165,14 @@ TEST(YearComboBox, OffersTwoYearsAheadDownTo2022)
     }
 }
 
+// The box reads the clock itself: the year before and after it was made bracket the one it
+// read, which differ only when a new year began meanwhile.
 TEST(YearComboBox, ReadsTheLocalClockByDefault)
 {
+    const int yearBefore = QDate::currentDate().year();
     const YearComboBox box;
-    EXPECT_EQ(box.get_option(), QDate::currentDate().year() + 2);
+    const int yearAfter = QDate::currentDate().year();
+    EXPECT_THAT(box.get_option(), ::testing::AnyOf(yearBefore + 2, yearAfter + 2));
 }
 
 TEST(YearComboBox, SetOptionsSelectsOfferedYearsOnly)

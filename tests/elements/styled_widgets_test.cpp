@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
+#include <QProgressBar>
 #include <QTest>
 
 #include <functional>
@@ -21,6 +23,10 @@ namespace {
 using test::CallRecorder;
 using test::expectHeight;
 using test::expectWidth;
+using test::hostColour;
+using test::renderedOnHost;
+using test::ShownColours;
+using test::shownColours;
 
 using Factory = std::function<QWidget*(QWidget* host)>;
 
@@ -28,52 +34,65 @@ using Factory = std::function<QWidget*(QWidget* host)>;
 static_assert(!std::is_default_constructible_v<DefaultGroupBox>);
 static_assert(!std::is_constructible_v<DefaultGroupBox, const QString&>);
 
-TEST(StyledWidgets, ApplyTheirStyleSheetsExactly)
+// Each widget's colours as rendered: its text, its background (the host's where it is
+// transparent), and its bottom edge, which is the border where it has one.
+TEST(StyledWidgets, ShowTheirColours)
 {
+    const QColor border(GLOBAL_BORDER_COLOR);
+    const QColor transparent = hostColour;
+    const QColor qtsText = QLabel().palette().color(QPalette::WindowText);
     const struct {
         const char* name;
         Factory make;
-        QString styleSheet;
+        ShownColours shown;
     } cases[] = {
-        {"HeadLabel1 defaults", [](QWidget* h) { return new HeadLabel1(h); },
-         "color: #484848; background-color: #f2f2f2;"},
-        {"HeadLabel2 own colours: text first, background second",
-         [](QWidget* h) { return new HeadLabel2(h, 0, 0, "x", "black", "white"); },
-         "color: white; background-color: black;"},
-        {"DefaultLabel1 defaults: colour, then transparent without blank",
-         [](QWidget* h) { return new DefaultLabel1(h); },
-         "color: #383838;background-color:transparent;"},
-        {"DefaultLabel1 without any colour",
-         [](QWidget* h) { return new DefaultLabel1(h, {}, {}, "x", std::nullopt, std::nullopt); },
-         "background-color:transparent;"},
-        {"DefaultLabel1 with a background: blank after the colon",
-         [](QWidget* h) { return new DefaultLabel1(h, {}, {}, "x", "#bd9f9f"); },
-         "color: #383838;background-color: #bd9f9f;"},
+        {"HeadLabel1 defaults",
+         [](QWidget* h) { return new HeadLabel1(h, 0, 0, "W"); },
+         {QColor(GLOBAL_TEXTCOLOR_HEADER1), QColor(GLOBAL_BACKGROUND), QColor(GLOBAL_BACKGROUND)}},
+        {"HeadLabel2 own colours: background first, text second",
+         [](QWidget* h) { return new HeadLabel2(h, 0, 0, "W", "black", "white"); },
+         {QColor("white"), QColor("black"), QColor("black")}},
+        {"DefaultLabel1 defaults: transparent",
+         [](QWidget* h) { return new DefaultLabel1(h, {}, {}, "W"); },
+         {QColor(GLOBAL_TEXTCOLOR), transparent, transparent}},
+        {"DefaultLabel1 without any colour: Qt's text, transparent",
+         [](QWidget* h) { return new DefaultLabel1(h, {}, {}, "W", std::nullopt, std::nullopt); },
+         {qtsText, transparent, transparent}},
+        {"DefaultLabel1 with a background",
+         [](QWidget* h) { return new DefaultLabel1(h, {}, {}, "W", "#bd9f9f"); },
+         {QColor(GLOBAL_TEXTCOLOR), QColor("#bd9f9f"), QColor("#bd9f9f")}},
         {"DefaultLabel1 with both colours",
-         [](QWidget* h) { return new DefaultLabel1(h, {}, {}, "x", "red", "white"); },
-         "color: white;background-color: red;"},
-        {"DefaultLineEdit1 defaults", [](QWidget* h) { return new DefaultLineEdit1(h); },
-         "QLineEdit {color: #ebebeb; background-color: #1c3670; border-style:solid; "
-         "border-width: 1px; border-color: #888888; border-radius: 2px;}"},
-        {"DefaultTextEdit1 own colours",
-         [](QWidget* h) { return new DefaultTextEdit1(h, {}, {}, "--", "white", "black"); },
-         "QTextEdit { color: black; background-color: white; border-style:solid; "
-         "border-width: 1px; border-color: #888888; border-radius: 2px;}"},
-        {"DefaultGroupBox defaults", [](QWidget* h) { return new DefaultGroupBox(h); },
-         "color: #383838; background-color: #f2f2f2;border-style:solid; border-width: 1px; "
-         "border-color: #888888; border-radius: 2px;"},
-        {"DefaultGroupBox own colours",
-         [](QWidget* h) { return new DefaultGroupBox(h, "T", GLOBALFONT(), "navy", "yellow"); },
-         "color: yellow; background-color: navy;border-style:solid; border-width: 1px; "
-         "border-color: #888888; border-radius: 2px;"},
-        {"DefaultProgresBar keeps Qt's look", [](QWidget* h) { return new DefaultProgresBar(h); },
-         ""},
+         [](QWidget* h) { return new DefaultLabel1(h, {}, {}, "W", "red", "white"); },
+         {QColor("white"), QColor("red"), QColor("red")}},
+        {"DefaultLineEdit1 defaults",
+         [](QWidget* h) { return new DefaultLineEdit1(h, {}, {}, "W"); },
+         {QColor(GLOBAL_TEXTCOLOR_LIGHT), QColor("#1c3670"), border}},
+        {"DefaultTextEdit1 own colours: background first, text second",
+         [](QWidget* h) { return new DefaultTextEdit1(h, {}, {}, "W", "white", "black"); },
+         {QColor("black"), QColor("white"), border}},
+        {"DefaultGroupBox defaults",
+         [](QWidget* h) { return new DefaultGroupBox(h, "W"); },
+         {QColor(GLOBAL_TEXTCOLOR), QColor(GLOBAL_BACKGROUND), border}},
+        {"DefaultGroupBox own colours: background first, text second",
+         [](QWidget* h) { return new DefaultGroupBox(h, "W", GLOBALFONT(), "navy", "yellow"); },
+         {QColor("yellow"), QColor("navy"), border}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QWidget host;
-        EXPECT_EQ(c.make(&host)->styleSheet(), c.styleSheet);
+        EXPECT_EQ(shownColours(renderedOnHost(host, *c.make(&host))), c.shown);
     }
+}
+
+TEST(DefaultProgresBar, LooksLikeQtsOwnBar)
+{
+    QWidget host;
+    QWidget plainHost;
+    DefaultProgresBar bar(&host);
+    QProgressBar plain(&plainHost);
+    for (QProgressBar* each : {static_cast<QProgressBar*>(&bar), &plain})
+        each->setValue(40);
+    EXPECT_EQ(renderedOnHost(host, bar), renderedOnHost(plainHost, plain));
 }
 
 TEST(StyledWidgets, FixSizesAndPoliciesAsGiven)
