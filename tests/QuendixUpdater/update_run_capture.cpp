@@ -34,21 +34,6 @@ CapturedRun runUpdate(Updater& updater, const ProgressHook& onProgress)
     return result;
 }
 
-Reports reportsByRule(int commandFileLines, const std::vector<std::string>& steps,
-                      int previousMaximum)
-{
-    Reports reports{{0, previousMaximum, "Checke Version..."},
-                    {1, previousMaximum, "Hohle Updateinformationen..."}};
-    const int maximum = 2 * commandFileLines + 5;
-    int value = 0;
-    reports.push_back({value++, maximum, "Starte Datenbankupdate..."});
-    for (int line = 0; line < commandFileLines; ++line)
-        reports.push_back({value++, maximum, "Lese Updatefile..."});
-    for (const std::string& step : steps)
-        reports.push_back({value++, maximum, step});
-    return reports;
-}
-
 namespace {
 
 bool isRunLine(const std::string& line)

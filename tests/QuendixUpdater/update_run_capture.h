@@ -36,14 +36,6 @@ struct CapturedRun {
     std::vector<std::string> causes;            // one per update_result
 };
 
-// The reports of a run by the rule they follow: "Checke Version..." and "Hohle
-// Updateinformationen..." count 0 and 1 towards the previous run's maximum (10 before the
-// first command file); once the command file is read the maximum is 2 × its lines + 5 and the
-// values count 0, 1, 2, … without gaps: "Starte Datenbankupdate...", a "Lese Updatefile..." per
-// line, then a report per step that followed (`steps`).
-Reports reportsByRule(int commandFileLines, const std::vector<std::string>& steps,
-                      int previousMaximum = 10);
-
 // Called with every progress report as it is emitted, e.g. to act at one step of the run.
 using ProgressHook = std::function<void(const QString& status)>;
 

@@ -1,6 +1,7 @@
 #include "emulated_sharing.h"
 #include "installation_and_server.h"
 #include "installation_snapshot.h"
+#include "progress_rule.h"
 #include "update_run_capture.h"
 
 #include <QuendixUpdater/run/updater.h>
@@ -60,8 +61,9 @@ class UpdateRunTest : public InstallationAndServer {
 protected:
     UpdateRunTest() : InstallationAndServer({.executable = oldExecutable}) {}
 
-    void release(const QByteArray& commands)
+    void release(const QByteArray& commandFile)
     {
+        commands = commandFile;
         server.publishRelease(QStringLiteral("1.5"), commands, newExecutable);
     }
 
@@ -79,6 +81,8 @@ protected:
         EXPECT_EQ(fileContent(QStringLiteral("Quendix.exe")), oldExecutable);
         EXPECT_EQ(fileContent(QStringLiteral("version")), "version=1.0");
     }
+
+    QByteArray commands;  // the command file last released
 };
 
 TEST_F(UpdateRunTest, ReportsTheExampleRunStepByStepAndInstallsTheRelease)
@@ -87,10 +91,10 @@ TEST_F(UpdateRunTest, ReportsTheExampleRunStepByStepAndInstallsTheRelease)
 
     const CapturedRun result = runOnce();
 
-    // Three lines, the last one empty; the executable arrives before the first statement.
+    // The executable arrives before the first statement.
     const Reports expected =
-        reportsByRule(3, {"Lege Pfad a an ...", "Download der neuen Version...",
-                          "Installieren der neuen Version...", "Update main.sql..."});
+        expectedProgress(commands, {"Lege Pfad a an ...", "Download der neuen Version...",
+                                    "Installieren der neuen Version...", "Update main.sql..."});
     EXPECT_EQ(result.reports, expected);
     EXPECT_EQ(result.finished, std::vector<int>{0});
     EXPECT_EQ(result.log, "");
@@ -125,8 +129,9 @@ TEST_F(UpdateRunTest, ShortFileRecordsAreCountedAndLoggedAndTheRunChangesNothing
     EXPECT_EQ(result.finished, std::vector<int>{1});
     EXPECT_EQ(result.log, "file::short;only\n");
     // The statement's report follows the path's and the data file's; a short record has none.
-    EXPECT_EQ(result.reports, reportsByRule(5, {"Lege Pfad d an ...", "Lege Datei d/a.txt an ...",
-                                                "Update main.sql..."}));
+    EXPECT_EQ(result.reports,
+              expectedProgress(commands, {"Lege Pfad d an ...", "Lege Datei d/a.txt an ...",
+                                          "Update main.sql..."}));
     EXPECT_EQ(workingDirectoryEntries(), untouchedEntriesAnd({QStringLiteral("d")}));
     EXPECT_TRUE(registryAccepts(QStringLiteral("CREATE TABLE t (a)")));
     expectNothingInstalled();
@@ -143,7 +148,7 @@ TEST_F(UpdateRunTest, InACrLfFileTheCarriageReturnStaysInPathsAndLoggedLines)
     EXPECT_EQ(result.log,
               "file::short;x\r\npath with a character not allowed in file names (a CR at its "
               "end: the command file has CR LF line ends; save it with LF): d\\x0d\n");
-    EXPECT_EQ(result.reports, reportsByRule(3, {"Lege Pfad d\r an ..."}));
+    EXPECT_EQ(result.reports, expectedProgress(commands, {"Lege Pfad d\r an ..."}));
     EXPECT_EQ(workingDirectoryEntries(), untouchedEntries);
 }
 
@@ -192,10 +197,10 @@ TEST_F(UpdateRunTest, ASchoolYearStatementRunsOnEveryDatabaseAndEachRejectionCou
               "statement: CREATE TABLE extra (a)\n");
     // The executable arrives before the first statement, so its reports come first; a
     // statement reports once for all its databases.
-    EXPECT_EQ(
-        result.reports,
-        reportsByRule(3, {"Download der neuen Version...", "Installieren der neuen Version...",
-                          "Update school_year dbs...", "Update school_year dbs..."}));
+    EXPECT_EQ(result.reports,
+              expectedProgress(
+                  commands, {"Download der neuen Version...", "Installieren der neuen Version...",
+                             "Update school_year dbs...", "Update school_year dbs..."}));
     for (const char* id : {"sy-a", "sy-b", "sy-c"})
         EXPECT_TRUE(QFileInfo::exists(QStringLiteral("dbs/%1.sql").arg(id))) << id;
     expectNothingInstalled();
@@ -208,9 +213,9 @@ TEST_F(UpdateRunTest, WithoutSchoolYearsTheirStatementsAreReportedButRunNowhere)
     const CapturedRun result = runOnce();
 
     EXPECT_EQ(result.finished, std::vector<int>{0});
-    EXPECT_EQ(result.reports,
-              reportsByRule(2, {"Download der neuen Version...",
-                                "Installieren der neuen Version...", "Update school_year dbs..."}));
+    EXPECT_EQ(result.reports, expectedProgress(commands, {"Download der neuen Version...",
+                                                          "Installieren der neuen Version...",
+                                                          "Update school_year dbs..."}));
     EXPECT_EQ(fileContent(QStringLiteral("Quendix.exe")), newExecutable);
 }
 
@@ -296,7 +301,7 @@ TEST_F(UpdateRunTest, AFileIntoAMissingDirectoryStopsTheStepBeforeAnyStatement)
     const CapturedRun result = runOnce();
 
     EXPECT_EQ(result.finished, std::vector<int>{1000});
-    EXPECT_EQ(result.reports, reportsByRule(3, {"Lege Datei nowhere/a.txt an ..."}));
+    EXPECT_EQ(result.reports, expectedProgress(commands, {"Lege Datei nowhere/a.txt an ..."}));
     EXPECT_TRUE(registryAccepts(QStringLiteral("CREATE TABLE t (a)")));
     EXPECT_EQ(workingDirectoryEntries(), untouchedEntries);
     expectNothingInstalled();
@@ -430,8 +435,9 @@ TEST_F(UpdateRunTest, AnExecutableWithoutResponseCounts2000AndUndoesWhatTheComma
     const CapturedRun result = runOnce();
 
     EXPECT_EQ(result.finished, std::vector<int>{2000});
-    EXPECT_EQ(result.reports, reportsByRule(4, {"Lege Pfad d an ...", "Lege Datei d/a.txt an ...",
-                                                "Download der neuen Version..."}));
+    EXPECT_EQ(result.reports,
+              expectedProgress(commands, {"Lege Pfad d an ...", "Lege Datei d/a.txt an ...",
+                                          "Download der neuen Version..."}));
     EXPECT_EQ(workingDirectoryEntries(), untouchedEntriesAnd({QStringLiteral("d")}));
     EXPECT_TRUE(registryAccepts(QStringLiteral("CREATE TABLE t (a)")));
     expectNothingInstalled();
@@ -479,8 +485,8 @@ TEST_F(UpdateRunTest, AnExecutableDroppedHalfwayLeavesTheOldOneByteForByte)
     const CapturedRun result = runOnce();
 
     EXPECT_EQ(result.finished, std::vector<int>{2000});
-    EXPECT_EQ(result.reports, reportsByRule(1, {"Download der neuen Version...",
-                                                "Installieren der neuen Version..."}));
+    EXPECT_EQ(result.reports, expectedProgress(commands, {"Download der neuen Version...",
+                                                          "Installieren der neuen Version..."}));
     expectNothingInstalled();
     EXPECT_EQ(workingDirectoryEntries(), untouchedEntries);
 }
@@ -552,10 +558,10 @@ TEST_F(UpdateRunTest, ASecondRunStartsWithTheMaximumOfThePreviousOne)
     EXPECT_EQ(second.finished, std::vector<int>{0});
     EXPECT_EQ(updater->error_count(), 0);
     EXPECT_EQ(second.reports,
-              reportsByRule(3,
-                            {"Lege Pfad a an ...", "Download der neuen Version...",
-                             "Installieren der neuen Version...", "Update main.sql..."},
-                            first.reports.back().total));
+              expectedProgress(commands,
+                               {"Lege Pfad a an ...", "Download der neuen Version...",
+                                "Installieren der neuen Version...", "Update main.sql..."},
+                               first.reports.back().total));
     EXPECT_EQ(fileContent(QStringLiteral("Quendix.exe")), newExecutable);
 }
 
