@@ -517,7 +517,7 @@ protected:
         settings.minimumSpeedWindow = minimumSpeedWindow;
         settings.maxFileBytes = maxFileBytes;
         Updater updater(server.baseUrl(), settings);
-        RunResult result = quendix::testing::runUpdate(updater, [&](const QString& status) {
+        CapturedRun result = quendix::testing::runUpdate(updater, [&](const QString& status) {
             if (registryLock && status == lockReleasedAt)
                 registryLock->release();
         });  // the updater closes its databases here
