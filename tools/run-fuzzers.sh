@@ -14,7 +14,7 @@ seconds=${1:-60}
 shift || true
 all_targets=(
   fuzz_update_commands fuzz_local_version_file fuzz_remote_version_file fuzz_minisign_signature
-  fuzz_number_text fuzz_json_column fuzz_data_store
+  fuzz_executable_forms fuzz_zstd_form_decoder fuzz_number_text fuzz_json_column fuzz_data_store
 )
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all_targets[@]}")
@@ -33,7 +33,8 @@ cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Rel
 cmake --build "$build" --parallel 2 --target "${targets[@]}"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/quendix-fuzz.XXXXXX")
-# The data store target writes its database files on every input: memory, where there is some.
+# The data store and form decoder targets write files on every input: memory, where there is
+# some.
 store_tmp=${TMPDIR:-/tmp}
 [ -d /dev/shm ] && [ -w /dev/shm ] && store_tmp=/dev/shm
 
@@ -56,6 +57,9 @@ for target in "${targets[@]}"; do
     # A few hundred inputs a second: libFuzzer would take minutes to let inputs grow to the
     # size of a few rows with JSON cells, so they may have the full size from the start.
     target_flags=(-len_control=0)
+  elif [ "$target" = fuzz_zstd_form_decoder ]; then
+    # The decoder reads its frame from a file, written anew for every input.
+    target_tmp=$store_tmp
   fi
   status=0
   # -timeout: one input taking 10 s is a hang (the slowest normal inputs take milliseconds).

@@ -3,6 +3,7 @@
 #include <QuendixUpdater/app/png_check.h>
 #include <QuendixUpdater/app/update_widget.h>
 #include <QuendixUpdater/install/installation_check.h>
+#include <QuendixUpdater/log/qt_message_log.h>
 
 #include <quendix/update/update_recovery.h>
 #include <quendix/globals/error_log_redirect.h>
@@ -70,6 +71,9 @@ int runUpdater(QString releaseBaseUrl, HttpsSettings https, ReleaseTrust trust,
     const bool installation = isInstallation();
     if (!prepareLogEnvironment(installation))
         return startupFailureExitCode;
+    // From here on, and before the application object exists: a platform plugin that cannot
+    // be loaded is a fatal message, which the log keeps before the process ends.
+    const QtMessagesToLog qtMessages;
     writeUpdateLogLine(QStringLiteral("Hallo"));
     bool unfinished = false;
     if (!installation) {
