@@ -16,11 +16,8 @@ const QString repeatedReplyError = QStringLiteral(
 void writeQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     const std::optional<QString> line = qtMessageLine(type, context, message);
-    if (!line)
-        return;
-    // An empty listener of its own keeps the line from whichever listens on this thread.
-    const UpdateLogListener unheard(nullptr);
-    writeUpdateLogLine(*line);
+    if (line)
+        writeUpdateLogLine(*line);
 }
 
 }  // namespace

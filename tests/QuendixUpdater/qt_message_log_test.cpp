@@ -144,19 +144,6 @@ TEST(QtMessagesToLog, PutsTheEarlierHandlerBack)
     EXPECT_EQ(earlierHandlerMessages(), QStringList{QStringLiteral("after logging")});
 }
 
-TEST(QtMessagesToLog, TellsNoListenerOfTheRun)
-{
-    QStringList heard;
-    const std::string output = standardOutputOf([&] {
-        const UpdateLogListener listener([&](const QString& line) { heard.append(line); });
-        const QtMessagesToLog toLog;
-        qWarning("a warning during the run");
-        writeUpdateLogLine(QStringLiteral("update error: the run's own line"));
-    });
-    EXPECT_EQ(output, "qt: a warning during the run\nupdate error: the run's own line\n");
-    EXPECT_EQ(heard, QStringList{QStringLiteral("update error: the run's own line")});
-}
-
 // Qt calls the handler on whichever thread warns: every line arrives whole.
 TEST(QtMessagesToLog, TakesMessagesOfSeveralThreadsAtOnce)
 {
