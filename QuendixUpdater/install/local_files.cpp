@@ -12,11 +12,12 @@
 
 namespace quendix {
 
-bool createDirectories(const QString& path)
+bool createDirectories(const std::filesystem::path& root, const QString& path)
 {
-    const std::filesystem::path directory = pathFromText(path);
-    if (directory.empty() || directory == ".")
+    const std::filesystem::path relative = pathFromText(path);
+    if (relative.empty() || relative == ".")
         return true;
+    const std::filesystem::path directory = root / relative;
     std::error_code error;
     std::filesystem::create_directories(directory, error);
     if (!error && std::filesystem::is_directory(directory, error))

@@ -79,6 +79,15 @@ bool isUnwritableDatabase(const QString& reason)
            primary == cannotOpen;
 }
 
+// The steps name their failures as the run result does; the worker's own enum lists the same.
+static_assert(static_cast<int>(Updater::RunFailure::Unexpected) ==
+              static_cast<int>(quendix::RunFailure::Unexpected));
+
+Updater::RunFailure runFailureOf(const StepFailure& failure)
+{
+    return static_cast<Updater::RunFailure>(failure.kind);
+}
+
 double loggedVersion(const VersionReading& reading)
 {
     for (int i = 0; i < reading.unreadableValues; ++i)
@@ -263,7 +272,7 @@ double Updater::logRunEnd(const QString& installedAtStart)
 
 RunOutcome Updater::runSteps()
 {
-    staging = std::make_unique<UpdateStaging>();
+    staging = std::make_unique<UpdateStaging>(installationRoot);
     RunOutcome outcome;
     try {
         progressValue = 0;
@@ -312,7 +321,7 @@ void Updater::noteCause(const QString& line)
 // databases change, and tells whether one runs now.
 RunOutcome Updater::runHoldingInstallation(const Release& release)
 {
-    const InstallationLock lock;
+    const InstallationLock lock(installationRoot);
     if (!lock.held()) {
         noteFailure(lock.openError() ? RunFailure::CannotWrite : RunFailure::AnotherUpdateRunning);
         writeUpdateLogLine(lock.openError()
@@ -322,7 +331,7 @@ RunOutcome Updater::runHoldingInstallation(const Release& release)
     }
     // What the run leaves uncommitted goes while the lock still keeps others out.
     const auto discardStaging = qScopeGuard([this] { staging.reset(); });
-    const InstallationIdle idle;
+    const InstallationIdle idle(installationRoot);
     if (idle.openError()) {
         noteFailure(RunFailure::CannotWrite);
         writeUpdateLogLine(cannotLock(inUseMarkFileName, idle.openError()));
@@ -456,11 +465,11 @@ bool Updater::get_exe(const Release& release)
         report(QStringLiteral("Installieren der neuen Version..."));
     };
     ExecutableDownload download(fetcher, *staging, client.settings().maxFileBytes, stopRequested);
-    const FetchedFile fetched = download.stage(release, announceInstall);
+    const StepResult failed = download.stage(release, announceInstall);
     executableTransfer = download.taken();
-    if (!fetched.staged)
-        failTransfer(fetched.failure);
-    return fetched.staged;
+    if (failed)
+        noteFailure(stopRequested ? RunFailure::Stopped : runFailureOf(*failed));
+    return !failed;
 }
 
 void Updater::logRefusal(const FetchFailure& failure)
@@ -536,7 +545,7 @@ void Updater::openDatabases()
 
 std::optional<QString> Updater::localTarget(const QString& localPath) const
 {
-    const InstallTarget target = confineToInstallation(localPath);
+    const InstallTarget target = confineToInstallation(installationRoot, localPath);
     if (target.accepted())
         return target.relative;
     writeUpdateLogLine(target.refusal + QStringLiteral(": ") + printableLogPath(localPath));
@@ -552,7 +561,7 @@ bool Updater::createListedDirectories(const std::vector<QString>& directories)
         }
         report(QStringLiteral("Lege Pfad ") + directory + QStringLiteral(" an ..."));
         const std::optional<QString> target = localTarget(directory);
-        if (!target || !createDirectories(*target)) {
+        if (!target || !createDirectories(installationRoot, *target)) {
             noteFailure(target ? RunFailure::CannotWrite : RunFailure::ReleaseFaulty);
             return false;
         }
@@ -575,12 +584,9 @@ bool Updater::downloadListedFiles(const std::vector<FileRecord>& files)
         const auto announceFile = [&] {
             report(QStringLiteral("Lege Datei ") + file.localPath + QStringLiteral(" an ..."));
         };
-        const FetchedFile fetched =
-            staging->stageDownload(fetcher, file.remotePath, *target, announceFile);
-        if (!fetched.staged) {
-            failTransfer(fetched.failure);
-            // Without a failed fetch, its staged file could not be written, and said why.
-            noteFailure(RunFailure::CannotWrite);
+        if (const StepResult failed =
+                staging->stageDownload(fetcher, file.remotePath, *target, announceFile)) {
+            noteFailure(stopRequested ? RunFailure::Stopped : runFailureOf(*failed));
             return false;
         }
     }
@@ -647,13 +653,13 @@ RunOutcome Updater::installRelease(const Release& release)
         return executableStepFailed;
     }
     const QString content = versionFileContent(release.text);
-    if (!staging->stageContent(versionFileName, content.toUtf8())) {
+    if (staging->stageContent(versionFileName, content.toUtf8())) {
         noteFailure(RunFailure::CannotWrite);
         writeUpdateLogLine(QStringLiteral("version file error: could not write ") +
                            versionFileName);
         return executableStepFailed;
     }
-    switch (staging->commit(release.text, commitObserver)) {
+    switch (staging->commit(release.text, commitObserver).result) {
     case UpdateStaging::CommitResult::Committed: return {};
     case UpdateStaging::CommitResult::TooLarge:  // the release's statements are at fault
         noteFailure(RunFailure::ReleaseFaulty);

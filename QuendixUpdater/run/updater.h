@@ -17,6 +17,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -196,6 +197,8 @@ private:
     bool completeEarlierUpdate(const InstallationLock& lock);
     RunOutcome installRelease(const Release& release);
 
+    // Where the run's file work acts; the databases stay relative to the working directory.
+    std::filesystem::path installationRoot{"."};
     ReleaseAddresses addresses;
     int maxSignedAgeDays;
     mutable bool signingDateWarned = false;

@@ -44,7 +44,7 @@ RecoveryOutcome unfinished(const ResolvedJournal& resolved, const QString& advic
 RecoveryOutcome recoverFromJournal(const ResolvedJournal& resolved,
                                    const UpdateStepObserver& observer)
 {
-    if (!stagedFilesIntact(resolved, ContentCheck::Digest)) {
+    if (!stagedFilesIntact(resolved, ContentCheck::Digest).done()) {
         if (!undoUntouchedCommit(resolved))
             return unfinished(resolved, adviceStagedFileGone);
         writeUpdateLogLine(QStringLiteral("update recovery: the interrupted update to ") +
@@ -53,7 +53,8 @@ RecoveryOutcome recoverFromJournal(const ResolvedJournal& resolved,
                                           "installation is as before it"));
         return RecoveryOutcome::Consistent;
     }
-    if (!completeUpdate(resolved, observer) || !cleanUpAfterUpdate(resolved, observer))
+    if (!completeUpdate(resolved, observer).done() ||
+        !cleanUpAfterUpdate(resolved, observer).done())
         return unfinished(resolved, adviceUnfinished);
     // The clean-up cleared the staging record: a second pass would only fail, and log, again
     // for a side file still held.

@@ -168,7 +168,7 @@ TEST_F(InstallPathsTest, ConfinesTargetsToTheInstallationAndKeepsItsOwnFiles)
     const QString root = QString::fromStdString(fs::canonical(fs::current_path()).generic_string());
     for (const PathCase& c : cases) {
         SCOPED_TRACE(printableLogPath(c.localPath).toStdString());
-        const InstallTarget target = confineToInstallation(c.localPath);
+        const InstallTarget target = confineToInstallation(".", c.localPath);
 
         EXPECT_EQ(target.refusal, refusalOf(c.verdict));
         const QString resolved = c.resolved ? QString::fromUtf8(c.resolved) : c.localPath;
@@ -209,7 +209,7 @@ TEST(InstallationCheck, TakesOnlyRegularFilesForTheInstallationsOwn)
         const ScratchWorkingDirectory directory;
         ASSERT_TRUE(directory.isValid());
         c.make();
-        EXPECT_EQ(isInstallation(), c.installation);
+        EXPECT_EQ(isInstallation("."), c.installation);
     }
 }
 
