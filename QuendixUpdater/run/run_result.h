@@ -37,6 +37,8 @@ Q_ENUM_NS(RunFailure)
 struct StepFailure {
     RunFailure kind = RunFailure::Unexpected;
     QString cause;
+
+    friend bool operator==(const StepFailure&, const StepFailure&) = default;
 };
 
 // No value: the step did its work.
