@@ -40,8 +40,7 @@ void FakeTransport::breakAfter(const QString& repositoryPath, QByteArray body, q
 }
 
 bool FakeTransport::serveSigned(const MinisignTool& tool, const QString& repositoryPath,
-                                const QByteArray& content, const QString& signedPath,
-                                bool legacy)
+                                const QByteArray& content, const QString& signedPath, bool legacy)
 {
     serve(repositoryPath, content);
     const QTemporaryDir directory;

@@ -90,16 +90,14 @@ void signedBy(FakeTransport& transport, const MinisignTool& key, const MinisignT
 
 StepFailure downloadFailed(const QString& path, const char* reason)
 {
-    return {RunFailure::DownloadFailed,
-            QStringLiteral("download failed for ") + path + QStringLiteral(": ") +
-                QString::fromUtf8(reason)};
+    return {RunFailure::DownloadFailed, QStringLiteral("download failed for ") + path +
+                                            QStringLiteral(": ") + QString::fromUtf8(reason)};
 }
 
 StepFailure refused(const char* refusal)
 {
-    return {RunFailure::SignatureRefused,
-            QStringLiteral("signature check failed for ") + filePath + QStringLiteral(": ") +
-                QString::fromUtf8(refusal)};
+    return {RunFailure::SignatureRefused, QStringLiteral("signature check failed for ") + filePath +
+                                              QStringLiteral(": ") + QString::fromUtf8(refusal)};
 }
 
 const QStringList signedRequests{signaturePath, filePath};
@@ -129,14 +127,26 @@ const FetchCase fetchCases[] = {
          ASSERT_TRUE(transport.serveSigned(key, filePath, content, {}, true));
      },
      filePath, 1.5, UINT64_MAX, 1u << 30, std::nullopt, signedRequests},
-    {"NoSignatureFile", true, served, filePath, 1.5, UINT64_MAX, 1u << 30,
-     refused("no signature file"), {signaturePath}},
-    {"SignatureRequestFailed", true,
+    {"NoSignatureFile",
+     true,
+     served,
+     filePath,
+     1.5,
+     UINT64_MAX,
+     1u << 30,
+     refused("no signature file"),
+     {signaturePath}},
+    {"SignatureRequestFailed",
+     true,
      [](FakeTransport& transport, const MinisignTool& key, const MinisignTool& other) {
          signedBy(transport, key, other);
          transport.fail(signaturePath, RequestFailure::Kind::ConnectTimeout);
      },
-     filePath, 1.5, UINT64_MAX, 1u << 30, downloadFailed(signaturePath, "connect timeout"),
+     filePath,
+     1.5,
+     UINT64_MAX,
+     1u << 30,
+     downloadFailed(signaturePath, "connect timeout"),
      {signaturePath}},
     {"SignatureOfOtherContent", true,
      [](FakeTransport& transport, const MinisignTool& key, const MinisignTool& other) {
@@ -150,19 +160,37 @@ const FetchCase fetchCases[] = {
          transport.serve(filePath, content + "x");
      },
      filePath, 1.5, UINT64_MAX, 1u << 30, refused("content does not match"), signedRequests},
-    {"SignedForAnotherPath", true,
+    {"SignedForAnotherPath",
+     true,
      [](FakeTransport& transport, const MinisignTool& key, const MinisignTool&) {
          ASSERT_TRUE(transport.serveSigned(key, filePath, content, QStringLiteral("data/b.txt")));
      },
-     filePath, 1.5, UINT64_MAX, 1u << 30, refused("signed for another path"), {signaturePath}},
-    {"SignedWithAnotherKey", true,
+     filePath,
+     1.5,
+     UINT64_MAX,
+     1u << 30,
+     refused("signed for another path"),
+     {signaturePath}},
+    {"SignedWithAnotherKey",
+     true,
      [](FakeTransport& transport, const MinisignTool&, const MinisignTool& other) {
          ASSERT_TRUE(transport.serveSigned(other, filePath, content));
      },
-     filePath, 1.5, UINT64_MAX, 1u << 30, refused("not signed with the release key"),
+     filePath,
+     1.5,
+     UINT64_MAX,
+     1u << 30,
+     refused("not signed with the release key"),
      {signaturePath}},
-    {"SignedForAnotherRelease", true, signedBy, filePath, 1.6, UINT64_MAX, 1u << 30,
-     refused("signed for another release than 1.6"), {signaturePath}},
+    {"SignedForAnotherRelease",
+     true,
+     signedBy,
+     filePath,
+     1.6,
+     UINT64_MAX,
+     1u << 30,
+     refused("signed for another release than 1.6"),
+     {signaturePath}},
     // The body arrives, but its staged file cannot be created: the file's own line is the cause.
     {"StagedFileNotWritable", false, served, QStringLiteral("missing/a.txt"), 1.5, UINT64_MAX,
      1u << 30,
@@ -192,7 +220,8 @@ TEST_P(FetchToStagedTest, KeepsOnlyACheckedCompleteFileAndNamesWhyNot)
 
     FetchedFile fetched;
     const std::string log = standardOutputOf([&] {
-        fetched = fetcher.fetchToStaged(filePath, staged, [&] { ++begun; }, c.maxBytes);
+        fetched = fetcher.fetchToStaged(
+            filePath, staged, [&] { ++begun; }, c.maxBytes);
     });
 
     EXPECT_EQ(fetched.staged, !c.failure);
@@ -234,8 +263,8 @@ TEST_F(ReleaseFetcherTest, AnUnusableKeyRefusesEveryFile)
 // The run's stop wins over any other failure, and the cause stays the line that was logged.
 TEST_F(ReleaseFetcherTest, AStopMakesAnyFailureStoppedAndLogsItsLineOnce)
 {
-    const FetchFailure missing{RequestFailure(RequestFailure::Kind::Status, 404), filePath, false,
-                               {}};
+    const FetchFailure missing{
+        RequestFailure(RequestFailure::Kind::Status, 404), filePath, false, {}};
     StepResult failure;
     const std::string log = standardOutputOf([&] { failure = logTransferFailure(missing, true); });
 
