@@ -131,7 +131,9 @@ const QString stagedVersion = QStringLiteral("version.quendix-update");
 const StageCase stageCases[] = {
     {"DownloadStaged", asServed, download, stagedTarget, std::nullopt},
     {"DownloadMissing",
-     [](UpdateStagingTest& test) { test.transport.fail(remotePath, {RequestFailure::Kind::Status, 404}); },
+     [](UpdateStagingTest& test) {
+         test.transport.fail(remotePath, {RequestFailure::Kind::Status, 404});
+     },
      download, stagedTarget,
      StepFailure{RunFailure::DownloadFailed,
                  QStringLiteral("download failed for data/a.txt: status 404")}},
@@ -156,17 +158,21 @@ const StageCase stageCases[] = {
          QStringLiteral("update error: cannot write res/a.txt.quendix-update: File exists"))},
     {"RecordNotWritable",
      [](UpdateStagingTest& test) { test.folderAt(QStringLiteral("update.staged")); }, download,
-     stagedTarget, cannotWrite(QStringLiteral("update error: cannot write update.staged: Is a directory"))},
+     stagedTarget,
+     cannotWrite(QStringLiteral("update error: cannot write update.staged: Is a directory"))},
     {"ContentStaged", asServed, versionContent, stagedVersion, std::nullopt},
     {"ContentTargetIsAFolder",
      [](UpdateStagingTest& test) { test.folderAt(QStringLiteral("version")); }, versionContent,
      stagedVersion, cannotWrite(QStringLiteral("update error: version is a folder"))},
     {"ContentNotWritable", [](UpdateStagingTest& test) { test.folderAt(stagedVersion); },
      versionContent, stagedVersion,
-     cannotWrite(QStringLiteral("update error: cannot write version.quendix-update: Is a directory"))},
+     cannotWrite(
+         QStringLiteral("update error: cannot write version.quendix-update: Is a directory"))},
     {"ScratchRecorded", asServed, scratch, {}, std::nullopt},
     {"ScratchNotRecordable",
-     [](UpdateStagingTest& test) { test.folderAt(QStringLiteral("update.staged")); }, scratch, {},
+     [](UpdateStagingTest& test) { test.folderAt(QStringLiteral("update.staged")); },
+     scratch,
+     {},
      cannotWrite(QStringLiteral("update error: cannot write update.staged: Is a directory"))},
 };
 
@@ -190,8 +196,8 @@ TEST_P(StageStepTest, ReturnsTheFailureItLogged)
         EXPECT_FALSE(QFileInfo(at(c.staged)).isFile()) << "nothing of a failed step stays";
     } else {
         EXPECT_TRUE(QFileInfo(at(c.staged)).isFile());
-        EXPECT_TRUE(fileContent(at(QStringLiteral("update.staged")))
-                        .contains((c.staged + u'\n').toUtf8()));
+        EXPECT_TRUE(
+            fileContent(at(QStringLiteral("update.staged"))).contains((c.staged + u'\n').toUtf8()));
     }
 }
 
@@ -221,8 +227,11 @@ const QString changedLine = QStringLiteral(
     "the update checked it; exclude the installation folder from scanning, then start again");
 
 const CommitCase commitCases[] = {
-    {"Committed", [](UpdateStagingTest&, std::optional<EmulatedSharing>&) {},
-     CommitResult::Committed, std::nullopt, {}},
+    {"Committed",
+     [](UpdateStagingTest&, std::optional<EmulatedSharing>&) {},
+     CommitResult::Committed,
+     std::nullopt,
+     {}},
     {"StagedFileChanged",
      [](UpdateStagingTest& test, std::optional<EmulatedSharing>&) {
          writeFile(test.at(stagedTarget), "changed");
@@ -238,7 +247,8 @@ const CommitCase commitCases[] = {
          sharing.emplace().hold(pathFromText(test.at(target)),
                                 EmulatedSharing::Holder::OpenDocument);
      },
-     CommitResult::InUse, RunFailure::FileInUse, QStringLiteral("update error: res/a.txt is in use")},
+     CommitResult::InUse, RunFailure::FileInUse,
+     QStringLiteral("update error: res/a.txt is in use")},
     {"TargetBecameAFolder",
      [](UpdateStagingTest& test, std::optional<EmulatedSharing>&) { test.folderAt(target); },
      CommitResult::NotStarted, RunFailure::CannotWrite,
