@@ -47,7 +47,7 @@ const std::uint64_t fileCap = 1'000'000;
 struct Release {
     QByteArray patch = zstdFrame(newExecutable, oldExecutable);
     QByteArray compressed = zstdFrame(newExecutable);
-    QByteArray decodesTo = newExecutable;  // what the description's target line lists
+    QByteArray decodesTo = newExecutable;   // what the description's target line lists
     std::optional<QByteArray> description;  // instead of the one made from the forms
     bool withForms = true;
     QString plainSignedPath;  // the path the plain file's signature names, when not its own
@@ -59,7 +59,7 @@ struct DownloadCase {
     std::function<void(Release&)> change;
     // After publishing: a fault, a changed installation, a stop.
     std::function<void(FakeTransport&, const QString& root, std::atomic<bool>& stop)> arrange;
-    QString taken;  // the form the executable came from; empty when none was staged
+    QString taken;          // the form the executable came from; empty when none was staged
     std::string fallbacks;  // the "patch not used" lines
     StepResult failure = std::nullopt;
 };
@@ -144,7 +144,9 @@ const DownloadCase downloadCases[] = {
      notUsed(patchPath, "download failed: status 404") +
          notUsed(compressedPath, "download failed: status 404")},
     // Every form failed: the plain file's failure is the step's, not a fallback's line.
-    {"NoFormAvailable", true, asMade,
+    {"NoFormAvailable",
+     true,
+     asMade,
      [](FakeTransport& transport, const QString&, std::atomic<bool>&) {
          for (const QString& path : {patchPath, compressedPath, plainPath})
              transport.fail(path, {RequestFailure::Kind::Status, 404});
@@ -153,32 +155,47 @@ const DownloadCase downloadCases[] = {
      notUsed(patchPath, "download failed: status 404") +
          notUsed(compressedPath, "download failed: status 404"),
      plainMissing},
-    {"PlainFileMissingWithoutForms", false, [](Release& r) { r.withForms = false; },
+    {"PlainFileMissingWithoutForms",
+     false,
+     [](Release& r) { r.withForms = false; },
      [](FakeTransport& transport, const QString&, std::atomic<bool>&) {
          transport.fail(plainPath, {RequestFailure::Kind::Status, 404});
      },
-     {}, "", plainMissing},
-    {"PlainFileSignedForAnotherPath", true,
+     {},
+     "",
+     plainMissing},
+    {"PlainFileSignedForAnotherPath",
+     true,
      [](Release& r) {
          r.withForms = false;
          r.plainSignedPath = compressedPath;
      },
-     nothing, {}, "",
+     nothing,
+     {},
+     "",
      StepFailure{RunFailure::SignatureRefused,
                  QStringLiteral("signature check failed for releases/1.5/Quendix.exe: signed for "
                                 "another path")}},
     // No form could take a folder's place: nothing is fetched.
-    {"ExecutableIsAFolder", true, asMade, installedExecutableAs([](const QString& path) {
-         ASSERT_TRUE(QDir().mkpath(path + QStringLiteral("/inside")));
-     }),
-     {}, "", StepFailure{RunFailure::CannotWrite, QStringLiteral("update error: Quendix.exe is a folder")}},
+    {"ExecutableIsAFolder",
+     true,
+     asMade,
+     installedExecutableAs(
+         [](const QString& path) { ASSERT_TRUE(QDir().mkpath(path + QStringLiteral("/inside"))); }),
+     {},
+     "",
+     StepFailure{RunFailure::CannotWrite, QStringLiteral("update error: Quendix.exe is a folder")}},
     // The window closed while the patch was under way: its cancelled transfer ends the step.
-    {"StoppedDuringThePatch", true, asMade,
+    {"StoppedDuringThePatch",
+     true,
+     asMade,
      [](FakeTransport& transport, const QString&, std::atomic<bool>& stop) {
          transport.fail(patchPath, RequestFailure::Kind::Cancelled);
          stop = true;
      },
-     {}, "", StepFailure{RunFailure::Stopped, {}}},
+     {},
+     "",
+     StepFailure{RunFailure::Stopped, {}}},
 };
 
 class ExecutableDownloadTest : public ::testing::TestWithParam<DownloadCase> {
@@ -238,9 +255,8 @@ TEST_P(ExecutableDownloadTest, StagesTheCheapestFormThatHoldsOrReturnsThePlainFi
     int announced = 0;
 
     StepResult failure;
-    const std::string log = standardOutputOf([&] {
-        failure = download.stage(ReleaseAddresses::release(1.5), [&] { ++announced; });
-    });
+    const std::string log = standardOutputOf(
+        [&] { failure = download.stage(ReleaseAddresses::release(1.5), [&] { ++announced; }); });
 
     EXPECT_EQ(failure, c.failure);
     EXPECT_EQ(log, c.fallbacks + (failure && !failure->cause.isEmpty()
@@ -259,7 +275,8 @@ TEST_P(ExecutableDownloadTest, StagesTheCheapestFormThatHoldsOrReturnsThePlainFi
             EXPECT_FALSE(transport.requestedPaths().contains(patchPath))
                 << "a patch passed over without a line was never asked for";
     }
-    EXPECT_FALSE(QFileInfo::exists(root.filePath(QStringLiteral("Quendix.exe.form.quendix-update"))))
+    EXPECT_FALSE(
+        QFileInfo::exists(root.filePath(QStringLiteral("Quendix.exe.form.quendix-update"))))
         << "a cheaper form's file never stays";
 }
 
