@@ -271,9 +271,10 @@ TEST_P(ExecutableDownloadTest, StagesTheCheapestFormThatHoldsOrReturnsThePlainFi
         EXPECT_EQ(download.taken()->repositoryPath, c.taken);
         EXPECT_EQ(fileContent(staged), newExecutable);
         EXPECT_EQ(announced, 1);
-        if (c.taken != patchPath && c.fallbacks.empty())
+        if (c.taken != patchPath && c.fallbacks.empty()) {
             EXPECT_FALSE(transport.requestedPaths().contains(patchPath))
                 << "a patch passed over without a line was never asked for";
+        }
     }
     EXPECT_FALSE(
         QFileInfo::exists(root.filePath(QStringLiteral("Quendix.exe.form.quendix-update"))))

@@ -294,8 +294,9 @@ TEST_P(CommitTest, ReturnsTheFirstLineItLoggedAndLeavesTheReleaseWhollyInOrOut)
     const bool installed = c.result == CommitResult::Committed;
     EXPECT_EQ(fileContent(at(QStringLiteral("version"))),
               installed ? QByteArray("version=1.5") : QByteArray("version=1.0"));
-    if (QFileInfo(at(target)).isFile())  // not where a folder took its place
+    if (QFileInfo(at(target)).isFile()) {  // not where a folder took its place
         EXPECT_EQ(fileContent(at(target)), installed ? newContent : oldContent);
+    }
     EXPECT_EQ(QFileInfo(at(QStringLiteral("update.journal"))).isFile(),
               c.result == CommitResult::Unfinished)
         << "only an unfinished commit leaves its journal to the next start";
