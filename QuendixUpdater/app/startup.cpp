@@ -68,7 +68,7 @@ void setApplicationIcon()
 int runUpdater(QString releaseBaseUrl, HttpsSettings https, ReleaseTrust trust,
                const std::function<void(UpdateWidget&)>& onWindowShown)
 {
-    const bool installation = isInstallation();
+    const bool installation = isInstallation(".");
     if (!prepareLogEnvironment(installation))
         return startupFailureExitCode;
     // From here on, and before the application object exists: a platform plugin that cannot
@@ -82,7 +82,7 @@ int runUpdater(QString releaseBaseUrl, HttpsSettings https, ReleaseTrust trust,
         // An update that a crash interrupted is finished or undone before anything reads the
         // installation; one that cannot be finished now (the reason is logged) is tried again by
         // the next start, and one that another process is running is left to it.
-        unfinished = recoverInterruptedUpdate() == RecoveryOutcome::Unfinished;
+        unfinished = recoverInterruptedUpdate(".") == RecoveryOutcome::Unfinished;
     }
 
     // Command-line arguments are not read: Qt sees only a fixed program name.

@@ -27,13 +27,13 @@ const QString tooLong = QStringLiteral("path with a name too long to stage");
 
 }  // namespace
 
-InstallTarget confineToInstallation(const QString& localPath)
+InstallTarget confineToInstallation(const fs::path& installationRoot, const QString& localPath)
 {
     if (hasForbiddenCharacter(localPath))
         return {{}, {}, localPath.endsWith(u'\r') ? crLfLineEnd : badCharacter};
     const fs::path path = pathFromText(localPath);
     const fs::path normal = path.empty() ? fs::path(".") : path.lexically_normal();
-    // A root, or a climb above the working directory, leaves it before any link is followed.
+    // A root, or a climb above the installation root, leaves it before any link is followed.
     if (path.has_root_name() || path.has_root_directory() ||
         (!normal.empty() && *normal.begin() == ".."))
         return {{}, {}, outside};
@@ -41,7 +41,7 @@ InstallTarget confineToInstallation(const QString& localPath)
         return {{}, {}, reservedName};
 
     std::error_code error;
-    const fs::path root = fs::canonical(fs::current_path(error), error);
+    const fs::path root = fs::canonical(fs::absolute(installationRoot, error), error);
     if (error)
         return {{}, {}, unresolvable};
     const fs::path resolved = fs::weakly_canonical(root / normal, error);

@@ -2,16 +2,17 @@
 
 #include <quendix/update/file_moves.h>
 #include <quendix/update/installation_layout.h>
+#include <quendix/update/staged_paths.h>
 
 #include <QFileInfo>
 
 namespace quendix {
 
-bool isInstallation()
+bool isInstallation(const std::filesystem::path& root)
 {
-    return isRegularFile(versionFileName) ||
-           QFileInfo::exists(QString::fromLatin1(updateJournalFileName)) ||
-           isRegularFile(executableFileName);
+    return isRegularFile(root / versionFileName) ||
+           QFileInfo::exists(textFromPath(root / updateJournalFileName)) ||
+           isRegularFile(root / executableFileName);
 }
 
 QString notAnInstallationLine()

@@ -12,21 +12,20 @@
 
 namespace quendix {
 
-bool createDirectories(const QString& path)
+FileStepResult createDirectories(const std::filesystem::path& root, const QString& path)
 {
-    const std::filesystem::path directory = pathFromText(path);
-    if (directory.empty() || directory == ".")
-        return true;
+    const std::filesystem::path relative = pathFromText(path);
+    if (relative.empty() || relative == ".")
+        return {};
+    const std::filesystem::path directory = root / relative;
     std::error_code error;
     std::filesystem::create_directories(directory, error);
     if (!error && std::filesystem::is_directory(directory, error))
-        return true;
+        return {};
     if (error)
-        writeFileErrorLine({QStringLiteral("create directory"), path, error});
-    else
-        writeFileErrorLine(QStringLiteral("create directory"), path,
-                           QStringLiteral("not a directory"));
-    return false;
+        return {writeFileErrorLine({QStringLiteral("create directory"), path, error})};
+    return {writeFileErrorLine(QStringLiteral("create directory"), path,
+                               QStringLiteral("not a directory"))};
 }
 
 TextFileReading readTextFile(const QString& path, std::uint64_t maxBytes)

@@ -1,17 +1,21 @@
 #pragma once
-// Files and directories of the working directory that the updater reads or creates. A
-// replaced file is written beside its target and renamed over it only when complete.
+// Files and directories that the updater reads or creates. A replaced file is written beside
+// its target and renamed over it only when complete.
+
+#include <quendix/update/update_log.h>
 
 #include <QByteArrayView>
 #include <QString>
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 
 namespace quendix {
 
-// Creates `path` with its missing parents; an existing directory is success.
-bool createDirectories(const QString& path);
+// Creates `path` ("/" separated, relative to `root`) with its missing parents; an existing
+// directory is success. A failure is logged, its line naming `path` as given.
+FileStepResult createDirectories(const std::filesystem::path& root, const QString& path);
 
 // A small file's content as UTF-8 text, read only from a regular file of at most `maxBytes`
 // (a link, a FIFO or a device could block the reading or never end it), or why not.

@@ -24,7 +24,15 @@ constexpr qsizetype blockBytes = 128 * 1024;
 }  // namespace
 
 StagedFileSink::StagedFileSink(const QString& stagedPath, std::function<void()> onResponseBegun)
-    : staged(stagedPath), onResponseBegun(std::move(onResponseBegun))
+    : StagedFileSink(stagedPath, stagedPath, std::move(onResponseBegun))
+{
+}
+
+StagedFileSink::StagedFileSink(const QString& stagedPath, QString shownPath,
+                               std::function<void()> onResponseBegun)
+    : staged(stagedPath),
+      shownPath(std::move(shownPath)),
+      onResponseBegun(std::move(onResponseBegun))
 {
 }
 
@@ -58,13 +66,19 @@ bool StagedFileSink::begin()
 }
 
 // Qt reports a failed write as "Unknown error"; the system's own cause says more.
-void StagedFileSink::logFailure(int cause) const
+void StagedFileSink::logFailure(int cause, const QString& action)
 {
     if (cause != 0)
-        writeFileErrorLine({QStringLiteral("write"), staged.fileName(),
-                            std::error_code(cause, std::generic_category())});
+        note(writeFileErrorLine(
+            {action, shownPath, std::error_code(cause, std::generic_category())}));
     else
-        writeFileErrorLine(QStringLiteral("write"), staged.fileName(), staged.errorString());
+        note(writeFileErrorLine(action, shownPath, staged.errorString()));
+}
+
+void StagedFileSink::note(QString line)
+{
+    if (!failureLine)
+        failureLine = std::move(line);
 }
 
 bool StagedFileSink::write(QByteArrayView piece)
@@ -78,8 +92,7 @@ bool StagedFileSink::write(QByteArrayView piece)
         return inPlace;
     }
     block.append(piece);
-    return block.size() + static_cast<qsizetype>(HttpsClient::maxPieceBytes) <= blockBytes ||
-           writeBlock();
+    return block.size() + static_cast<qsizetype>(maxBodyPieceBytes) <= blockBytes || writeBlock();
 }
 
 std::optional<std::span<char>> StagedFileSink::roomFor(std::uint64_t size)
@@ -93,7 +106,7 @@ std::optional<std::span<char>> StagedFileSink::roomFor(std::uint64_t size)
         return room.emplace();
     uchar* mapped = staged.map(0, static_cast<qint64>(size));
     if (!mapped) {
-        logFailure(0);
+        logFailure(0, QStringLiteral("map"));
         return std::nullopt;
     }
     placed = 0;
@@ -126,8 +139,10 @@ std::optional<QByteArrayView> StagedFileSink::stagedContent()
     if (size == 0)
         return QByteArrayView();
     const uchar* mapped = staged.map(0, size);
-    if (!mapped)
+    if (!mapped) {
+        logFailure(0, QStringLiteral("map"));
         return std::nullopt;
+    }
     return QByteArrayView(reinterpret_cast<const char*>(mapped), static_cast<qsizetype>(size));
 }
 
@@ -143,7 +158,7 @@ bool StagedFileSink::finish()
     const std::error_code synced = syncFile(pathFromText(staged.fileName()));
     kept = !synced;
     if (synced)
-        writeFileErrorLine({QStringLiteral("sync"), staged.fileName(), synced});
+        note(writeFileErrorLine({QStringLiteral("sync"), shownPath, synced}));
     return kept;
 }
 

@@ -5,7 +5,7 @@
 // is removed when the sink goes, so partial work never stays. Its content can be read back
 // before that, e.g. to check a signature over the whole file.
 
-#include <QuendixUpdater/transport/https_client.h>
+#include <QuendixUpdater/transport/release_transport.h>
 
 #include <QByteArray>
 #include <QFile>
@@ -21,8 +21,11 @@ namespace quendix {
 class StagedFileSink final : public BodySink {
 public:
     // `onResponseBegun` runs once the first successful response has begun, before the file is
-    // opened; a body that begins again empties the file and announces nothing.
+    // opened; a body that begins again empties the file and announces nothing. Log lines name
+    // the file as `shownPath` (relative to the installation), or as `stagedPath`.
     StagedFileSink(const QString& stagedPath, std::function<void()> onResponseBegun);
+    StagedFileSink(const QString& stagedPath, QString shownPath,
+                   std::function<void()> onResponseBegun);
     ~StagedFileSink() override;
     StagedFileSink(const StagedFileSink&) = delete;
     StagedFileSink& operator=(const StagedFileSink&) = delete;
@@ -39,12 +42,19 @@ public:
     // given as room is kept only when write() has taken all of it.
     bool finish();
 
+    // The first line the sink logged because the file could not be written, created, mapped or
+    // synced; none while nothing failed.
+    [[nodiscard]] const std::optional<QString>& failure() const { return failureLine; }
+
 private:
     bool writeBlock();
     bool writeZeros(std::uint64_t size);
-    void logFailure(int cause) const;
+    void logFailure(int cause, const QString& action = QStringLiteral("write"));
+    void note(QString line);
 
     QFile staged;
+    QString shownPath;
+    std::optional<QString> failureLine;
     QByteArray block;
     std::function<void()> onResponseBegun;
     std::optional<std::span<char>> room;

@@ -69,9 +69,9 @@ std::optional<QString> FetchFailure::refusalLine() const
            refusal;
 }
 
-ReleaseFetcher::ReleaseFetcher(const HttpsClient& client, const ReleaseAddresses& addresses,
+ReleaseFetcher::ReleaseFetcher(const ReleaseTransport& transport, const ReleaseAddresses& addresses,
                                ReleaseTrust trust)
-    : client(client), addresses(addresses), trust(std::move(trust))
+    : client(transport), addresses(addresses), trust(std::move(trust))
 {
 }
 
@@ -100,11 +100,12 @@ FetchedText ReleaseFetcher::fetchText(const QString& repositoryPath, std::uint64
     return {QString::fromUtf8(*response.body), {}, request.signature};
 }
 
-FetchedFile ReleaseFetcher::fetchToStaged(const QString& repositoryPath, const QString& stagedPath,
+FetchedFile ReleaseFetcher::fetchToStaged(const QString& repositoryPath,
+                                          const InstallationPath& staged,
                                           const std::function<void()>& onResponseBegun,
                                           std::uint64_t maxBytes) const
 {
-    return stageChecked(repositoryPath, stagedPath, onResponseBegun,
+    return stageChecked(repositoryPath, staged, onResponseBegun,
                         [&](const QString& url, BodySink& target) -> std::optional<RequestFailure> {
                             CappedSink sink(target, maxBytes);
                             RequestFailure failure = client.getStreamed(url, sink);
@@ -117,44 +118,58 @@ FetchedFile ReleaseFetcher::fetchToStaged(const QString& repositoryPath, const Q
 }
 
 FetchedFile ReleaseFetcher::produceToStaged(const QString& repositoryPath,
-                                            const QString& stagedPath,
+                                            const InstallationPath& staged,
                                             const std::function<bool(BodySink&)>& produce) const
 {
     return stageChecked(
-        repositoryPath, stagedPath, [] {},
+        repositoryPath, staged, [] {},
         [&](const QString&, BodySink& sink) -> std::optional<RequestFailure> {
             // A producer that fails sent no request: its failure carries none.
             return produce(sink) ? std::nullopt : std::optional(RequestFailure());
         });
 }
 
-FetchedFile ReleaseFetcher::stageChecked(const QString& repositoryPath, const QString& stagedPath,
+FetchedFile ReleaseFetcher::stageChecked(const QString& repositoryPath,
+                                         const InstallationPath& staged,
                                          const std::function<void()>& onResponseBegun,
                                          const Fill& fill) const
 {
-    StagedFileSink file(stagedPath, onResponseBegun);
+    StagedFileSink file(staged.text, staged.relative, onResponseBegun);
+    // What the staged file could not write is no transfer's fault: it fails as not taken, with
+    // the line the file logged.
+    const auto notWritten = [&](RequestFailure request) -> FetchedFile {
+        if (file.failure() && request.kind == RequestFailure::Kind::None)
+            request = RequestFailure::Kind::NotTaken;
+        return {
+            false,
+            {std::move(request), repositoryPath, false, {}, file.failure().value_or(QString())}};
+    };
     std::variant<CheckedRequest, FetchFailure> checked = checkedRequest(repositoryPath);
     if (FetchFailure* refused = std::get_if<FetchFailure>(&checked))
         return {false, std::move(*refused)};
     const CheckedRequest& request = std::get<CheckedRequest>(checked);
     if (!request.signature) {
         if (std::optional<RequestFailure> failed = fill(request.url, file))
-            return {false, {std::move(*failed), repositoryPath, false, {}}};
-        return {file.finish(), {}};
+            return notWritten(std::move(*failed));
+        if (!file.finish())
+            return notWritten({});
+        return {true, {}};
     }
     ContentVerifier verifier(*trust.key, *request.signature);
     VerifyingSink sink(file, verifier);
     if (std::optional<RequestFailure> failed = fill(request.url, sink))
-        return {false, {std::move(*failed), repositoryPath, false, {}}};
+        return notWritten(std::move(*failed));
     // The legacy form signs the content itself: it is checked over the staged file, mapped.
     const std::optional<QByteArrayView> content =
         verifier.needsWholeContent() ? file.stagedContent()
                                      : std::optional<QByteArrayView>(QByteArrayView());
     if (!content)
-        return {};
+        return notWritten({});
     if (!verifier.holds(*content))
         return {false, {{}, repositoryPath, false, QStringLiteral("content does not match")}};
-    return {file.finish(), {}};
+    if (!file.finish())
+        return notWritten({});
+    return {true, {}};
 }
 
 // The signature, when the build demands one, is fetched and believed before the file itself.

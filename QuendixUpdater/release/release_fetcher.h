@@ -3,12 +3,15 @@
 // "raw/branch/master/"). When the trust demands signatures, each file's signature
 // "<path>.minisig" is fetched right before it, and the file is believed, or kept for the
 // commit, only once that signature holds for its content and names its path. The fetcher
-// logs nothing: why a fetch brought nothing comes back in its FetchFailure.
+// logs nothing but what its staged file could not write: why a fetch brought nothing comes
+// back in its FetchFailure.
 
-#include <QuendixUpdater/transport/https_client.h>
 #include <QuendixUpdater/release/release_repository.h>
+#include <QuendixUpdater/transport/release_transport.h>
 #include <QuendixUpdater/trust/minisign_signature.h>
 #include <QuendixUpdater/trust/release_trust.h>
+
+#include <quendix/update/staged_paths.h>
 
 #include <QString>
 
@@ -31,6 +34,9 @@ struct FetchFailure {
     bool ofSignatureFile = false;
     // Why a signature was refused; empty when none was.
     QString refusal;
+    // The line the staged file logged when it could not be written, created, mapped or synced
+    // (the request then failed as NotTaken, or none was left to fail); empty otherwise.
+    QString fileProblem = {};
 
     // The server has no such file, or in a signed build no signature file for it.
     [[nodiscard]] bool fileMissing() const { return request.isMissingFile(); }
@@ -61,7 +67,7 @@ struct FetchedFile {
 class ReleaseFetcher {
 public:
     // Both must outlive the fetcher.
-    ReleaseFetcher(const HttpsClient& client, const ReleaseAddresses& addresses,
+    ReleaseFetcher(const ReleaseTransport& transport, const ReleaseAddresses& addresses,
                    ReleaseTrust trust);
 
     // Every file but config/version is believed only when its signature names this release
@@ -73,12 +79,13 @@ public:
     [[nodiscard]] FetchedText fetchText(const QString& repositoryPath,
                                         std::uint64_t maxBytes) const;
 
-    // Streams the file into `stagedPath` and keeps it there, synced, only when the file is
-    // complete and its signature holds; otherwise nothing stays.
+    // Streams the file into `staged` and keeps it there, synced, only when the file is
+    // complete and its signature holds; otherwise nothing stays. Log lines name the staged
+    // file by its relative path.
     // `onResponseBegun` runs once a successful response has begun, before the file is opened.
     // A body longer than `maxBytes` fails as "too large".
     [[nodiscard]] FetchedFile fetchToStaged(const QString& repositoryPath,
-                                            const QString& stagedPath,
+                                            const InstallationPath& staged,
                                             const std::function<void()>& onResponseBegun,
                                             std::uint64_t maxBytes = UINT64_MAX) const;
 
@@ -86,7 +93,7 @@ public:
     // form) instead of fetched, and checked against the signature of `repositoryPath` just as
     // that file's download is. `produce` returns false when it could not write it all.
     [[nodiscard]] FetchedFile produceToStaged(const QString& repositoryPath,
-                                              const QString& stagedPath,
+                                              const InstallationPath& staged,
                                               const std::function<bool(BodySink&)>& produce) const;
 
 private:
@@ -103,11 +110,12 @@ private:
 
     [[nodiscard]] std::variant<CheckedRequest, FetchFailure> checkedRequest(
         const QString& repositoryPath) const;
-    [[nodiscard]] FetchedFile stageChecked(const QString& repositoryPath, const QString& stagedPath,
+    [[nodiscard]] FetchedFile stageChecked(const QString& repositoryPath,
+                                           const InstallationPath& staged,
                                            const std::function<void()>& onResponseBegun,
                                            const Fill& fill) const;
 
-    const HttpsClient& client;
+    const ReleaseTransport& client;
     const ReleaseAddresses& addresses;
     ReleaseTrust trust;
     std::optional<QString> boundRelease;

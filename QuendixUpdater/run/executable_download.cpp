@@ -33,11 +33,11 @@ struct FileDigest {
     QByteArray sha256;  // when read
 };
 
-FileDigest fileSha256(const QString& path, std::uint64_t maxBytes)
+FileDigest fileSha256(const std::filesystem::path& path, std::uint64_t maxBytes)
 {
     QCryptographicHash hash(QCryptographicHash::Sha256);
     const RegularFileReading reading =
-        readRegularFileInPieces(pathFromText(path), maxBytes, [&hash](std::string_view piece) {
+        readRegularFileInPieces(path, maxBytes, [&hash](std::string_view piece) {
             hash.addData(QByteArrayView(piece.data(), static_cast<qsizetype>(piece.size())));
         });
     return {reading,
@@ -81,18 +81,21 @@ ExecutableDownload::ExecutableDownload(const ReleaseFetcher& fetcher, UpdateStag
 {
 }
 
-FetchedFile ExecutableDownload::stage(const Release& release,
-                                      const std::function<void()>& onResponseBegun)
+InstallationPath ExecutableDownload::below(const QString& relative) const
+{
+    return installationPath(staging.root(), relative);
+}
+
+StepResult ExecutableDownload::stage(const Release& release,
+                                     const std::function<void()>& onResponseBegun)
 {
     takenForm.reset();
+    const StepFailure stopped{RunFailure::Stopped, {}};
     // No form could take a folder's place: none is fetched.
-    if (isFolder(pathFromText(QString::fromLatin1(executableFileName)))) {
-        writePathErrorLine(QString::fromLatin1(executableFileName), QStringLiteral("is a folder"));
-        FetchedFile notTaken;
-        notTaken.failure.request = RequestFailure::Kind::NotTaken;
-        notTaken.failure.repositoryPath = release.executablePath;
-        return notTaken;
-    }
+    const QString executable = QString::fromLatin1(executableFileName);
+    if (isFolder(below(executable).path))
+        return StepFailure{RunFailure::CannotWrite,
+                           writePathErrorLine(executable, QStringLiteral("is a folder"))};
     bool announced = false;
     const auto announceOnce = [&] {
         if (!std::exchange(announced, true))
@@ -112,22 +115,24 @@ FetchedFile ExecutableDownload::stage(const Release& release,
             const std::optional<QString> failure = stageForm(form, *forms, release, announceOnce);
             if (!failure) {
                 takenForm = ExecutableTransfer{form.repositoryPath, form.size};
-                return {true, {}};
+                return std::nullopt;
             }
             if (stopRequested)
-                return {};
+                return stopped;
             writeUpdateLogLine(notUsedLine.arg(form.repositoryPath, *failure));
         }
     }
     if (stopRequested)
-        return {};
+        return stopped;
     const QString& plain = release.executablePath;
-    FetchedFile fetched = staging.stageDownload(fetcher, plain, executableFileName, announceOnce);
-    if (!fetched.staged)
-        return fetched;
-    const QFileInfo staged(stagedPathFor(executableFileName));
+    if (StepResult failure = staging.stageDownload(fetcher, plain, executable, announceOnce)) {
+        if (stopRequested)
+            failure->kind = RunFailure::Stopped;
+        return failure;
+    }
+    const QFileInfo staged(below(stagedPathFor(executable)).text);
     takenForm = ExecutableTransfer{plain, static_cast<std::uint64_t>(staged.size())};
-    return fetched;
+    return std::nullopt;
 }
 
 // A release without a description is one without cheaper forms, as every release before
@@ -154,7 +159,7 @@ std::optional<QByteArray> ExecutableDownload::installedSha256(const Release& rel
 {
     using State = RegularFileContent::State;
     const QString executable = QString::fromLatin1(executableFileName);
-    const FileDigest digest = fileSha256(executable, maxFileBytes);
+    const FileDigest digest = fileSha256(below(executable).path, maxFileBytes);
     QString problem;
     switch (digest.reading.state) {
     case State::Read: return digest.sha256;
@@ -177,12 +182,12 @@ std::optional<QString> ExecutableDownload::stageForm(const ExecutableForm& form,
                                                      const Release& release,
                                                      const std::function<void()>& onResponseBegun)
 {
-    const QString formPath = stagedPathFor(formFileName);
+    const InstallationPath formPath = below(stagedPathFor(formFileName));
     struct FormFileRemoval {
-        const QString& path;
-        ~FormFileRemoval() { removeFile(pathFromText(path)); }
-    } removal{formPath};
-    if (!staging.recordScratch(formFileName))
+        const std::filesystem::path& path;
+        ~FormFileRemoval() { removeFile(path); }
+    } removal{formPath.path};
+    if (staging.recordScratch(formFileName))
         return QStringLiteral("cannot record its staged file");
     const FetchedFile fetched =
         fetcher.fetchToStaged(form.repositoryPath, formPath, onResponseBegun, form.size);
@@ -190,7 +195,7 @@ std::optional<QString> ExecutableDownload::stageForm(const ExecutableForm& form,
         return fetched.failure.reason();
     // The listed digest holds before the decoder reads a byte: in an unsigned build it is
     // the only check of the frame.
-    if (fileSha256(formPath, form.size).sha256 != form.sha256)
+    if (fileSha256(formPath.path, form.size).sha256 != form.sha256)
         return QStringLiteral("content does not match its listed digest");
     return decodeIntoStaged(form, description, release);
 }
@@ -199,8 +204,8 @@ std::optional<QString> ExecutableDownload::decodeIntoStaged(const ExecutableForm
                                                             const ExecutableForms& description,
                                                             const Release& release)
 {
-    const QString formPath = stagedPathFor(formFileName);
-    QFile base(executableFileName);
+    const InstallationPath formPath = below(stagedPathFor(formFileName));
+    QFile base(below(QString::fromLatin1(executableFileName)).text);
     QByteArrayView prefix;
     if (form.kind == ExecutableForm::Kind::Patch) {
         const uchar* mapped =
@@ -211,19 +216,24 @@ std::optional<QString> ExecutableDownload::decodeIntoStaged(const ExecutableForm
     }
     std::optional<QString> failure;
     FetchFailure checkFailure;
-    const bool staged = staging.stageProduced(executableFileName, [&](const QString& staged) {
-        FetchedFile produced =
-            fetcher.produceToStaged(release.executablePath, staged, [&](BodySink& sink) {
-                DigestSink digest(sink);
-                failure = decodeZstdForm(formPath, prefix, description.targetSize, digest);
-                if (!failure && digest.digest() != description.targetSha256)
-                    failure = QStringLiteral("the decoded file does not match its listed digest");
-                return !failure;
-            });
-        checkFailure = std::move(produced.failure);
-        return produced.staged;
-    });
-    if (staged)
+    const StepResult notStaged = staging.stageProduced(
+        QString::fromLatin1(executableFileName), [&](const InstallationPath& staged) -> StepResult {
+            FetchedFile produced =
+                fetcher.produceToStaged(release.executablePath, staged, [&](BodySink& sink) {
+                    DigestSink digest(sink);
+                    failure = decodeZstdForm(formPath.text, prefix, description.targetSize, digest);
+                    if (!failure && digest.digest() != description.targetSha256)
+                        failure =
+                            QStringLiteral("the decoded file does not match its listed digest");
+                    return !failure;
+                });
+            if (produced.staged)
+                return std::nullopt;
+            checkFailure = std::move(produced.failure);
+            // Only a reason for the fallback's line: the plain file follows.
+            return StepFailure{RunFailure::CannotWrite, {}};
+        });
+    if (!notStaged)
         return std::nullopt;
     return failure ? *failure
                    : checkFailure.reason(QStringLiteral("the decoded file could not be staged"));

@@ -4,11 +4,14 @@
 // cheaper form is used only when its signature (signed build) and its listed digest hold
 // before it is decoded, and when the decoded file then passes exactly the check of the plain
 // file's download. Any failure of a cheaper form leaves one error-log line,
-// "patch not used for <path>: <reason>", and the next form follows in the same run.
+// "patch not used for <path>: <reason>", and the next form follows in the same run: such a
+// line is a fallback, never a run's failure. The installed executable that a patch starts
+// from is the one below the staging's root.
 
 #include <QuendixUpdater/release/executable_forms.h>
 #include <QuendixUpdater/release/release_fetcher.h>
 #include <QuendixUpdater/release/release_repository.h>
+#include <QuendixUpdater/run/run_result.h>
 
 #include <QString>
 
@@ -23,22 +26,17 @@ namespace quendix {
 
 class UpdateStaging;
 
-// The form a staged executable came from and its size, the bytes its transfer took.
-struct ExecutableTransfer {
-    QString repositoryPath;
-    std::uint64_t bytes = 0;
-};
-
 class ExecutableDownload {
 public:
     // All must outlive the object.
     ExecutableDownload(const ReleaseFetcher& fetcher, UpdateStaging& staging,
                        std::uint64_t maxFileBytes, const std::atomic<bool>& stopRequested);
 
-    // Stages "Quendix.exe" of `release`. `onResponseBegun` runs once, when the
-    // first response of any form has begun. Not staged when not even the plain file could be;
-    // the caller logs that transfer's failure as for any download.
-    FetchedFile stage(const Release& release, const std::function<void()>& onResponseBegun);
+    // Stages "Quendix.exe" of `release`. `onResponseBegun` runs once, when the first response
+    // of any form has begun. The failure, when not even the plain file could be staged: its
+    // lines are logged as for any download (UpdateStaging::stageDownload); a folder in the
+    // executable's place is CannotWrite, a stop Stopped.
+    StepResult stage(const Release& release, const std::function<void()>& onResponseBegun);
 
     [[nodiscard]] const std::optional<ExecutableTransfer>& taken() const { return takenForm; }
 
@@ -48,6 +46,7 @@ private:
         const Release& release) const;
     // The installed executable's digest, when a patch may start from it.
     [[nodiscard]] std::optional<QByteArray> installedSha256(const Release& release) const;
+    [[nodiscard]] InstallationPath below(const QString& relative) const;
     // No value when the form staged the executable; otherwise why not.
     [[nodiscard]] std::optional<QString> stageForm(const ExecutableForm& form,
                                                    const ExecutableForms& description,

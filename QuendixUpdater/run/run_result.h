@@ -3,11 +3,10 @@
 // command line all read it from this value. Each step of a run returns its failure as a
 // StepFailure; the run's first one becomes the result's failure and cause.
 
-#include <QuendixUpdater/run/executable_download.h>
-
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
 #include <optional>
 
 namespace quendix {
@@ -39,10 +38,18 @@ Q_ENUM_NS(RunFailure)
 struct StepFailure {
     RunFailure kind = RunFailure::Unexpected;
     QString cause;
+
+    friend bool operator==(const StepFailure&, const StepFailure&) = default;
 };
 
 // No value: the step did its work.
 using StepResult = std::optional<StepFailure>;
+
+// The form a staged executable came from and its size, the bytes its transfer took.
+struct ExecutableTransfer {
+    QString repositoryPath;
+    std::uint64_t bytes = 0;
+};
 
 struct RunResult {
     // The step that ended the run early, which the error count carries as a code.

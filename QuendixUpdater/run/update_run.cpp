@@ -5,6 +5,7 @@
 #include <QuendixUpdater/log/run_log.h>
 #include <QuendixUpdater/release/release_file_caps.h>
 #include <QuendixUpdater/run/executable_download.h>
+#include <QuendixUpdater/run/transfer_failure.h>
 #include <QuendixUpdater/run/update_staging.h>
 #include <QuendixUpdater/run/version_check.h>
 #include <QuendixUpdater/transport/https_client.h>
@@ -125,7 +126,7 @@ void UpdateRun::logEnd()
 
 void UpdateRun::runSteps()
 {
-    staging = std::make_unique<UpdateStaging>();
+    staging = std::make_unique<UpdateStaging>(setting.root);
     progress.restartValue();
     progress.report(QStringLiteral("Checke Version..."));
     const ReleasedVersion released = versions.released(fetcher);
@@ -137,7 +138,7 @@ void UpdateRun::runSteps()
     if (release.number != 0.0)
         result.releaseOffered = release.text;
     else
-        failure = failedTransfer(released.failure);
+        failure = logTransferFailure(released.failure, setting.stopRequested);
     progress.report(QStringLiteral("Hohle Updateinformationen..."));
     // A version request that failed is the run's cause; only a version file that was read but
     // held no version goes on to be refused as not newer.
@@ -186,8 +187,9 @@ void UpdateRun::runHoldingInstallation(const Release& release)
 bool UpdateRun::completeEarlierUpdate(const InstallationLock& lock)
 {
     const JournalReading earlier = readUpdateJournal(lock.root());
-    if (recoverInterruptedUpdate(lock) != RecoveryOutcome::Consistent) {
-        fail({RunFailure::LastUpdateUnfinished, {}}, EndedStep::Executable);
+    const RecoveryReport recovery = recoverHeldInstallation(lock);
+    if (recovery.outcome != RecoveryOutcome::Consistent) {
+        fail({RunFailure::LastUpdateUnfinished, recovery.cause}, EndedStep::Executable);
         progress.report(lastUpdateUnfinishedStatus);
         return false;
     }
@@ -229,7 +231,8 @@ std::optional<UpdateCommands> UpdateRun::readCommands(const Release& release)
 {
     const FetchedText commandFile = fetcher.fetchText(release.commandsPath, commandFileMaxBytes);
     if (!commandFile.text) {
-        fail(failedTransfer(commandFile.failure).value_or(StepFailure{}), EndedStep::Commands);
+        fail(logTransferFailure(commandFile.failure, setting.stopRequested).value_or(StepFailure{}),
+             EndedStep::Commands);
         return std::nullopt;
     }
     const QStringList lines = commandFileLines(*commandFile.text);
@@ -290,7 +293,7 @@ StepResult UpdateRun::stopped() const
 
 StepResult UpdateRun::localTarget(const QString& localPath, QString& target) const
 {
-    const InstallTarget confined = confineToInstallation(localPath);
+    const InstallTarget confined = confineToInstallation(setting.root, localPath);
     if (!confined.accepted())
         return logged(RunFailure::ReleaseFaulty,
                       confined.refusal + QStringLiteral(": ") + printableLogPath(localPath));
@@ -307,8 +310,8 @@ StepResult UpdateRun::createListedDirectories(const std::vector<QString>& direct
         QString target;
         if (StepResult failure = localTarget(directory, target))
             return failure;
-        if (!createDirectories(target))
-            return StepFailure{RunFailure::CannotWrite, {}};
+        if (const FileStepResult created = createDirectories(setting.root, target); !created.done())
+            return StepFailure{RunFailure::CannotWrite, *created.failure};
     }
     return std::nullopt;
 }
@@ -325,12 +328,9 @@ StepResult UpdateRun::downloadListedFiles(const std::vector<FileRecord>& files)
             progress.report(QStringLiteral("Lege Datei ") + file.localPath +
                             QStringLiteral(" an ..."));
         };
-        const FetchedFile fetched =
-            staging->stageDownload(fetcher, file.remotePath, target, announceFile);
-        if (!fetched.staged)
-            // Without a failed fetch, its staged file could not be written, and said why.
-            return failedTransfer(fetched.failure)
-                .value_or(StepFailure{RunFailure::CannotWrite, {}});
+        if (StepResult failure =
+                staging->stageDownload(fetcher, file.remotePath, target, announceFile))
+            return failure;
     }
     return std::nullopt;
 }
@@ -343,11 +343,9 @@ StepResult UpdateRun::stageExecutable(const Release& release)
     };
     ExecutableDownload download(fetcher, *staging, setting.client.settings().maxFileBytes,
                                 setting.stopRequested);
-    const FetchedFile fetched = download.stage(release, announceInstall);
+    StepResult failure = download.stage(release, announceInstall);
     result.executable = download.taken();
-    if (fetched.staged)
-        return std::nullopt;
-    return failedTransfer(fetched.failure).value_or(StepFailure{RunFailure::CannotWrite, {}});
+    return failure;
 }
 
 // Every database that the statements reach is locked for its commit before the first one
@@ -451,32 +449,29 @@ void UpdateRun::installRelease(const Release& release)
 StepResult UpdateRun::commit(const Release& release)
 {
     const QString content = versionFileContent(release.text);
-    if (!staging->stageContent(QString::fromLatin1(versionFileName), content.toUtf8()))
-        return logged(RunFailure::CannotWrite,
-                      QStringLiteral("version file error: could not write ") +
-                          QString::fromLatin1(versionFileName));
-    switch (staging->commit(release.text, setting.observers.commit)) {
-    case UpdateStaging::CommitResult::Committed: return std::nullopt;
-    case UpdateStaging::CommitResult::TooLarge:  // the release's statements are at fault
-        return StepFailure{RunFailure::ReleaseFaulty, {}};
-    case UpdateStaging::CommitResult::NotStarted:  // the staging logged why
-        return StepFailure{RunFailure::CannotWrite, {}};
-    case UpdateStaging::CommitResult::InUse:
-        progress.report(fileInUseStatus);
-        return StepFailure{RunFailure::FileInUse, {}};
-    case UpdateStaging::CommitResult::StagedFileChanged:
-        progress.report(stagedFileChangedStatus);
-        return StepFailure{RunFailure::StagedFileChanged, {}};
-    case UpdateStaging::CommitResult::Unfinished: {
-        const StepFailure failure =
-            logged(RunFailure::CommitUnfinished,
-                   QStringLiteral("update error: the update is not complete; starting the updater "
-                                  "again completes it"));
-        progress.report(updateUnfinishedStatus);
+    if (StepResult failure =
+            staging->stageContent(QString::fromLatin1(versionFileName), content.toUtf8())) {
+        writeUpdateLogLine(QStringLiteral("version file error: could not write ") +
+                           QString::fromLatin1(versionFileName));
         return failure;
     }
+    const UpdateStaging::CommitOutcome outcome =
+        staging->commit(release.text, setting.observers.commit);
+    switch (outcome.result) {
+    case UpdateStaging::CommitResult::Committed:
+    case UpdateStaging::CommitResult::TooLarge:  // the release's statements are at fault
+    case UpdateStaging::CommitResult::NotStarted: break;
+    case UpdateStaging::CommitResult::InUse: progress.report(fileInUseStatus); break;
+    case UpdateStaging::CommitResult::StagedFileChanged:
+        progress.report(stagedFileChangedStatus);
+        break;
+    case UpdateStaging::CommitResult::Unfinished:
+        writeUpdateLogLine(QStringLiteral(
+            "update error: the update is not complete; starting the updater again completes it"));
+        progress.report(updateUnfinishedStatus);
+        break;
     }
-    return StepFailure{};
+    return outcome.failure();
 }
 
 void UpdateRun::openDatabases()
@@ -501,34 +496,6 @@ std::vector<Database*> UpdateRun::schoolYearDatabases() const
     for (const std::unique_ptr<schoolYearDB>& database : schoolYearDbs)
         databases.push_back(database.get());
     return databases;
-}
-
-// Every failed transfer of a run leaves one line, signed build or not; the first is its
-// cause. A body that the staged file did not take is a file step's failure, which that step
-// has logged with its cause. No value for a fetch that nothing failed in (a version file that
-// held no version).
-StepResult UpdateRun::failedTransfer(const FetchFailure& failure) const
-{
-    const std::optional<RequestFailure> transfer = failure.transfer();
-    QString cause;
-    if (const std::optional<QString> refusal = failure.refusalLine()) {
-        writeUpdateLogLine(*refusal);
-        cause = *refusal;
-    }
-    if (transfer && transfer->kind != RequestFailure::Kind::NotTaken) {
-        const QString line = QStringLiteral("download failed for ") + failure.requestPath() +
-                             QStringLiteral(": ") + transfer->text();
-        writeUpdateLogLine(line);
-        if (cause.isEmpty())
-            cause = line;
-    }
-    if (setting.stopRequested || failure.request.kind == RequestFailure::Kind::Cancelled)
-        return StepFailure{RunFailure::Stopped, cause};
-    if (!transfer)
-        return cause.isEmpty() ? StepResult() : StepFailure{RunFailure::SignatureRefused, cause};
-    if (transfer->kind == RequestFailure::Kind::NotTaken)
-        return StepFailure{RunFailure::CannotWrite, cause};
-    return StepFailure{RunFailure::DownloadFailed, cause};
 }
 
 // The first failure counts; a cause, the first failure that names one.

@@ -50,7 +50,7 @@ struct RunObservers {
 
 // What a run borrows from the updater; all of it outlives the run.
 struct RunSetting {
-    const HttpsClient& client;
+    const HttpsClient& client;  // its transport, and its file cap for the executable
     const ReleaseAddresses& addresses;
     const ReleaseTrust& trust;
     std::filesystem::path root;  // the installation the run acts on
@@ -108,7 +108,6 @@ private:
                       const QString& statement, const QString& reason, RunFailure kind);
 
     StepResult stopped() const;
-    StepResult failedTransfer(const FetchFailure& failure) const;
     StepResult localTarget(const QString& localPath, QString& target) const;
     // The first failure counts; `step` ends the run there unless it is None.
     void fail(const StepFailure& failure, EndedStep step = EndedStep::None);

@@ -1,6 +1,7 @@
 #include <QuendixUpdater/run/update_staging.h>
 
 #include <QuendixUpdater/release/release_fetcher.h>
+#include <QuendixUpdater/run/transfer_failure.h>
 
 #include <quendix/db/database.h>
 #include <quendix/update/file_fingerprint.h>
@@ -25,19 +26,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The working directory; staged names in log lines are relative to it.
-const fs::path installationRoot(".");
 constexpr int completionAttempts = 3;
 constexpr std::chrono::milliseconds completionPause{500};
 
+StepFailure cannotWrite(QString line)
+{
+    return {RunFailure::CannotWrite, std::move(line)};
+}
+
 // Checked right before the staged file is created: a folder swapped for a link to elsewhere
 // since the command file was read must not receive it.
-bool stagesInside(const StagedTarget& file)
+StepResult stagesInside(const fs::path& root, const StagedTarget& file)
 {
-    if (isInsideInstallation(installationRoot, file.target.path))
-        return true;
-    writePathErrorLine(file.target.relative, QStringLiteral("leads outside the installation"));
-    return false;
+    if (isInsideInstallation(root, file.target.path))
+        return std::nullopt;
+    return cannotWrite(
+        writePathErrorLine(file.target.relative, QStringLiteral("leads outside the installation")));
 }
 
 using SizeAndWriteTime = std::pair<std::int64_t, fs::file_time_type>;
@@ -55,17 +59,16 @@ std::optional<SizeAndWriteTime> sizeAndWriteTime(const fs::path& file)
 }
 
 // Nothing replaces a folder: the file could never be put in place.
-bool isNoFolder(const StagedTarget& file)
+StepResult isNoFolder(const StagedTarget& file)
 {
     if (!isFolder(file.target.path))
-        return true;
-    writePathErrorLine(file.target.relative, QStringLiteral("is a folder"));
-    return false;
+        return std::nullopt;
+    return cannotWrite(writePathErrorLine(file.target.relative, QStringLiteral("is a folder")));
 }
 
 // The new file keeps the old one's permission bits (an executable stays runnable); a fresh
 // executable is runnable by everyone, as an installer would make it.
-bool takePermissions(const StagedTarget& file)
+StepResult takePermissions(const StagedTarget& file)
 {
     std::error_code error;
     const fs::file_status old = fs::status(file.target.path, error);
@@ -79,12 +82,16 @@ bool takePermissions(const StagedTarget& file)
     else
         error.clear();
     if (!error)
-        return true;
-    writeFileErrorLine({QStringLiteral("set the permissions of"), file.staged.relative, error});
-    return false;
+        return std::nullopt;
+    return cannotWrite(writeFileErrorLine(
+        {QStringLiteral("set the permissions of"), file.staged.relative, error}));
 }
 
 }  // namespace
+
+UpdateStaging::UpdateStaging(fs::path root) : installationRoot(std::move(root))
+{
+}
 
 UpdateStaging::~UpdateStaging()
 {
@@ -92,58 +99,71 @@ UpdateStaging::~UpdateStaging()
         discard();
 }
 
-FetchedFile UpdateStaging::stageDownload(const ReleaseFetcher& fetcher,
-                                         const QString& repositoryPath, const QString& target,
-                                         const std::function<void()>& onResponseBegun)
+StepResult UpdateStaging::stageDownload(const ReleaseFetcher& fetcher,
+                                        const QString& repositoryPath, const QString& target,
+                                        const std::function<void()>& onResponseBegun)
 {
-    FetchedFile fetched;
-    fetched.staged = stageProduced(target, [&](const QString& stagedPath) {
-        fetched = fetcher.fetchToStaged(repositoryPath, stagedPath, onResponseBegun);
-        return fetched.staged;
+    return stageProduced(target, [&](const InstallationPath& stagedPath) -> StepResult {
+        const FetchedFile fetched =
+            fetcher.fetchToStaged(repositoryPath, stagedPath, onResponseBegun);
+        if (fetched.staged)
+            return std::nullopt;
+        // Without a failed request or a refusal, the staged file could not be written.
+        return logTransferFailure(fetched.failure, false)
+            .value_or(cannotWrite(fetched.failure.fileProblem));
     });
-    return fetched;
 }
 
-bool UpdateStaging::stageProduced(const QString& target,
-                                  const std::function<bool(const QString& stagedPath)>& produce)
+StepResult UpdateStaging::stageProduced(
+    const QString& target, const std::function<StepResult(const InstallationPath& staged)>& produce)
 {
     const StagedTarget file = stagedTarget(installationRoot, target);
-    if (!isNoFolder(file) || !stagesInside(file) || !record(file) || !produce(file.staged.relative))
-        return false;
+    StepResult failure = isNoFolder(file);
+    if (!failure)
+        failure = stagesInside(installationRoot, file);
+    if (!failure)
+        failure = record(file);
+    if (!failure)
+        failure = produce(file.staged);
+    if (failure)
+        return failure;
     // A folder swapped for a link while the body arrived sent the file elsewhere: it goes,
     // and the commit, which checks again before each rename, never sees it.
-    if (!stagesInside(file) || !isNoFolder(file) || !takePermissions(file) || !keep(file)) {
+    failure = stagesInside(installationRoot, file);
+    if (!failure)
+        failure = isNoFolder(file);
+    if (!failure)
+        failure = takePermissions(file);
+    if (!failure)
+        failure = keep(file);
+    if (failure)
         removeFile(file.staged.path);
-        return false;
-    }
-    return true;
+    return failure;
 }
 
 // The staged file as it is now, checked, is what the commit expects to find.
-bool UpdateStaging::keep(const StagedTarget& file)
+StepResult UpdateStaging::keep(const StagedTarget& file)
 {
     const std::optional<SizeAndWriteTime> stamp = sizeAndWriteTime(file.staged.path);
-    if (!stamp) {
-        writePathErrorLine(file.staged.relative, QStringLiteral("cannot be read back"));
-        return false;
-    }
+    if (!stamp)
+        return cannotWrite(
+            writePathErrorLine(file.staged.relative, QStringLiteral("cannot be read back")));
     staged.push_back({file, stamp->first, stamp->second});
-    return true;
+    return std::nullopt;
 }
 
 // What each staged file holds, for the journal, once its size and time of writing show that
 // nothing touched it since it was checked: one reading of each file, right before the commit.
-std::optional<std::vector<JournalFile>> UpdateStaging::unchangedContents() const
+std::variant<std::vector<JournalFile>, QString> UpdateStaging::unchangedContents() const
 {
     std::vector<JournalFile> files;
     for (const StagedFile& file : staged) {
         std::optional<FileFingerprint> content;
         if (sizeAndWriteTime(file.names.staged.path) == SizeAndWriteTime{file.size, file.written})
             content = fingerprintOf(file.names.staged.path);
-        if (!content || content->size != file.size) {
-            writeStagedFileLine(file.names.staged.relative, !entryExists(file.names.staged.path));
-            return std::nullopt;
-        }
+        if (!content || content->size != file.size)
+            return writeStagedFileLine(file.names.staged.relative,
+                                       !entryExists(file.names.staged.path));
         files.emplace_back(file.names.target.relative, std::move(content));
     }
     return files;
@@ -161,23 +181,29 @@ std::vector<JournalFile> UpdateStaging::widestContents() const
     return files;
 }
 
-bool UpdateStaging::stageContent(const QString& target, QByteArrayView content)
+StepResult UpdateStaging::stageContent(const QString& target, QByteArrayView content)
 {
     const StagedTarget file = stagedTarget(installationRoot, target);
-    if (!isNoFolder(file) || !stagesInside(file) || !record(file))
-        return false;
+    StepResult failure = isNoFolder(file);
+    if (!failure)
+        failure = stagesInside(installationRoot, file);
+    if (!failure)
+        failure = record(file);
+    if (failure)
+        return failure;
     if (const std::error_code error = writeFreshSynced(
             file.staged.path,
             std::string_view(content.data(), static_cast<std::size_t>(content.size())))) {
-        writeFileErrorLine({QStringLiteral("write"), file.staged.relative, error});
-        removeFile(file.staged.path);
-        return false;
+        failure =
+            cannotWrite(writeFileErrorLine({QStringLiteral("write"), file.staged.relative, error}));
     }
-    if (!takePermissions(file) || !keep(file)) {
+    if (!failure)
+        failure = takePermissions(file);
+    if (!failure)
+        failure = keep(file);
+    if (failure)
         removeFile(file.staged.path);
-        return false;
-    }
-    return true;
+    return failure;
 }
 
 void UpdateStaging::enlist(const std::vector<Database*>& databases,
@@ -217,53 +243,78 @@ UpdateJournal UpdateStaging::journalFor(const QString& versionText, std::int32_t
 }
 
 // Each database must hold the lock its commit needs before the first target moves aside, so
-// that no commit can wait for another program once the installation is changing.
-bool UpdateStaging::allDatabasesHeld() const
+// that no commit can wait for another program once the installation is changing. The line of
+// the first one that does not.
+std::optional<QString> UpdateStaging::databaseInUse() const
 {
-    for (const Enlisted& group : enlisted) {
-        for (Database* database : group.databases) {
-            if (!database->has_update_transaction()) {
-                writePathErrorLine(database->dbpath(), QStringLiteral("is in use"));
-                return false;
-            }
-        }
-    }
-    return true;
+    for (const Enlisted& group : enlisted)
+        for (Database* database : group.databases)
+            if (!database->has_update_transaction())
+                return writePathErrorLine(database->dbpath(), QStringLiteral("is in use"));
+    return std::nullopt;
 }
 
 // Once the targets have moved aside the release is decided: a step that fails now (a file
 // held a moment by a virus scanner, a database the disk refused) is tried again a few times
 // before the run gives up, and then the old executable and version go back in place so that
 // the installation still starts; its next recovery completes the journal.
-bool UpdateStaging::completeWithinRun(const ResolvedJournal& journal,
-                                      const UpdateStepObserver& observer)
+// The first attempt's failure is the one returned: the later ones meet it again.
+FileStepResult UpdateStaging::completeWithinRun(const ResolvedJournal& journal,
+                                                const UpdateStepObserver& observer)
 {
+    FileStepResult first;
     for (int attempt = 0; attempt < completionAttempts; ++attempt) {
         if (attempt > 0)
             std::this_thread::sleep_for(completionPause * attempt);
-        if (completeUpdate(journal, observer) && cleanUpAfterUpdate(journal, observer))
-            return true;
+        FileStepResult result = completeUpdate(journal, observer);
+        if (result.done())
+            result = cleanUpAfterUpdate(journal, observer);
+        if (result.done())
+            return result;
+        if (first.done())
+            first = std::move(result);
     }
     putBackTargetsLeftAside(journal);
-    return false;
+    return first;
 }
 
-// A database that fails to commit here is rolled back and completed from the journal.
-void UpdateStaging::commitDatabases(std::int32_t marker, const UpdateStepObserver& observer)
+// A database that fails to commit here is rolled back and completed from the journal; the
+// first such line comes back, the cause should the completion fail too.
+std::optional<QString> UpdateStaging::commitDatabases(std::int32_t marker,
+                                                      const UpdateStepObserver& observer)
 {
+    std::optional<QString> first;
     for (const Enlisted& group : enlisted) {
         for (Database* database : group.databases) {
             QString failure;
-            if (!database->commit_update_transaction(marker, &failure))
-                writeFileErrorLine(QStringLiteral("commit"), database->dbpath(), failure);
-            else if (observer)
+            if (!database->commit_update_transaction(marker, &failure)) {
+                QString line =
+                    writeFileErrorLine(QStringLiteral("commit"), database->dbpath(), failure);
+                if (!first)
+                    first = std::move(line);
+            } else if (observer) {
                 observer(QStringLiteral("database committed: ") + database->dbpath());
+            }
         }
     }
+    return first;
 }
 
-UpdateStaging::CommitResult UpdateStaging::commit(const QString& versionText,
-                                                  const UpdateStepObserver& observer)
+StepResult UpdateStaging::CommitOutcome::failure() const
+{
+    switch (result) {
+    case CommitResult::Committed: return std::nullopt;
+    case CommitResult::TooLarge: return StepFailure{RunFailure::ReleaseFaulty, cause};
+    case CommitResult::NotStarted: return StepFailure{RunFailure::CannotWrite, cause};
+    case CommitResult::InUse: return StepFailure{RunFailure::FileInUse, cause};
+    case CommitResult::StagedFileChanged: return StepFailure{RunFailure::StagedFileChanged, cause};
+    case CommitResult::Unfinished: return StepFailure{RunFailure::CommitUnfinished, cause};
+    }
+    return StepFailure{RunFailure::Unexpected, cause};
+}
+
+UpdateStaging::CommitOutcome UpdateStaging::commit(const QString& versionText,
+                                                   const UpdateStepObserver& observer)
 {
     // Statements of control characters grow sixfold in the journal's JSON: a command file
     // within its cap could otherwise write a journal that no recovery reads. Sized with the
@@ -271,67 +322,77 @@ UpdateStaging::CommitResult UpdateStaging::commit(const QString& versionText,
     // which reading a marker needs so that it never waits for another program.
     if (updateJournalBytes(journalFor(versionText, std::numeric_limits<std::int32_t>::max(),
                                       widestContents())) > maxUpdateJournalBytes) {
-        writeUpdateLogLine(journalTooLargeLine());
-        return CommitResult::TooLarge;
+        const QString line = journalTooLargeLine();
+        writeUpdateLogLine(line);
+        return {CommitResult::TooLarge, line};
     }
-    if (!allDatabasesHeld())
-        return CommitResult::InUse;
+    if (std::optional<QString> inUse = databaseInUse())
+        return {CommitResult::InUse, std::move(*inUse)};
     if (observer)
         observer(QStringLiteral("staged"));
     // A virus scanner may take a fresh executable away at any moment: what the commit puts in
     // place must be what the run checked, so the staged files are compared with it before the
     // first change and once more before the first database commits.
-    std::optional<std::vector<JournalFile>> contents = unchangedContents();
-    if (!contents)
-        return CommitResult::StagedFileChanged;
+    std::variant<std::vector<JournalFile>, QString> contents = unchangedContents();
+    if (QString* changed = std::get_if<QString>(&contents))
+        return {CommitResult::StagedFileChanged, std::move(*changed)};
     const ResolvedJournal journal = resolveJournal(
-        installationRoot, journalFor(versionText, chooseMarker(), std::move(*contents)));
+        installationRoot, journalFor(versionText, chooseMarker(),
+                                     std::move(std::get<std::vector<JournalFile>>(contents))));
     if (const std::error_code error = writeUpdateJournal(installationRoot, journal.journal)) {
-        writeUpdateLogLine(QStringLiteral("update error: could not write update.journal: ") +
-                           errorText(error));
-        return CommitResult::NotStarted;
+        const QString line =
+            QStringLiteral("update error: could not write update.journal: ") + errorText(error);
+        writeUpdateLogLine(line);
+        return {CommitResult::NotStarted, line};
     }
     if (observer)
         observer(QStringLiteral("journal written"));
-    if (const AsideOutcome aside = moveTargetsAside(journal, observer);
-        aside != AsideOutcome::AllMoved)
+    if (AsideResult aside = moveTargetsAside(journal, observer);
+        aside.outcome != AsideOutcome::AllMoved)
         return abandonBeforeDatabases(
-            journal, aside == AsideOutcome::Held ? CommitResult::InUse : CommitResult::NotStarted);
-    if (!stagedFilesIntact(journal, ContentCheck::Size)) {
+            journal,
+            {aside.outcome == AsideOutcome::Held ? CommitResult::InUse : CommitResult::NotStarted,
+             std::move(aside.failure)});
+    if (FileStepResult intact = stagedFilesIntact(journal, ContentCheck::Size); !intact.done()) {
         putBackTargetsLeftAside(journal);
-        return abandonBeforeDatabases(journal, CommitResult::StagedFileChanged);
+        return abandonBeforeDatabases(
+            journal, {CommitResult::StagedFileChanged, std::move(*intact.failure)});
     }
     committed = true;
-    commitDatabases(journal.journal.marker, observer);
-    return completeWithinRun(journal, observer) ? CommitResult::Committed
-                                                : CommitResult::Unfinished;
+    const std::optional<QString> databaseFailure =
+        commitDatabases(journal.journal.marker, observer);
+    const FileStepResult completion = completeWithinRun(journal, observer);
+    if (completion.done())
+        return {CommitResult::Committed, {}};
+    return {CommitResult::Unfinished, databaseFailure.value_or(*completion.failure)};
 }
 
 // Every target is back in place: without the journal the run never happened.
-UpdateStaging::CommitResult UpdateStaging::abandonBeforeDatabases(const ResolvedJournal& journal,
-                                                                  CommitResult result)
+UpdateStaging::CommitOutcome UpdateStaging::abandonBeforeDatabases(const ResolvedJournal& journal,
+                                                                   CommitOutcome outcome)
 {
     const std::error_code error = removeUpdateJournal(journal.root);
     if (!error)
-        return result;
+        return outcome;
     writeFileErrorLine(
         {QStringLiteral("remove"), QString::fromLatin1(updateJournalFileName), error});
     committed = true;
-    return CommitResult::Unfinished;
+    return {CommitResult::Unfinished, std::move(outcome.cause)};
 }
 
-bool UpdateStaging::recordScratch(const QString& target)
+StepResult UpdateStaging::recordScratch(const QString& target)
 {
     return record(stagedTarget(installationRoot, target));
 }
 
 // Recorded before it is created: a start without a journal removes it then, and nothing else.
-bool UpdateStaging::record(const StagedTarget& file)
+StepResult UpdateStaging::record(const StagedTarget& file)
 {
-    if (!recordStagedFile(installationRoot, file.staged.relative))
-        return false;
+    FileStepResult recordedNow = recordStagedFile(installationRoot, file.staged.relative);
+    if (!recordedNow.done())
+        return cannotWrite(std::move(*recordedNow.failure));
     recorded = true;
-    return true;
+    return std::nullopt;
 }
 
 void UpdateStaging::discard()

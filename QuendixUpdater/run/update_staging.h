@@ -4,7 +4,11 @@
 // hold their write transactions. The commit writes the journal, moves every existing target
 // to its side name, commits every database with the run's marker and puts the staged files
 // in place, "version" last. Until the targets have moved aside, discard() brings everything
-// back to the state before the run.
+// back to the state before the run. Every file it touches lies below the installation root
+// it is given; targets are "/"-separated paths relative to that root, as log lines name them.
+// Each step returns its failure with the line it logged.
+
+#include <QuendixUpdater/run/run_result.h>
 
 #include <quendix/update/update_commit.h>
 #include <quendix/update/update_journal.h>
@@ -16,38 +20,43 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <variant>
 #include <vector>
 
 namespace quendix {
 
 class Database;
 class ReleaseFetcher;
-struct FetchedFile;
 
 class UpdateStaging {
 public:
-    UpdateStaging() = default;
+    explicit UpdateStaging(std::filesystem::path root);
     ~UpdateStaging();
     UpdateStaging(const UpdateStaging&) = delete;
     UpdateStaging& operator=(const UpdateStaging&) = delete;
 
+    [[nodiscard]] const std::filesystem::path& root() const { return installationRoot; }
+
     // Fetches the repository file into the staged file of `target` ("/" separated, relative
-    // to the working directory), checked as the fetcher's trust demands. The staged file is
-    // created fresh inside the installation and takes the target's permission bits.
-    // `onResponseBegun` runs once a successful response has begun, before the file is opened. Both
-    // fail, as writing the target itself would, when the target is a directory; a download that
-    // fails for its staged file rather than its fetch carries no fetch failure.
-    FetchedFile stageDownload(const ReleaseFetcher& fetcher, const QString& repositoryPath,
-                              const QString& target, const std::function<void()>& onResponseBegun);
-    bool stageContent(const QString& target, QByteArrayView content);
+    // to the root), checked as the fetcher's trust demands. The staged file is created fresh
+    // inside the installation and takes the target's permission bits. `onResponseBegun` runs
+    // once a successful response has begun, before the file is opened. Each stage step fails
+    // (CannotWrite), as writing the target itself would, when the target is a folder or leads
+    // outside the installation; a failed fetch leaves its lines (logTransferFailure) and returns
+    // its failure.
+    StepResult stageDownload(const ReleaseFetcher& fetcher, const QString& repositoryPath,
+                             const QString& target, const std::function<void()>& onResponseBegun);
+    StepResult stageContent(const QString& target, QByteArrayView content);
     // As stageDownload, with the staged file written by `produce` (given its path), e.g.
-    // decoded from a cheaper form of the file; nothing of it stays unless `produce` succeeds.
-    bool stageProduced(const QString& target,
-                       const std::function<bool(const QString& stagedPath)>& produce);
+    // decoded from a cheaper form of the file; nothing of it stays unless `produce` succeeds,
+    // and its failure is returned as it is.
+    StepResult stageProduced(
+        const QString& target,
+        const std::function<StepResult(const InstallationPath& staged)>& produce);
 
     // Records the staged name of `target` before anything is written there, so that a start
     // after a killed run removes it; for a file that never lands too (a form being decoded).
-    bool recordScratch(const QString& target);
+    StepResult recordScratch(const QString& target);
 
     // Databases whose update transactions the commit ends; each of them runs `statements`.
     void enlist(const std::vector<Database*>& databases, const std::vector<QString>& statements);
@@ -69,7 +78,15 @@ public:
     // discard(). Unfinished: the release is decided but a
     // step failed on every try; the old executable and version are back in place and the next
     // recovery completes the rest.
-    CommitResult commit(const QString& versionText, const UpdateStepObserver& observer);
+    struct CommitOutcome {
+        CommitResult result = CommitResult::Committed;
+        QString cause;  // the first line the commit logged for its failure; empty when Committed
+
+        // TooLarge: ReleaseFaulty, NotStarted: CannotWrite, InUse: FileInUse,
+        // StagedFileChanged: StagedFileChanged, Unfinished: CommitUnfinished; none when committed.
+        [[nodiscard]] StepResult failure() const;
+    };
+    CommitOutcome commit(const QString& versionText, const UpdateStepObserver& observer);
 
     // Rolls back every enlisted transaction and deletes every staged file, and with them what
     // the staging record lists. Called while the installation lock is held.
@@ -89,18 +106,20 @@ private:
         std::filesystem::file_time_type written;
     };
 
-    bool record(const StagedTarget& file);
-    bool keep(const StagedTarget& file);
-    std::optional<std::vector<JournalFile>> unchangedContents() const;
+    StepResult record(const StagedTarget& file);
+    StepResult keep(const StagedTarget& file);
+    std::variant<std::vector<JournalFile>, QString> unchangedContents() const;
     std::vector<JournalFile> widestContents() const;
-    CommitResult abandonBeforeDatabases(const ResolvedJournal& journal, CommitResult result);
+    CommitOutcome abandonBeforeDatabases(const ResolvedJournal& journal, CommitOutcome outcome);
     std::int32_t chooseMarker() const;
-    bool allDatabasesHeld() const;
-    bool completeWithinRun(const ResolvedJournal& journal, const UpdateStepObserver& observer);
-    void commitDatabases(std::int32_t marker, const UpdateStepObserver& observer);
+    std::optional<QString> databaseInUse() const;
+    FileStepResult completeWithinRun(const ResolvedJournal& journal,
+                                     const UpdateStepObserver& observer);
+    std::optional<QString> commitDatabases(std::int32_t marker, const UpdateStepObserver& observer);
     UpdateJournal journalFor(const QString& versionText, std::int32_t marker,
                              std::vector<JournalFile> files) const;
 
+    std::filesystem::path installationRoot;
     std::vector<StagedFile> staged;
     std::vector<Enlisted> enlisted;
     bool committed = false;

@@ -24,7 +24,7 @@ class LockedFile;
 // made); the program should then not go on.
 class InstallationInUse {
 public:
-    explicit InstallationInUse(const std::filesystem::path& root = ".");
+    explicit InstallationInUse(const std::filesystem::path& root);
     ~InstallationInUse();
     InstallationInUse(const InstallationInUse&) = delete;
     InstallationInUse& operator=(const InstallationInUse&) = delete;
@@ -42,7 +42,7 @@ private:
 // another process (or another object of this one) holds it.
 class InstallationLock {
 public:
-    explicit InstallationLock(const std::filesystem::path& root = ".");
+    explicit InstallationLock(const std::filesystem::path& root);
     ~InstallationLock();
     InstallationLock(const InstallationLock&) = delete;
     InstallationLock& operator=(const InstallationLock&) = delete;
@@ -62,7 +62,7 @@ private:
 // held() is false while a planning program holds its mark.
 class InstallationIdle {
 public:
-    explicit InstallationIdle(const std::filesystem::path& root = ".");
+    explicit InstallationIdle(const std::filesystem::path& root);
     ~InstallationIdle();
     InstallationIdle(const InstallationIdle&) = delete;
     InstallationIdle& operator=(const InstallationIdle&) = delete;

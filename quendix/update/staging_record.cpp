@@ -65,7 +65,7 @@ std::vector<RecordedFile> recordedFiles(const fs::path& root, const QStringList&
 
 }  // namespace
 
-bool recordStagedFile(const fs::path& root, const QString& relative)
+FileStepResult recordStagedFile(const fs::path& root, const QString& relative)
 {
     const fs::path record = root / stagingRecordFileName;
     QFile file(record);
@@ -78,18 +78,14 @@ bool recordStagedFile(const fs::path& root, const QString& relative)
     const bool written =
         file.open(QIODevice::WriteOnly | QIODevice::Append) && file.write(line) == line.size();
     file.close();
-    if (!written || file.error() != QFileDevice::NoError) {
-        writeFileErrorLine(QStringLiteral("write"), recordName, file.errorString());
-        return false;
-    }
+    if (!written || file.error() != QFileDevice::NoError)
+        return {writeFileErrorLine(QStringLiteral("write"), recordName, file.errorString())};
     std::error_code error = syncFile(record);
     if (!error)
         error = syncDirectory(root);
-    if (error) {
-        writeFileErrorLine({QStringLiteral("write"), recordName, error});
-        return false;
-    }
-    return true;
+    if (error)
+        return {writeFileErrorLine({QStringLiteral("write"), recordName, error})};
+    return {};
 }
 
 std::vector<FileFailure> clearStagingRecord(const fs::path& root)

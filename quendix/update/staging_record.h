@@ -15,9 +15,9 @@
 
 namespace quendix {
 
-// Appends `relative` (a staged or side name) and syncs the record. False (logged) when it
+// Appends `relative` (a staged or side name) and syncs the record; a failure (logged) when it
 // cannot.
-bool recordStagedFile(const std::filesystem::path& root, const QString& relative);
+FileStepResult recordStagedFile(const std::filesystem::path& root, const QString& relative);
 
 // Deletes every recorded staged file, and every recorded side file whose target is there (one
 // whose target is missing goes back to it), and the journal's temporary file. The record

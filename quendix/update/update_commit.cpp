@@ -63,19 +63,21 @@ FileFailure renameFailure(const InstallationPath& from, const InstallationPath& 
     return {QStringLiteral("rename"), from.text, error, to.text, purpose};
 }
 
-void logFailure(const CompletionFailure& failure)
+QString logFailure(const CompletionFailure& failure)
 {
     switch (failure.kind) {
-    case CompletionFailure::Kind::Refused: writePathErrorLine(failure.name, failure.problem); break;
-    case CompletionFailure::Kind::Database:
-        writeUpdateLogLine(QStringLiteral("update recovery: ") + failure.name +
-                           QStringLiteral(": ") + failure.problem);
-        break;
-    case CompletionFailure::Kind::File: writeFileErrorLine(failure.file); break;
-    case CompletionFailure::Kind::StagedFile:
-        writeStagedFileLine(failure.name, failure.problem == removedProblem);
-        break;
+    case CompletionFailure::Kind::Refused: return writePathErrorLine(failure.name, failure.problem);
+    case CompletionFailure::Kind::Database: {
+        QString line = QStringLiteral("update recovery: ") + failure.name + QStringLiteral(": ") +
+                       failure.problem;
+        writeUpdateLogLine(line);
+        return line;
     }
+    case CompletionFailure::Kind::File: return writeFileErrorLine(failure.file);
+    case CompletionFailure::Kind::StagedFile:
+        return writeStagedFileLine(failure.name, failure.problem == removedProblem);
+    }
+    return {};
 }
 
 // How a target stands before a completion acts on it.
@@ -250,13 +252,14 @@ AsideMove moveAside(const fs::path& root, const StagedTarget& file)
 
 }  // namespace
 
-void writeStagedFileLine(const QString& staged, bool removed)
+QString writeStagedFileLine(const QString& staged, bool removed)
 {
-    writePathErrorLine(staged, (removed ? removedProblem : QStringLiteral("was changed")) +
-                                   QStringLiteral(" by another program (a virus scanner?) after "
-                                                  "the update checked it; exclude the "
-                                                  "installation folder from scanning, then start "
-                                                  "again"));
+    return writePathErrorLine(staged,
+                              (removed ? removedProblem : QStringLiteral("was changed")) +
+                                  QStringLiteral(" by another program (a virus scanner?) after "
+                                                 "the update checked it; exclude the "
+                                                 "installation folder from scanning, then start "
+                                                 "again"));
 }
 
 ResolvedJournal resolveJournal(const fs::path& root, UpdateJournal journal)
@@ -270,33 +273,32 @@ ResolvedJournal resolveJournal(const fs::path& root, UpdateJournal journal)
     return resolved;
 }
 
-AsideOutcome moveTargetsAside(const ResolvedJournal& resolved, const UpdateStepObserver& observer)
+AsideResult moveTargetsAside(const ResolvedJournal& resolved, const UpdateStepObserver& observer)
 {
     std::vector<const StagedTarget*> moved;
     for (const ResolvedTarget& file : resolved.targets) {
         const AsideMove move = moveAside(resolved.root, file);
         if (!move.refusal.isEmpty()) {
-            writePathErrorLine(file.target.relative, move.refusal);
+            QString line = writePathErrorLine(file.target.relative, move.refusal);
             for (const StagedTarget* back : moved)
                 if (const std::error_code error = moveFile(back->aside.path, back->target.path))
                     writeFileErrorLine(renameFailure(back->aside, back->target, error,
                                                      QStringLiteral("put back")));
-            return move.held ? AsideOutcome::Held : AsideOutcome::Refused;
+            return {move.held ? AsideOutcome::Held : AsideOutcome::Refused, std::move(line)};
         }
         if (move.moved) {
             moved.push_back(&file);
             tell(observer, QStringLiteral("moved aside: ") + file.target.relative);
         }
     }
-    return AsideOutcome::AllMoved;
+    return {};
 }
 
-bool stagedFilesIntact(const ResolvedJournal& resolved, ContentCheck check)
+FileStepResult stagedFilesIntact(const ResolvedJournal& resolved, ContentCheck check)
 {
-    const std::optional<CompletionFailure> problem = firstStagedFileProblem(resolved, check);
-    if (problem)
-        logFailure(*problem);
-    return !problem;
+    if (const std::optional<CompletionFailure> problem = firstStagedFileProblem(resolved, check))
+        return {logFailure(*problem)};
+    return {};
 }
 
 // Nothing took effect while no database carries the marker (one that cannot be read might)
@@ -324,7 +326,7 @@ bool undoUntouchedCommit(const ResolvedJournal& resolved)
     return true;
 }
 
-bool completeUpdate(const ResolvedJournal& resolved, const UpdateStepObserver& observer)
+FileStepResult completeUpdate(const ResolvedJournal& resolved, const UpdateStepObserver& observer)
 {
     const CompletionPlan plan = planCompletion(resolved);
     std::optional<CompletionFailure> failure = plan.refusal;
@@ -333,27 +335,26 @@ bool completeUpdate(const ResolvedJournal& resolved, const UpdateStepObserver& o
     if (!failure)
         failure = replaceTargets(resolved, observer);
     if (failure)
-        logFailure(*failure);
-    return !failure;
+        return {logFailure(*failure)};
+    return {};
 }
 
 // A side file that cannot go now (a running executable) is recorded before the journal goes,
 // and goes at a later start.
-bool cleanUpAfterUpdate(const ResolvedJournal& resolved, const UpdateStepObserver& observer)
+FileStepResult cleanUpAfterUpdate(const ResolvedJournal& resolved,
+                                  const UpdateStepObserver& observer)
 {
     // A side file whose target is missing is the only copy left: it stays.
     for (const ResolvedTarget& file : resolved.targets)
         if (isInsideInstallation(resolved.root, file.target.path) &&
             entryExists(file.target.path) && removeFile(file.aside.path))
             recordStagedFile(resolved.root, file.aside.relative);
-    if (const std::error_code error = removeUpdateJournal(resolved.root)) {
-        writeFileErrorLine(
-            {QStringLiteral("remove"), QString::fromLatin1(updateJournalFileName), error});
-        return false;
-    }
+    if (const std::error_code error = removeUpdateJournal(resolved.root))
+        return {writeFileErrorLine(
+            {QStringLiteral("remove"), QString::fromLatin1(updateJournalFileName), error})};
     tell(observer, QStringLiteral("journal removed"));
     writeFileErrorLines(clearStagingRecord(resolved.root));
-    return true;
+    return {};
 }
 
 void putBackTargetsLeftAside(const ResolvedJournal& resolved)

@@ -8,6 +8,7 @@
 #include <quendix/update/file_fingerprint.h>
 #include <quendix/update/staged_paths.h>
 #include <quendix/update/update_journal.h>
+#include <quendix/update/update_log.h>
 #include <quendix/update/update_recovery.h>
 
 #include <cstddef>
@@ -47,21 +48,26 @@ enum class AsideOutcome {
     Held,     // a holder refused a move: a running program, a backup tool
     Refused,  // the installation or the disk refused it for another reason
 };
-AsideOutcome moveTargetsAside(const ResolvedJournal& journal,
-                              const UpdateStepObserver& observer = {});
+struct AsideResult {
+    AsideOutcome outcome = AsideOutcome::AllMoved;
+    QString failure;  // the refusal's line, empty when all moved
+};
+AsideResult moveTargetsAside(const ResolvedJournal& journal,
+                             const UpdateStepObserver& observer = {});
 
 // "update error: <staged> was removed (or changed) by another program (a virus scanner?) after
 // the update checked it; …" with what to do: a staged file that is not as the run checked it.
-void writeStagedFileLine(const QString& staged, bool removed);
+// Returns the line.
+QString writeStagedFileLine(const QString& staged, bool removed);
 
 // How closely a staged file is compared with what the run checked: its content, or, right
 // before an act that follows such a comparison, its size alone.
 enum class ContentCheck { Digest, Size };
 
-// True when every staged file of `journal` is there as the run checked it, or, where one is
+// Done when every staged file of `journal` is there as the run checked it, or, where one is
 // gone, its target holds that content already. Otherwise another program (a virus scanner)
-// removed or changed a staged file: one line names it and what to do, and false.
-bool stagedFilesIntact(const ResolvedJournal& journal, ContentCheck check);
+// removed or changed a staged file: one line names it and what to do, and is the failure.
+FileStepResult stagedFilesIntact(const ResolvedJournal& journal, ContentCheck check);
 
 // Undoes a commit that nothing of has taken effect yet: no database carries the journal's
 // marker and no target holds its new content. Then the targets moved aside go back, the
@@ -76,12 +82,14 @@ bool undoUntouchedCommit(const ResolvedJournal& journal);
 // whose target does not hold its content, or one has another size than the run checked. Nothing is
 // done when a target, its staged or its side name is a folder or leads outside the root. Exactly
 // the databases the journal lists are completed; a missing one is left alone, never created.
-bool completeUpdate(const ResolvedJournal& journal, const UpdateStepObserver& observer = {});
+FileStepResult completeUpdate(const ResolvedJournal& journal,
+                              const UpdateStepObserver& observer = {});
 
 // After completeUpdate: the side files are deleted where they can be (the others recorded for
-// a later start), the journal is removed, and then the staging record is cleared. False
+// a later start), the journal is removed, and then the staging record is cleared. A failure
 // (logged) when the journal stays.
-bool cleanUpAfterUpdate(const ResolvedJournal& journal, const UpdateStepObserver& observer = {});
+FileStepResult cleanUpAfterUpdate(const ResolvedJournal& journal,
+                                  const UpdateStepObserver& observer = {});
 
 // After a completion that failed: every target of `journal` that is missing while its side
 // file is there gets the side file back, so that the installation keeps its executable and

@@ -4,37 +4,23 @@
 
 #include <cstdio>
 #include <mutex>
-#include <utility>
 
 namespace quendix {
 
 namespace {
 
-thread_local UpdateLogListener* currentListener = nullptr;
-
-void writeCannotLine(const QString& action, const QString& shownPath, const QString& reason)
+QString writeCannotLine(const QString& action, const QString& shownPath, const QString& reason)
 {
-    writeUpdateLogLine(QStringLiteral("update error: cannot ") + action + u' ' + shownPath +
-                       QStringLiteral(": ") + reason);
+    QString line = QStringLiteral("update error: cannot ") + action + u' ' + shownPath +
+                   QStringLiteral(": ") + reason;
+    writeUpdateLogLine(line);
+    return line;
 }
 
 }  // namespace
 
-UpdateLogListener::UpdateLogListener(std::function<void(const QString& line)> listener)
-    : listener(std::move(listener)), outer(currentListener)
-{
-    currentListener = this;
-}
-
-UpdateLogListener::~UpdateLogListener()
-{
-    currentListener = outer;
-}
-
 void writeUpdateLogLine(const QString& text)
 {
-    if (currentListener && currentListener->listener)
-        currentListener->listener(text);
     static std::mutex lineMutex;
     QByteArray line = text.toUtf8();
     line.append('\n');
@@ -60,7 +46,7 @@ QString errorText(const std::error_code& error)
     return QString::fromLocal8Bit(error.message());
 }
 
-void writeFileErrorLine(const FileFailure& failure)
+QString writeFileErrorLine(const FileFailure& failure)
 {
     QString path = printableLogPath(failure.path);
     if (!failure.to.isEmpty())
@@ -68,23 +54,30 @@ void writeFileErrorLine(const FileFailure& failure)
     QString reason = errorText(failure.error);
     if (!failure.purpose.isEmpty())
         reason += QStringLiteral(" (") + failure.purpose + u')';
-    writeCannotLine(failure.action, path, reason);
+    return writeCannotLine(failure.action, path, reason);
 }
 
-void writeFileErrorLines(const std::vector<FileFailure>& failures)
+std::optional<QString> writeFileErrorLines(const std::vector<FileFailure>& failures)
 {
-    for (const FileFailure& failure : failures)
-        writeFileErrorLine(failure);
+    std::optional<QString> first;
+    for (const FileFailure& failure : failures) {
+        QString line = writeFileErrorLine(failure);
+        if (!first)
+            first = std::move(line);
+    }
+    return first;
 }
 
-void writeFileErrorLine(const QString& action, const QString& path, const QString& reason)
+QString writeFileErrorLine(const QString& action, const QString& path, const QString& reason)
 {
-    writeCannotLine(action, printableLogPath(path), reason);
+    return writeCannotLine(action, printableLogPath(path), reason);
 }
 
-void writePathErrorLine(const QString& path, const QString& problem)
+QString writePathErrorLine(const QString& path, const QString& problem)
 {
-    writeUpdateLogLine(QStringLiteral("update error: ") + printableLogPath(path) + u' ' + problem);
+    QString line = QStringLiteral("update error: ") + printableLogPath(path) + u' ' + problem;
+    writeUpdateLogLine(line);
+    return line;
 }
 
 }  // namespace quendix

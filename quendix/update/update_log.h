@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include <functional>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -13,22 +13,6 @@ namespace quendix {
 // Writes `text` and a line end to standard output and flushes it; lines of several threads
 // never interleave.
 void writeUpdateLogLine(const QString& text);
-
-// While it lives, every line that its thread writes through writeUpdateLogLine is also
-// handed to `listener`: an update run keeps its first cause from it. Scopes nest; the
-// innermost one listens.
-class UpdateLogListener {
-public:
-    explicit UpdateLogListener(std::function<void(const QString& line)> listener);
-    ~UpdateLogListener();
-    UpdateLogListener(const UpdateLogListener&) = delete;
-    UpdateLogListener& operator=(const UpdateLogListener&) = delete;
-
-private:
-    friend void writeUpdateLogLine(const QString& text);
-    std::function<void(const QString& line)> listener;
-    UpdateLogListener* outer;
-};
 
 // `path` for a log line: control characters as \xNN, so that it stays one line.
 QString printableLogPath(const QString& path);
@@ -45,15 +29,24 @@ struct FileFailure {
     QString purpose = {};  // why a rename was made ("in use", "new file", "put back")
 };
 
+// A step of the update's file work: done, or the error-log line that names why not, written
+// where it happened. A run takes its cause from this value rather than from the log.
+struct FileStepResult {
+    std::optional<QString> failure;
+
+    [[nodiscard]] bool done() const { return !failure; }
+};
+
 // "update error: cannot <action> <path>[ to <to>]: <the system's words>[ (<purpose>)]", each
-// path printable.
-void writeFileErrorLine(const FileFailure& failure);
-void writeFileErrorLines(const std::vector<FileFailure>& failures);
+// path printable. Each writer returns the line it wrote.
+QString writeFileErrorLine(const FileFailure& failure);
+// The first line written, none for no failures.
+std::optional<QString> writeFileErrorLines(const std::vector<FileFailure>& failures);
 
 // The same with a cause in words of its own (a Qt file's, a database's).
-void writeFileErrorLine(const QString& action, const QString& path, const QString& reason);
+QString writeFileErrorLine(const QString& action, const QString& path, const QString& reason);
 
 // "update error: <path> <problem>", the path printable.
-void writePathErrorLine(const QString& path, const QString& problem);
+QString writePathErrorLine(const QString& path, const QString& problem);
 
 }  // namespace quendix

@@ -5,6 +5,7 @@
 #include <quendix/update/update_commit.h>
 #include <quendix/update/update_log.h>
 
+#include <optional>
 #include <system_error>
 
 namespace quendix {
@@ -30,55 +31,64 @@ const QString adviceUnreadable = QStringLiteral(
     "a backup made before that update; do not delete update.journal alone, or the installation "
     "may keep parts of two releases");
 
-RecoveryOutcome unfinished(const ResolvedJournal& resolved, const QString& advice)
+// `cause`: the line that named the failure, when one did.
+RecoveryReport unfinished(const ResolvedJournal& resolved, const QString& advice,
+                          const std::optional<QString>& cause)
 {
-    writeUpdateLogLine(
-        QStringLiteral("update error: the update recorded in update.journal cannot be completed"));
+    const QString line =
+        QStringLiteral("update error: the update recorded in update.journal cannot be completed");
+    writeUpdateLogLine(line);
     putBackTargetsLeftAside(resolved);
     writeUpdateLogLine(advice);
-    return RecoveryOutcome::Unfinished;
+    return {RecoveryOutcome::Unfinished, cause.value_or(line)};
 }
 
 // A staged file that another program took away can never be put in place: the update is
 // undone if nothing of it took effect, and otherwise waits until the file is back.
-RecoveryOutcome recoverFromJournal(const ResolvedJournal& resolved,
-                                   const UpdateStepObserver& observer)
+RecoveryReport recoverFromJournal(const ResolvedJournal& resolved,
+                                  const UpdateStepObserver& observer)
 {
-    if (!stagedFilesIntact(resolved, ContentCheck::Digest)) {
+    if (const FileStepResult intact = stagedFilesIntact(resolved, ContentCheck::Digest);
+        !intact.done()) {
         if (!undoUntouchedCommit(resolved))
-            return unfinished(resolved, adviceStagedFileGone);
+            return unfinished(resolved, adviceStagedFileGone, intact.failure);
         writeUpdateLogLine(QStringLiteral("update recovery: the interrupted update to ") +
                            resolved.journal.version +
                            QStringLiteral(" was undone, as nothing of it had taken effect; the "
                                           "installation is as before it"));
-        return RecoveryOutcome::Consistent;
+        return {};
     }
-    if (!completeUpdate(resolved, observer) || !cleanUpAfterUpdate(resolved, observer))
-        return unfinished(resolved, adviceUnfinished);
+    FileStepResult completed = completeUpdate(resolved, observer);
+    if (completed.done())
+        completed = cleanUpAfterUpdate(resolved, observer);
+    if (!completed.done())
+        return unfinished(resolved, adviceUnfinished, completed.failure);
     // The clean-up cleared the staging record: a second pass would only fail, and log, again
     // for a side file still held.
-    return RecoveryOutcome::Consistent;
+    return {};
 }
 
-RecoveryOutcome recoverLocked(const fs::path& root, const UpdateStepObserver& observer)
+RecoveryReport recoverLocked(const fs::path& root, const UpdateStepObserver& observer)
 {
     const JournalReading reading = readUpdateJournal(root);
     switch (reading.state) {
     case JournalState::Complete:
         return recoverFromJournal(resolveJournal(root, reading.journal), observer);
-    case JournalState::Unreadable:
+    case JournalState::Unreadable: {
         // Databases may have committed already: deleting the journal or the staged files
         // would leave a mix for good, so nothing is touched until it can be read.
-        writeUpdateLogLine(
+        const QString line =
             QStringLiteral("update recovery: update.journal cannot be read, nothing changed: ") +
-            reading.problem);
+            reading.problem;
+        writeUpdateLogLine(line);
         writeUpdateLogLine(adviceUnreadable);
-        return RecoveryOutcome::Unfinished;
+        return {RecoveryOutcome::Unfinished, line};
+    }
     case JournalState::Absent: break;
     }
     // No update was under way: what a run left uncommitted goes.
     writeFileErrorLines(clearStagingRecord(root));
-    return RecoveryOutcome::Consistent;
+    return {};
 }
 
 }  // namespace
@@ -88,20 +98,28 @@ RecoveryOutcome recoverInterruptedUpdate(const fs::path& root, const UpdateStepO
     return recoverInterruptedUpdate(InstallationLock(root), observer);
 }
 
-// Busy only when another process holds the lock: a lock file that cannot be opened or
-// locked at all (no permission, a folder or a link in its place) is a failure to report.
 RecoveryOutcome recoverInterruptedUpdate(const InstallationLock& held,
                                          const UpdateStepObserver& observer)
 {
+    return recoverHeldInstallation(held, observer).outcome;
+}
+
+// Busy only when another process holds the lock: a lock file that cannot be opened or
+// locked at all (no permission, a folder or a link in its place) is a failure to report.
+RecoveryReport recoverHeldInstallation(const InstallationLock& held,
+                                       const UpdateStepObserver& observer)
+{
     if (held.openError()) {
-        writeUpdateLogLine(QStringLiteral("update recovery: cannot lock ") +
-                           QString::fromLatin1(installationLockFileName) + QStringLiteral(": ") +
-                           errorText(held.openError()));
-        return entryExists(held.root() / updateJournalFileName) ? RecoveryOutcome::Unfinished
-                                                                : RecoveryOutcome::Failed;
+        const QString line = QStringLiteral("update recovery: cannot lock ") +
+                             QString::fromLatin1(installationLockFileName) + QStringLiteral(": ") +
+                             errorText(held.openError());
+        writeUpdateLogLine(line);
+        return {entryExists(held.root() / updateJournalFileName) ? RecoveryOutcome::Unfinished
+                                                                 : RecoveryOutcome::Failed,
+                line};
     }
     if (!held.held())
-        return RecoveryOutcome::Busy;
+        return {RecoveryOutcome::Busy, {}};
     return recoverLocked(held.root(), observer);
 }
 

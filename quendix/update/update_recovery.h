@@ -1,7 +1,7 @@
 #pragma once
 // Bringing an installation whose update was interrupted (killed, power lost) wholly to the
 // old or wholly to the new release. The planning program and the update application call
-// recoverInterruptedUpdate() at their start, before they open any database.
+// recoverInterruptedUpdate(root) at their start, before they open any database.
 
 #include <quendix/update/update_component.h>
 
@@ -39,11 +39,20 @@ enum class RecoveryOutcome {
 // opened. Takes the installation lock for its duration; Busy only while another holds it,
 // Failed (logged) when the lock file cannot be opened or locked at all, Unfinished then if a
 // journal is there.
-RecoveryOutcome recoverInterruptedUpdate(const std::filesystem::path& root = ".",
+RecoveryOutcome recoverInterruptedUpdate(const std::filesystem::path& root,
                                          const UpdateStepObserver& observer = {});
 
 // The same for an update run that already holds the installation lock.
 RecoveryOutcome recoverInterruptedUpdate(const InstallationLock& held,
                                          const UpdateStepObserver& observer = {});
+
+// A recovery's outcome and, unless it is Consistent or Busy, the error-log line that first
+// named why: an update run reports it as its cause.
+struct RecoveryReport {
+    RecoveryOutcome outcome = RecoveryOutcome::Consistent;
+    QString cause;
+};
+RecoveryReport recoverHeldInstallation(const InstallationLock& held,
+                                       const UpdateStepObserver& observer = {});
 
 }  // namespace quendix

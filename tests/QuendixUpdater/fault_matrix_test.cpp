@@ -832,11 +832,12 @@ TEST_F(DiskFullAtCommitTest, LeavesNoMixThatLooksFinished)
         << "the registry committed before the disk filled";
     EXPECT_EQ(markerRows(QStringLiteral("dbs/sy-a.sql")), std::nullopt);
     fillDisk();
-    EXPECT_EQ(recoverInterruptedUpdate(), RecoveryOutcome::Unfinished) << "the disk is still full";
+    EXPECT_EQ(recoverInterruptedUpdate("."), RecoveryOutcome::Unfinished)
+        << "the disk is still full";
     EXPECT_EQ(fileContent(QStringLiteral("Quendix.exe")), oldExecutable);
 
     ASSERT_TRUE(QFile::remove(QStringLiteral("filler")));
-    EXPECT_EQ(recoverInterruptedUpdate(), RecoveryOutcome::Consistent);
+    EXPECT_EQ(recoverInterruptedUpdate("."), RecoveryOutcome::Consistent);
     EXPECT_EQ(fileContent(QStringLiteral("Quendix.exe")), newExecutable);
     EXPECT_EQ(fileContent(QStringLiteral("version")), "version=1.5");
     EXPECT_EQ(fileContent(QStringLiteral("res/AppLogo.png")), newLogo);

@@ -2,11 +2,15 @@
 
 #include <QuendixUpdater/install/install_paths.h>
 #include <QuendixUpdater/install/installation_check.h>
+#include <QuendixUpdater/install/local_files.h>
+#include <quendix/update/staged_paths.h>
 #include <quendix/update/update_log.h>
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <sys/stat.h>
 
@@ -168,7 +172,7 @@ TEST_F(InstallPathsTest, ConfinesTargetsToTheInstallationAndKeepsItsOwnFiles)
     const QString root = QString::fromStdString(fs::canonical(fs::current_path()).generic_string());
     for (const PathCase& c : cases) {
         SCOPED_TRACE(printableLogPath(c.localPath).toStdString());
-        const InstallTarget target = confineToInstallation(c.localPath);
+        const InstallTarget target = confineToInstallation(".", c.localPath);
 
         EXPECT_EQ(target.refusal, refusalOf(c.verdict));
         const QString resolved = c.resolved ? QString::fromUtf8(c.resolved) : c.localPath;
@@ -178,6 +182,32 @@ TEST_F(InstallPathsTest, ConfinesTargetsToTheInstallationAndKeepsItsOwnFiles)
         EXPECT_EQ(target.path, expectedPath);
         EXPECT_EQ(target.relative, c.verdict == Verdict::Accepted ? resolved : QString());
     }
+}
+
+// The root given, wherever the working directory is, is what a path is confined to, what its
+// directories are created in and what an installation check looks at.
+TEST(InstallationRoot, PathsAreConfinedToAndCreatedBelowTheRootGiven)
+{
+    const QTemporaryDir root;
+    const QTemporaryDir outside;
+    ASSERT_TRUE(root.isValid() && outside.isValid());
+    const fs::path rootPath = pathFromText(root.path());
+    fs::create_directory_symlink(pathFromText(outside.path()), rootPath / "out");
+    const QStringList workingEntries = ScratchWorkingDirectory::entries();
+
+    const InstallTarget inside = confineToInstallation(rootPath, QStringLiteral("res/img"));
+    ASSERT_TRUE(inside.accepted()) << inside.refusal.toStdString();
+    EXPECT_EQ(inside.relative, QStringLiteral("res/img"));
+    EXPECT_EQ(inside.path, textFromPath(fs::canonical(rootPath)) + QStringLiteral("/res/img"));
+    EXPECT_EQ(confineToInstallation(rootPath, QStringLiteral("out/x")).refusal,
+              refusalOf(Verdict::Outside));
+    EXPECT_TRUE(createDirectories(rootPath, inside.relative).done());
+    EXPECT_TRUE(QFileInfo(root.filePath(QStringLiteral("res/img"))).isDir());
+    EXPECT_FALSE(isInstallation(rootPath));
+    writeFile(root.filePath(QStringLiteral("version")), "version=1.0");
+    EXPECT_TRUE(isInstallation(rootPath));
+
+    EXPECT_EQ(ScratchWorkingDirectory::entries(), workingEntries);
 }
 
 // Only a regular version file or executable, or a journal of an update cut short, makes the
@@ -209,7 +239,7 @@ TEST(InstallationCheck, TakesOnlyRegularFilesForTheInstallationsOwn)
         const ScratchWorkingDirectory directory;
         ASSERT_TRUE(directory.isValid());
         c.make();
-        EXPECT_EQ(isInstallation(), c.installation);
+        EXPECT_EQ(isInstallation("."), c.installation);
     }
 }
 

@@ -90,11 +90,11 @@ protected:
             server.publishRelease(QStringLiteral("1.5"), "path::a\n", exe);
             break;
         case Installation::QuendixRunning:
-            planningProgram.emplace();
+            planningProgram.emplace(".");
             server.publishRelease(QStringLiteral("1.5"), "path::a\n", exe);
             break;
         case Installation::AnotherUpdateRunning:
-            otherUpdate.emplace();
+            otherUpdate.emplace(".");
             server.publishRelease(QStringLiteral("1.5"), "path::a\n", exe);
             break;
         case Installation::NoReleasePublished: break;

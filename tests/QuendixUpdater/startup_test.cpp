@@ -204,7 +204,8 @@ TEST_F(StartupTest, AStartFinishesAnInterruptedUpdateBeforeTheWindowShows)
     writeFile(path("version.quendix-update"), "version=1.5");
     writeFile(path("res/left.png.quendix-update"), "from a staging that never committed");
     ASSERT_TRUE(
-        recordStagedFile(path().toStdString(), QStringLiteral("res/left.png.quendix-update")));
+        recordStagedFile(path().toStdString(), QStringLiteral("res/left.png.quendix-update"))
+            .done());
     const UpdateJournal journal{
         QStringLiteral("1.5"), 7, {QStringLiteral("Quendix.exe"), QStringLiteral("version")}, {}};
     ASSERT_EQ(writeUpdateJournal(path().toStdString(), journal), std::error_code());

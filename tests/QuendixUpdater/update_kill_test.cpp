@@ -230,7 +230,7 @@ TEST_P(UpdateKillPointTest, EveryKillPointEndsInTheOldOrTheNewReleaseAndARetrySu
     ASSERT_EQ(reference.executableFrom, GetParam().patched
                                             ? QStringLiteral("releases/1.5/patches/from-1.0.zst")
                                             : QStringLiteral("releases/1.5/Quendix.exe"));
-    ASSERT_EQ(recoverInterruptedUpdate(), RecoveryOutcome::Consistent);
+    ASSERT_EQ(recoverInterruptedUpdate("."), RecoveryOutcome::Consistent);
     ASSERT_EQ(snapshotInstallation(), held == Held::DataFile ? oldRelease : newRelease);
 
     std::vector<QString> killPoints;
@@ -252,13 +252,13 @@ TEST_P(UpdateKillPointTest, EveryKillPointEndsInTheOldOrTheNewReleaseAndARetrySu
             // update, or leaves the journal for a later one, but never a mix.
             testing::EmulatedSharing sharing;
             holdAsTheOtherProgramDoes(sharing, held);
-            const RecoveryOutcome outcome = recoverInterruptedUpdate();
+            const RecoveryOutcome outcome = recoverInterruptedUpdate(".");
             if (outcome == RecoveryOutcome::Unfinished)
                 EXPECT_TRUE(QFile::exists(QStringLiteral("update.journal")));
             else
                 ASSERT_EQ(outcome, RecoveryOutcome::Consistent);
         }
-        ASSERT_EQ(recoverInterruptedUpdate(), RecoveryOutcome::Consistent);
+        ASSERT_EQ(recoverInterruptedUpdate("."), RecoveryOutcome::Consistent);
         ++(endsNewOrRetriesFromOld(oldRelease, newRelease) ? endedNew : endedOld);
     }
     // Up to the written journal the old release stands, from then on the new one.
@@ -295,7 +295,7 @@ TEST_F(UpdateKillTest, AStagedExecutableQuarantinedAtAnyCommitStepLeavesNoMix)
         const QByteArray quarantined = fileContent(staged);
         QFile::remove(staged);
 
-        const RecoveryOutcome outcome = recoverInterruptedUpdate();
+        const RecoveryOutcome outcome = recoverInterruptedUpdate(".");
 
         if (outcome == RecoveryOutcome::Unfinished) {
             ++waited;
@@ -303,7 +303,7 @@ TEST_F(UpdateKillTest, AStagedExecutableQuarantinedAtAnyCommitStepLeavesNoMix)
             EXPECT_EQ(fileContent(QStringLiteral("version")), "version=1.0");
             EXPECT_TRUE(QFile::exists(QStringLiteral("update.journal")));
             writeFile(staged, quarantined);  // restored from the quarantine
-            ASSERT_EQ(recoverInterruptedUpdate(), RecoveryOutcome::Consistent);
+            ASSERT_EQ(recoverInterruptedUpdate("."), RecoveryOutcome::Consistent);
             const InstallationSnapshot completed = snapshotInstallation();
             EXPECT_EQ(completed, newRelease)
                 << snapshotDifference(newRelease, completed).toStdString();
@@ -330,7 +330,7 @@ TEST_F(UpdateKillTest, ASecondRunOrARecoveryDuringARunDoesNothing)
     const RunCounts run = runInProcess([&](const QString& step) {
         if (step != QStringLiteral("staged"))
             return;
-        recovery = recoverInterruptedUpdate();
+        recovery = recoverInterruptedUpdate(".");
         secondRunExit = runDriver(QStringLiteral("none"));
     });
 
@@ -347,7 +347,7 @@ TEST_F(UpdateKillTest, ARunningPlanningProgramKeepsTheRunFromChangingAnything)
     ASSERT_NO_FATAL_FAILURE(installOldRelease());
     const InstallationSnapshot oldRelease = snapshotInstallation();
     {
-        const InstallationInUse planningProgram;
+        const InstallationInUse planningProgram(".");
         ASSERT_TRUE(planningProgram.held());
         const RunCounts refused = runInProcess();
         EXPECT_EQ(refused.finished, 2000);
@@ -456,7 +456,7 @@ TEST_F(UpdateKillTest, AFailureAfterTheFirstMoveIsCompletedOrLeavesTheProgramSta
         EXPECT_EQ(fileContent(QStringLiteral("Quendix.exe")), oldExecutable);
         EXPECT_EQ(fileContent(QStringLiteral("version")), "version=1.0");
         EXPECT_EQ(fileContent(QStringLiteral("res/AppLogo.png")), oldLogo);
-        ASSERT_EQ(recoverInterruptedUpdate(), RecoveryOutcome::Consistent);
+        ASSERT_EQ(recoverInterruptedUpdate("."), RecoveryOutcome::Consistent);
         const InstallationSnapshot recovered = snapshotInstallation();
         EXPECT_EQ(recovered, newRelease) << snapshotDifference(newRelease, recovered).toStdString();
     }

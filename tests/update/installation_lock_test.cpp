@@ -16,32 +16,32 @@ using InstallationLockTest = ScratchDirTest;
 
 TEST_F(InstallationLockTest, OneRunOrRecoveryAtATimeAndTheLockGoesWithItsHolder)
 {
-    std::optional<InstallationLock> first(std::in_place);
+    std::optional<InstallationLock> first(std::in_place, ".");
     ASSERT_TRUE(first->held());
-    EXPECT_FALSE(InstallationLock().held());
+    EXPECT_FALSE(InstallationLock(".").held());
     first.reset();
-    EXPECT_TRUE(InstallationLock().held());
+    EXPECT_TRUE(InstallationLock(".").held());
 }
 
 TEST_F(InstallationLockTest, RunningPlanningProgramsShareTheMarkAndKeepAnUpdateOut)
 {
-    std::optional<InstallationInUse> one(std::in_place);
-    const InstallationInUse two;
+    std::optional<InstallationInUse> one(std::in_place, ".");
+    const InstallationInUse two(".");
     ASSERT_TRUE(one->held());
     ASSERT_TRUE(two.held());
-    EXPECT_FALSE(InstallationIdle().held());
+    EXPECT_FALSE(InstallationIdle(".").held());
     one.reset();
-    EXPECT_FALSE(InstallationIdle().held()) << "the second program still runs";
+    EXPECT_FALSE(InstallationIdle(".").held()) << "the second program still runs";
 }
 
 TEST_F(InstallationLockTest, AnUpdateReplacingTheFilesKeepsAStartingProgramOut)
 {
-    std::optional<InstallationIdle> update(std::in_place);
+    std::optional<InstallationIdle> update(std::in_place, ".");
     ASSERT_TRUE(update->held());
-    EXPECT_FALSE(InstallationInUse().held());
-    EXPECT_TRUE(InstallationLock().held()) << "the marks are independent of the run lock";
+    EXPECT_FALSE(InstallationInUse(".").held());
+    EXPECT_TRUE(InstallationLock(".").held()) << "the marks are independent of the run lock";
     update.reset();
-    EXPECT_TRUE(InstallationInUse().held());
+    EXPECT_TRUE(InstallationInUse(".").held());
 }
 
 }  // namespace

@@ -66,8 +66,10 @@ TEST_P(MoveAsideCauseTest, IsLoggedAndEverythingMovedGoesBack)
     sharing.fail("version", FileCall::Move, std::make_error_code(GetParam().cause));
     ::testing::internal::CaptureStdout();
 
-    EXPECT_EQ(moveTargetsAside(journal), GetParam().outcome);
+    const AsideResult result = moveTargetsAside(journal);
 
+    EXPECT_EQ(result.outcome, GetParam().outcome);
+    EXPECT_EQ(result.failure, QString::fromUtf8(GetParam().line)) << "the cause comes back too";
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), std::string(GetParam().line) + "\n");
     for (const char* target : {"Quendix.exe", "res/logo.png", "version"}) {
         EXPECT_EQ(content(QString::fromUtf8(target)), QByteArray("old ") + target);
@@ -99,7 +101,7 @@ TEST_F(UpdateCommitTest, AFolderInATargetsPlaceIsNamedAsSuch)
     fs::create_directory("res/logo.png");
     ::testing::internal::CaptureStdout();
 
-    EXPECT_EQ(moveTargetsAside(journal), AsideOutcome::Refused);
+    EXPECT_EQ(moveTargetsAside(journal).outcome, AsideOutcome::Refused);
 
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "update error: res/logo.png is a folder\n");
     EXPECT_EQ(content(QStringLiteral("Quendix.exe")), "old Quendix.exe");
@@ -136,7 +138,7 @@ TEST_F(UpdateCommitTest, LeftoversThatCannotGoStayRecordedAndOnlyARealFaultIsLog
     stagedRelease();
     put(QStringLiteral("update.journal.quendix-update"), "a journal cut short");
     for (const char* staged : {"Quendix.exe.quendix-update", "res/logo.png.quendix-update"})
-        ASSERT_TRUE(recordStagedFile(root, QString::fromUtf8(staged)));
+        ASSERT_TRUE(recordStagedFile(root, QString::fromUtf8(staged)).done());
     {
         EmulatedSharing sharing;
         sharing.hold("Quendix.exe.quendix-update", EmulatedSharing::Holder::RunningExecutable);
@@ -169,7 +171,7 @@ TEST_F(UpdateCommitTest, AFailedRenameNamesBothPathsItsCauseAndItsPurpose)
     const UpdateJournal release = stagedRelease();
     ASSERT_EQ(writeUpdateJournal(root, release), std::error_code());
     const ResolvedJournal journal = resolveJournal(root, release);
-    ASSERT_EQ(moveTargetsAside(journal), AsideOutcome::AllMoved);
+    ASSERT_EQ(moveTargetsAside(journal).outcome, AsideOutcome::AllMoved);
     EmulatedSharing sharing;
     sharing.fail("res/logo.png.quendix-update", FileCall::Move,
                  std::make_error_code(std::errc::io_error));
@@ -177,8 +179,12 @@ TEST_F(UpdateCommitTest, AFailedRenameNamesBothPathsItsCauseAndItsPurpose)
                  std::make_error_code(std::errc::no_space_on_device));
     ::testing::internal::CaptureStdout();
 
-    EXPECT_FALSE(completeUpdate(journal));
+    const FileStepResult completion = completeUpdate(journal);
     putBackTargetsLeftAside(journal);
+
+    EXPECT_EQ(completion.failure, QStringLiteral("update error: cannot rename "
+                                                 "./res/logo.png.quendix-update to ./res/logo.png: "
+                                                 "Input/output error (new file)"));
 
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
               "update error: cannot rename ./res/logo.png.quendix-update to ./res/logo.png: "

@@ -127,7 +127,7 @@ TEST_F(UpdateRecoveryTest, AWrittenJournalIsCompletedFromWhereverTheCommitStoppe
     ASSERT_EQ(writeUpdateJournal(root, journal), std::error_code());
     ASSERT_EQ(readUpdateJournal(root).journal, journal);
     // The commit got as far as moving every target aside, one database and the first file.
-    ASSERT_EQ(moveTargetsAside(resolveJournal(root, journal)), AsideOutcome::AllMoved);
+    ASSERT_EQ(moveTargetsAside(resolveJournal(root, journal)).outcome, AsideOutcome::AllMoved);
     {
         RawDb a("dbs/a.sql");
         ASSERT_EQ(a.exec("BEGIN; INSERT INTO t VALUES (1); ALTER TABLE t ADD COLUMN b; "
@@ -179,7 +179,7 @@ TEST_F(UpdateRecoveryTest,
           QStringLiteral("res/deep/logo.png.quendix-update"),
           QStringLiteral("version.quendix-update"), QStringLiteral("Quendix.exe.quendix-old"),
           QStringLiteral("version.quendix-old")})
-        ASSERT_TRUE(recordStagedFile(root, staged));
+        ASSERT_TRUE(recordStagedFile(root, staged).done());
     stageRelease();
     put(QStringLiteral("update.journal.quendix-update"), "{\"format\"");
     fs::rename("Quendix.exe", "Quendix.exe.quendix-old");
@@ -343,7 +343,7 @@ TEST_F(UpdateRecoveryTest, AHeldDocumentKeepsTheJournalUntilItIsReleased)
     {
         EmulatedSharing sharing;
         sharing.hold("res/deep/logo.png", EmulatedSharing::Holder::OpenDocument);
-        EXPECT_EQ(moveTargetsAside(resolveJournal(root, journal)), AsideOutcome::Held);
+        EXPECT_EQ(moveTargetsAside(resolveJournal(root, journal)).outcome, AsideOutcome::Held);
         EXPECT_EQ(content(QStringLiteral("Quendix.exe")), "old exe") << "moved back";
         EXPECT_FALSE(QFile::exists(QStringLiteral("Quendix.exe.quendix-old")));
 
@@ -541,12 +541,12 @@ TEST_F(UpdateRecoveryTest, AFailedCompletionLeavesNoTargetMissing)
 {
     UpdateJournal journal = stageRelease();
     ASSERT_EQ(writeUpdateJournal(root, journal), std::error_code());
-    ASSERT_EQ(moveTargetsAside(resolveJournal(root, journal)), AsideOutcome::AllMoved);
+    ASSERT_EQ(moveTargetsAside(resolveJournal(root, journal)).outcome, AsideOutcome::AllMoved);
     {
         RawDb blocker("dbs/b.sql");
         ASSERT_EQ(blocker.exec("PRAGMA busy_timeout = 0; BEGIN; SELECT * FROM t"), SQLITE_OK);
         // Not the planning program: a browser that holds a read transaction.
-        EXPECT_EQ(completeUpdate(resolveJournal(root, journal)), false);
+        EXPECT_FALSE(completeUpdate(resolveJournal(root, journal)).done());
         putBackTargetsLeftAside(resolveJournal(root, journal));
     }
     EXPECT_EQ(content(QStringLiteral("Quendix.exe")), "old exe");
@@ -581,7 +581,7 @@ TEST_P(StagedFileLossTest, UndoesAnUntouchedUpdateAndOtherwiseWaitsForTheFile)
     const UpdateJournal journal = stageRelease();
     ASSERT_EQ(writeUpdateJournal(root, journal), std::error_code());
     if (loss.movedAside)
-        ASSERT_EQ(moveTargetsAside(resolveJournal(root, journal)), AsideOutcome::AllMoved);
+        ASSERT_EQ(moveTargetsAside(resolveJournal(root, journal)).outcome, AsideOutcome::AllMoved);
     if (loss.databaseCommitted)
         ASSERT_EQ(RawDb("dbs/a.sql")
                       .exec("BEGIN; INSERT INTO t VALUES (1); ALTER TABLE t ADD "

@@ -141,15 +141,15 @@ void longPathsWork()
 void locksExcludeEachOther()
 {
     {
-        const quendix::InstallationLock first;
+        const quendix::InstallationLock first(".");
         check(first.held(), "the run lock is taken");
-        check(!quendix::InstallationLock().held(), "a second run lock is refused");
+        check(!quendix::InstallationLock(".").held(), "a second run lock is refused");
     }
-    check(quendix::InstallationLock().held(), "the lock goes with its holder");
-    const quendix::InstallationInUse program;
+    check(quendix::InstallationLock(".").held(), "the lock goes with its holder");
+    const quendix::InstallationInUse program(".");
     check(program.held(), "the planning program marks the installation");
-    check(quendix::InstallationInUse().held(), "a second program shares the mark");
-    check(!quendix::InstallationIdle().held(), "an update sees the program running");
+    check(quendix::InstallationInUse(".").held(), "a second program shares the mark");
+    check(!quendix::InstallationIdle(".").held(), "an update sees the program running");
 }
 
 // Busy only while another holds the lock: a lock file that is read-only (as one that
@@ -158,13 +158,13 @@ void locksExcludeEachOther()
 void lockOutcomesAreHonest()
 {
     {
-        const quendix::InstallationLock holder;
-        const quendix::InstallationLock other;
+        const quendix::InstallationLock holder(".");
+        const quendix::InstallationLock other(".");
         check(!other.held() && !other.openError(), "a lock held elsewhere is busy, no error");
     }
     SetFileAttributesW(L"update.lock", FILE_ATTRIBUTE_READONLY);
     {
-        const quendix::InstallationLock readOnly;
+        const quendix::InstallationLock readOnly(".");
         check(readOnly.held(), "a read-only lock file is locked");
     }
     SetFileAttributesW(L"update.lock", FILE_ATTRIBUTE_NORMAL);

@@ -67,7 +67,7 @@ ReleaseCheck::Status ReleaseCheck::run(const QString& baseUrl, const QByteArray&
 {
     if (!publicKeyUsable(publicKey))
         return WrongArguments;
-    if (!isInstallation()) {
+    if (!isInstallation(".")) {
         print(notAnInstallationLine());
         return Refused;
     }
