@@ -2,9 +2,11 @@
 // compressed file, the plain file; every failure of a cheaper form is one log line and the
 // next form follows in the same run, which succeeds as before.
 
+#include "fault_platform.h"
 #include "installation_and_server.h"
 #include "minisign_tool.h"
 #include "release_forms.h"
+#include "standard_output_capture.h"
 #include "update_run_capture.h"
 
 #include <QuendixUpdater/install/staged_file_sink.h>
@@ -389,6 +391,41 @@ TEST(StagedFileSinkRoom, IsKeptOnlyWhenWhollyWrittenInPlace)
     EXPECT_EQ(sink.stagedContent(), std::optional<QByteArrayView>(content));
     ASSERT_TRUE(sink.finish());
     EXPECT_EQ(fileContent(stagedPath), content);
+}
+
+// A staged file the system cannot map (here: no address space left) cannot be checked: the
+// sink names it and why, so a run ends with that line as its cause, not with none.
+TEST(StagedFileSinkContent, AFileTheSystemCannotMapIsAFailureWithItsLine)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' own reservations leave no address space limit to set";
+#endif
+    const ScratchWorkingDirectory directory;
+    ASSERT_TRUE(directory.isValid());
+    const QString stagedPath = QStringLiteral("Quendix.exe.quendix-update");
+    constexpr qsizetype fileBytes = 64 * 1024 * 1024;
+    StagedFileSink sink(stagedPath, [] {});
+    ASSERT_TRUE(sink.begin());
+    const QByteArray piece(static_cast<qsizetype>(maxBodyPieceBytes), 'x');
+    for (qsizetype written = 0; written < fileBytes; written += piece.size())
+        ASSERT_TRUE(sink.write(piece));
+
+    std::optional<QByteArrayView> content;
+    PlatformResult limited;
+    const std::string log = standardOutputOf([&] {
+        const AddressSpaceLimit limit(16 * 1024 * 1024);
+        limited = limit.result();
+        if (limited.done())
+            content = sink.stagedContent();
+    });
+    if (!limited.done())
+        GTEST_SKIP() << limited.failure;
+
+    EXPECT_FALSE(content.has_value());
+    const std::string line =
+        "update error: cannot map Quendix.exe.quendix-update: Cannot allocate memory";
+    EXPECT_EQ(sink.failure(), std::optional<QString>(QString::fromStdString(line)));
+    EXPECT_EQ(log, line + "\n");
 }
 
 }  // namespace

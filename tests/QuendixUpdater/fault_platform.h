@@ -39,4 +39,20 @@ PlatformResult bindReadOnly(const std::filesystem::path& file);
 // it.
 PlatformResult unmount(const std::filesystem::path& directory);
 
+// While it lives, the process may take at most `headroom` bytes of address space beyond what
+// it holds now: a mapping of a larger file fails as on a machine out of address space.
+class AddressSpaceLimit {
+public:
+    explicit AddressSpaceLimit(std::uint64_t headroom);
+    ~AddressSpaceLimit();
+    AddressSpaceLimit(const AddressSpaceLimit&) = delete;
+    AddressSpaceLimit& operator=(const AddressSpaceLimit&) = delete;
+
+    [[nodiscard]] const PlatformResult& result() const { return set; }
+
+private:
+    PlatformResult set;
+    std::uint64_t previous = 0;
+};
+
 }  // namespace quendix::testing

@@ -2,9 +2,12 @@
 
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 
 namespace quendix::testing {
 
@@ -78,6 +81,40 @@ PlatformResult unmount(const std::filesystem::path& directory)
 {
     return attempt("umount " + directory.string(),
                    [&] { return umount2(directory.c_str(), MNT_DETACH); });
+}
+
+namespace {
+
+// The address space the process holds now, from the first field of /proc/self/statm (pages).
+std::uint64_t addressSpaceNow()
+{
+    std::ifstream statm("/proc/self/statm");
+    std::uint64_t pages = 0;
+    statm >> pages;
+    return pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+}
+
+}  // namespace
+
+AddressSpaceLimit::AddressSpaceLimit(std::uint64_t headroom)
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) != 0) {
+        set = {std::string("getrlimit: ") + std::strerror(errno)};
+        return;
+    }
+    previous = limit.rlim_cur;
+    limit.rlim_cur = addressSpaceNow() + headroom;
+    set = attempt("setrlimit(RLIMIT_AS)", [&] { return setrlimit(RLIMIT_AS, &limit); });
+}
+
+AddressSpaceLimit::~AddressSpaceLimit()
+{
+    rlimit limit{};
+    if (!set.done() || getrlimit(RLIMIT_AS, &limit) != 0)
+        return;
+    limit.rlim_cur = previous;
+    setrlimit(RLIMIT_AS, &limit);
 }
 
 }  // namespace quendix::testing

@@ -36,4 +36,11 @@ PlatformResult unmount(const std::filesystem::path&)
     return notAvailable();
 }
 
+AddressSpaceLimit::AddressSpaceLimit(std::uint64_t)
+    : set{"an address space limit is set on Linux only"}
+{
+}
+
+AddressSpaceLimit::~AddressSpaceLimit() = default;
+
 }  // namespace quendix::testing
