@@ -23,6 +23,7 @@
 #include <cmath>
 #include <exception>
 #include <utility>
+#include <variant>
 
 namespace quendix {
 
@@ -291,14 +292,14 @@ StepResult UpdateRun::stopped() const
     return std::nullopt;
 }
 
-StepResult UpdateRun::localTarget(const QString& localPath, QString& target) const
+// The target relative to the installation, or why the release may not write there.
+std::variant<QString, StepFailure> UpdateRun::localTarget(const QString& localPath) const
 {
     const InstallTarget confined = confineToInstallation(setting.root, localPath);
     if (!confined.accepted())
         return logged(RunFailure::ReleaseFaulty,
                       confined.refusal + QStringLiteral(": ") + printableLogPath(localPath));
-    target = confined.relative;
-    return std::nullopt;
+    return confined.relative;
 }
 
 StepResult UpdateRun::createListedDirectories(const std::vector<QString>& directories)
@@ -307,10 +308,12 @@ StepResult UpdateRun::createListedDirectories(const std::vector<QString>& direct
         if (StepResult failure = stopped())
             return failure;
         progress.report(QStringLiteral("Lege Pfad ") + directory + QStringLiteral(" an ..."));
-        QString target;
-        if (StepResult failure = localTarget(directory, target))
-            return failure;
-        if (const FileStepResult created = createDirectories(setting.root, target); !created.done())
+        const std::variant<QString, StepFailure> target = localTarget(directory);
+        if (const auto* refused = std::get_if<StepFailure>(&target))
+            return *refused;
+        if (const FileStepResult created =
+                createDirectories(setting.root, std::get<QString>(target));
+            !created.done())
             return StepFailure{RunFailure::CannotWrite, *created.failure};
     }
     return std::nullopt;
@@ -321,15 +324,15 @@ StepResult UpdateRun::downloadListedFiles(const std::vector<FileRecord>& files)
     for (const FileRecord& file : files) {
         if (StepResult failure = stopped())
             return failure;
-        QString target;
-        if (StepResult failure = localTarget(file.localPath, target))
-            return failure;
+        const std::variant<QString, StepFailure> target = localTarget(file.localPath);
+        if (const auto* refused = std::get_if<StepFailure>(&target))
+            return *refused;
         const auto announceFile = [&] {
             progress.report(QStringLiteral("Lege Datei ") + file.localPath +
                             QStringLiteral(" an ..."));
         };
-        if (StepResult failure =
-                staging->stageDownload(fetcher, file.remotePath, target, announceFile))
+        if (StepResult failure = staging->stageDownload(fetcher, file.remotePath,
+                                                        std::get<QString>(target), announceFile))
             return failure;
     }
     return std::nullopt;
@@ -505,11 +508,6 @@ void UpdateRun::fail(const StepFailure& failure, EndedStep step)
         result.failure = failure.kind;
     if (result.firstCause.isEmpty())
         result.firstCause = failure.cause;
-    end(step);
-}
-
-void UpdateRun::end(EndedStep step)
-{
     if (step != EndedStep::None)
         result.endedStep = step;
 }

@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <variant>
 #include <vector>
 
 namespace quendix {
@@ -108,10 +109,9 @@ private:
                       const QString& statement, const QString& reason, RunFailure kind);
 
     StepResult stopped() const;
-    StepResult localTarget(const QString& localPath, QString& target) const;
+    std::variant<QString, StepFailure> localTarget(const QString& localPath) const;
     // The first failure counts; `step` ends the run there unless it is None.
     void fail(const StepFailure& failure, EndedStep step = EndedStep::None);
-    void end(EndedStep step);
 
     const RunSetting& setting;
     const VersionCheck& versions;
