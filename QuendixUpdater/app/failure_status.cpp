@@ -4,9 +4,6 @@ namespace quendix {
 
 namespace {
 
-// From 1000 on the count carries a stopped step (1000) or a failed executable or commit (2000).
-constexpr int firstCodeCount = 1000;
-
 // What happened, and on a line of its own (so that the path never breaks) what to do and
 // where the details are.
 QString twoLines(const char* first, const char* second)
@@ -78,7 +75,7 @@ QString notAnInstallationStatus()
 QString failedRunResult(int count)
 {
     QString result = QStringLiteral("Fehlerhaftes Update: Es gab %1 Fehler").arg(count);
-    if (count >= firstCodeCount)
+    if (RunResult::countCarriesEndedStep(count))
         result += QStringLiteral(" (Fehlercode)");
     return result;
 }

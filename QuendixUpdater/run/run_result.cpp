@@ -9,6 +9,11 @@ constexpr int executableStepEnded = 2000;
 
 }  // namespace
 
+bool RunResult::countCarriesEndedStep(int count)
+{
+    return count >= commandStepEnded;
+}
+
 int RunResult::errorCount() const
 {
     switch (endedStep) {

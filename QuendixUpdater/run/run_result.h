@@ -69,6 +69,9 @@ struct RunResult {
     // The rejections, plus 1000 when the command step ended the run, 2000 when the executable
     // step or the commit did. Refused: anything but 0.
     [[nodiscard]] int errorCount() const;
+    // Whether an error count carries an ended step (from 1000 on) rather than only a number of
+    // rejections; for a reader that has the count alone.
+    [[nodiscard]] static bool countCarriesEndedStep(int count);
     // A refused run leaves the installation as it was, but for a commit cut short, which the
     // next start completes.
     [[nodiscard]] bool completedByNextStart() const
