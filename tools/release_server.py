@@ -79,8 +79,10 @@ release address is built in can be shown a silent server.
 """
 
 import argparse
+import contextlib
 import email.utils
 import errno
+import fcntl
 import http.server
 import json
 import os
@@ -90,6 +92,7 @@ import socketserver
 import ssl
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 import urllib.parse
@@ -115,6 +118,19 @@ def make_authority(certs, name, common_name):
             "-addext", "keyUsage=critical,keyCertSign,cRLSign", cwd=certs)
 
 
+@contextlib.contextmanager
+def certificates_locked(certs):
+    """Held while certificates are made in `certs`: servers of a parallel test run that
+    need the same certificate at once make it once, and none pairs its certificate with the
+    key that another one wrote meanwhile."""
+    fd = os.open(certs, os.O_RDONLY)
+    try:
+        fcntl.flock(fd, fcntl.LOCK_EX)
+        yield
+    finally:
+        os.close(fd)
+
+
 def make_server_certificate(certs, kind, host=LOOPBACK):
     """Returns (certificate, key) of the requested kind, issuing it when missing; unless it is
     the wrong-host one, it also names `host`."""
@@ -123,28 +139,38 @@ def make_server_certificate(certs, kind, host=LOOPBACK):
     key = os.path.join(certs, name + "-key.pem")
     if os.path.exists(cert):
         return cert, key
-    issuer = "rogue-ca" if kind == "untrusted" else "ca"
-    make_authority(certs, "ca", "Quendix Test CA")
-    if issuer == "rogue-ca":
-        make_authority(certs, "rogue-ca", "Untrusted Test CA")
-    alt_names = "DNS:wrong-host.invalid" if kind == "wrong-host" else "IP:127.0.0.1,DNS:localhost"
-    if kind != "wrong-host" and host != LOOPBACK:
-        alt_names += ",IP:" + host
-    ext = os.path.join(certs, name + ".ext")
-    with open(ext, "w") as f:
-        f.write("basicConstraints=CA:FALSE\n"
-                "keyUsage=critical,digitalSignature\n"
-                "extendedKeyUsage=serverAuth\n"
-                "subjectAltName=" + alt_names + "\n")
-    tmp_cert, tmp_key = cert + ".tmp", key + ".tmp"
-    openssl("req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
-            "-keyout", tmp_key, "-out", name + ".csr", "-subj", "/CN=quendix-test-server",
-            cwd=certs)
-    openssl("x509", "-req", "-in", name + ".csr", "-CA", issuer + ".pem", "-CAkey", issuer + ".key",
-            "-set_serial", str(int(time.time() * 1000)), "-days", "2", "-extfile", ext,
-            "-out", tmp_cert, cwd=certs)
-    os.replace(tmp_key, key)
-    os.replace(tmp_cert, cert)
+    with certificates_locked(certs):
+        if os.path.exists(cert):
+            return cert, key
+        issuer = "rogue-ca" if kind == "untrusted" else "ca"
+        make_authority(certs, "ca", "Quendix Test CA")
+        if issuer == "rogue-ca":
+            make_authority(certs, "rogue-ca", "Untrusted Test CA")
+        alt_names = ("DNS:wrong-host.invalid" if kind == "wrong-host"
+                     else "IP:127.0.0.1,DNS:localhost")
+        if kind != "wrong-host" and host != LOOPBACK:
+            alt_names += ",IP:" + host
+        # The pieces are made where no other process writes; the key is in place before the
+        # certificate, whose presence says that both are.
+        work = tempfile.mkdtemp(prefix=name + "-", dir=certs)
+        try:
+            ext, csr = os.path.join(work, "ext"), os.path.join(work, "csr")
+            new_cert, new_key = os.path.join(work, "cert.pem"), os.path.join(work, "key.pem")
+            with open(ext, "w") as f:
+                f.write("basicConstraints=CA:FALSE\n"
+                        "keyUsage=critical,digitalSignature\n"
+                        "extendedKeyUsage=serverAuth\n"
+                        "subjectAltName=" + alt_names + "\n")
+            openssl("req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
+                    "-nodes", "-keyout", new_key, "-out", csr, "-subj", "/CN=quendix-test-server",
+                    cwd=certs)
+            openssl("x509", "-req", "-in", csr, "-CA", issuer + ".pem", "-CAkey", issuer + ".key",
+                    "-set_serial", str(int(time.time() * 1000)), "-days", "2", "-extfile", ext,
+                    "-out", new_cert, cwd=certs)
+            os.replace(new_key, key)
+            os.replace(new_cert, cert)
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
     return cert, key
 
 

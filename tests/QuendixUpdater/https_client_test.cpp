@@ -314,6 +314,7 @@ struct CapCase {
     qsizetype fileBytes;  // of the published file
     bool arrives;
     bool sinkBegins;  // a declared length over the cap is refused before the sink opens
+    friend void PrintTo(const CapCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class HttpsClientCaps : public HttpsClientTest, public ::testing::WithParamInterface<CapCase> {};
@@ -353,7 +354,7 @@ INSTANTIATE_TEST_SUITE_P(
                 0,
                 false,
                 false}),
-    [](const ::testing::TestParamInfo<CapCase>& info) { return std::string(info.param.name); });
+    ::testing::PrintToStringParamName());
 
 TEST_F(HttpsClientTest, AnEndlessTextBodyKeepsMemoryWithinItsCap)
 {

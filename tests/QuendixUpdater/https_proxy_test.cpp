@@ -19,6 +19,7 @@
 #include <QUrl>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -172,6 +173,7 @@ struct ProxyCase {
     const char* configuration;  // of tinyproxy; none: nothing listens where the proxy should be
     Kind failure;
     const char* reason;
+    friend void PrintTo(const ProxyCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class HttpsProxy : public ::testing::TestWithParam<ProxyCase> {};
@@ -228,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ProxyCase{"RefusingTheTunnel", "ConnectPort 443", Kind::ProxyRefused,
                                 "proxy refused"},
                       ProxyCase{"NotListening", nullptr, Kind::ProxyRefused, "proxy refused"}),
-    [](const ::testing::TestParamInfo<ProxyCase>& info) { return std::string(info.param.name); });
+    ::testing::PrintToStringParamName());
 
 }  // namespace
 }  // namespace quendix::testing

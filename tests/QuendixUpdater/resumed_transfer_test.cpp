@@ -21,6 +21,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace quendix::testing {
@@ -154,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 false,
                                 1,
                                 Kind::Incomplete}),
-    [](const ::testing::TestParamInfo<BreakCase>& info) { return std::string(info.param.name); });
+    ::testing::PrintToStringParamName());
 
 // A file replaced between the break and the resume: the sink holds nothing of the old one.
 // A server that honours If-Range sends the new file whole; one that ignores it sends the
@@ -163,6 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct ChangeCase {
     const char* name;
     QJsonObject fault;
+    friend void PrintTo(const ChangeCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class ChangedMeanwhile : public ServedFile, public ::testing::WithParamInterface<ChangeCase> {};
@@ -201,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ChangeCase{"IfRangeIgnoredETagDiffers", {{"ignore_if_range", true}}},
                       ChangeCase{"IfRangeIgnoredDateDiffers",
                                  {{"ignore_if_range", true}, {"weak_etag", true}}}),
-    [](const ::testing::TestParamInfo<ChangeCase>& info) { return std::string(info.param.name); });
+    ::testing::PrintToStringParamName());
 
 // Asking again for a changed file counts as a resume: a file that keeps changing cannot
 // keep the transfer going, and the reason is named.
@@ -227,6 +229,7 @@ struct EndCase {
     const char* name;
     QJsonObject fault;
     Kind failure;
+    friend void PrintTo(const EndCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class TransferEnd : public ServedFile, public ::testing::WithParamInterface<EndCase> {};
@@ -269,7 +272,7 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{
             "NoLengthClosedCleanly", {{"no_length", true}, {"close_notify", true}}, Kind::Unframed},
         EndCase{"NoLengthCut", {{"no_length", true}, {"drop_after", 100'000}}, Kind::Unframed}),
-    [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
+    ::testing::PrintToStringParamName());
 
 // Fast enough for the speed window, yet below the floor that the whole transfer must keep
 // once its grace time has passed; a small text file has its deadline instead. The window
@@ -361,9 +364,16 @@ struct FailedTransferCase {
     const char* logged;
 };
 
-class FailedTransferLog
-    : public ResumedRun,
-      public ::testing::WithParamInterface<std::tuple<FailedTransferCase, bool>> {};
+using FailedTransferParam = std::tuple<FailedTransferCase, bool>;  // the case, a signed build
+
+// One word, so that the test's name and ctest's name for it are the same.
+void PrintTo(const FailedTransferParam& param, std::ostream* out)
+{
+    *out << std::get<0>(param).name << (std::get<1>(param) ? "Signed" : "Unsigned");
+}
+
+class FailedTransferLog : public ResumedRun,
+                          public ::testing::WithParamInterface<FailedTransferParam> {};
 
 // Signed or not, the run logs the path and the reason of the transfer that failed it, once.
 TEST_P(FailedTransferLog, NamesThePathAndTheReason)
@@ -401,10 +411,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "download failed for releases/1.5/Quendix.exe: transfer "
                                "incomplete"}),
         ::testing::Bool()),
-    [](const ::testing::TestParamInfo<std::tuple<FailedTransferCase, bool>>& info) {
-        return std::string(std::get<0>(info.param).name) +
-               (std::get<1>(info.param) ? "Signed" : "Unsigned");
-    });
+    ::testing::PrintToStringParamName());
 
 // A signature file that cannot be fetched is a failed transfer, not a missing signature.
 TEST_F(ResumedRun, ASignatureFileThatDoesNotArriveIsNoMissingSignature)

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QThread>
 #include <QTimer>
@@ -21,6 +22,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quendix::testing {
@@ -293,51 +295,104 @@ TEST_F(UpdateRunTest, AnUntrustedCertificateIsTreatedAsNoResponse)
                            QStringLiteral("version")}));
 }
 
-TEST_F(UpdateRunTest, AFileIntoAMissingDirectoryStopsTheStepBeforeAnyStatement)
+// A run that fails in its command step or its executable step: it counts that step, reports
+// the steps up to the failing one, and leaves the installation as it was, the directories that
+// the command step made aside.
+struct RunFailureCase {
+    const char* name;
+    QByteArray commands;
+    std::vector<std::pair<QString, QByteArray>> served{};  // besides the release's own files
+    std::vector<std::pair<QString, QJsonObject>> faults{};
+    std::vector<std::pair<QString, QByteArray>> localFiles{};  // in place before, unchanged after
+    int count;
+    RunFailure failure;
+    std::vector<std::string> steps{};  // after the command file was read
+    const char* log = nullptr;         // checked where not null
+    QStringList kept{};                // besides the installation's own entries
+    const char* statement = nullptr;   // of the command file, which must not have run
+    friend void PrintTo(const RunFailureCase& c, std::ostream* out) { *out << c.name; }
+};
+
+const RunFailureCase runFailureCases[] = {
+    {.name = "FileIntoAMissingDirectoryStopsBeforeAnyStatement",
+     .commands = "file::data/a.txt;nowhere/a.txt;x\nsql_command_main::CREATE TABLE t (a)\n",
+     .served = {{QStringLiteral("data/a.txt"), "payload"}},
+     .count = 1000,
+     .failure = RunFailure::CannotWrite,
+     .steps = {"Lege Datei nowhere/a.txt an ..."},
+     .statement = "CREATE TABLE t (a)"},
+    // Counted 1000 plus one per short record; no file was begun.
+    {.name = "ShortRecordsAndAMissingDataFileWriteNothing",
+     .commands = "file::a;b\nfile::c\nfile::data/missing.txt;m.txt;x\n"
+                 "sql_command_main::CREATE TABLE t (a)\n",
+     .count = 1002,
+     .failure = RunFailure::ReleaseFaulty,
+     .steps = {},
+     .log = "file::a;b\nfile::c\ndownload failed for data/missing.txt: status 404\n",
+     .statement = "CREATE TABLE t (a)"},
+    {.name = "DataFileDroppedHalfwayLeavesTheOldFile",
+     .commands = "file::data/a.bin;d/a.bin;x\n",
+     .served = {{QStringLiteral("data/a.bin"), patternBytes(100'000, 'd')}},
+     .faults = {{QStringLiteral("data/a.bin"), {{"drop_after", 50'000}}}},
+     .localFiles = {{QStringLiteral("d/a.bin"), "old data"}},
+     .count = 1000,
+     .failure = RunFailure::DownloadFailed,
+     .steps = {"Lege Datei d/a.bin an ..."},
+     .kept = {QStringLiteral("d"), QStringLiteral("d/a.bin")}},
+    // The directory the commands made stays; their file and statement are undone.
+    {.name = "ExecutableWithoutResponseUndoesWhatTheCommandsDid",
+     .commands = "path::d\nfile::data/a.txt;d/a.txt;x\nsql_command_main::CREATE TABLE t (a)\n",
+     .served = {{QStringLiteral("data/a.txt"), "payload"}},
+     .faults = {{QStringLiteral("releases/1.5/Quendix.exe"), {{"status", 404}}}},
+     .count = 2000,
+     .failure = RunFailure::DownloadFailed,
+     .steps = {"Lege Pfad d an ...", "Lege Datei d/a.txt an ...", "Download der neuen Version..."},
+     .kept = {QStringLiteral("d")},
+     .statement = "CREATE TABLE t (a)"},
+    {.name = "ExecutableDroppedHalfwayLeavesTheOldOne",
+     .commands = "",
+     .faults = {{QStringLiteral("releases/1.5/Quendix.exe"),
+                 {{"drop_after", newExecutable.size() / 2}}}},
+     .count = 2000,
+     .failure = RunFailure::DownloadFailed,
+     .steps = {"Download der neuen Version...", "Installieren der neuen Version..."}},
+};
+
+class UpdateRunFailure : public UpdateRunTest,
+                         public ::testing::WithParamInterface<RunFailureCase> {};
+
+TEST_P(UpdateRunFailure, CountsItsStepAndLeavesTheInstallationAsItWas)
 {
-    server.publish(QStringLiteral("data/a.txt"), "payload");
-    release("file::data/a.txt;nowhere/a.txt;x\nsql_command_main::CREATE TABLE t (a)\n");
+    const RunFailureCase& c = GetParam();
+    for (const auto& [path, content] : c.localFiles) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+        writeFile(path, content);
+    }
+    for (const auto& [path, content] : c.served)
+        server.publish(path, content);
+    release(c.commands);
+    for (const auto& [path, fault] : c.faults)
+        server.setFault(path, fault);
 
     const CapturedRun result = runOnce();
 
-    EXPECT_EQ(result.finished, std::vector<int>{1000});
-    EXPECT_EQ(result.reports, expectedProgress(commands, {"Lege Datei nowhere/a.txt an ..."}));
-    EXPECT_TRUE(registryAccepts(QStringLiteral("CREATE TABLE t (a)")));
-    EXPECT_EQ(workingDirectoryEntries(), untouchedEntries);
-    expectNothingInstalled();
+    EXPECT_EQ(result.finished, std::vector<int>{c.count});
+    EXPECT_EQ(result.failures, std::vector<RunFailure>{c.failure});
+    EXPECT_EQ(result.reports, expectedProgress(commands, c.steps));
+    if (c.log) {
+        EXPECT_EQ(result.log, c.log);
+    }
+    if (c.statement) {
+        EXPECT_TRUE(registryAccepts(QString::fromUtf8(c.statement)));
+    }
+    for (const auto& [path, content] : c.localFiles)
+        EXPECT_EQ(fileContent(path), content) << path.toStdString();
+    EXPECT_EQ(workingDirectoryEntries(), untouchedEntriesAnd(c.kept));
+    expectNothingInstalled();  // the old executable byte for byte, the old version file
 }
 
-TEST_F(UpdateRunTest, ShortRecordsAndAMissingDataFileCount1000PlusNAndWriteNothing)
-{
-    release(
-        "file::a;b\nfile::c\nfile::data/missing.txt;m.txt;x\nsql_command_main::CREATE TABLE t "
-        "(a)\n");
-
-    const CapturedRun result = runOnce();
-
-    EXPECT_EQ(result.finished, std::vector<int>{1002});
-    EXPECT_EQ(result.log, "file::a;b\nfile::c\ndownload failed for data/missing.txt: status 404\n");
-    EXPECT_EQ(result.reports.back().status, "Lese Updatefile...");  // no file was begun
-    EXPECT_EQ(workingDirectoryEntries(), untouchedEntries);
-    EXPECT_TRUE(registryAccepts(QStringLiteral("CREATE TABLE t (a)")));
-    expectNothingInstalled();
-}
-
-TEST_F(UpdateRunTest, ADataFileDroppedHalfwayLeavesTheOldFileAsItWas)
-{
-    ASSERT_TRUE(QDir().mkdir(QStringLiteral("d")));
-    writeFile(QStringLiteral("d/a.bin"), "old data");
-    server.publish(QStringLiteral("data/a.bin"), patternBytes(100'000, 'd'));
-    server.setFault(QStringLiteral("data/a.bin"), {{"drop_after", 50'000}});
-    release("file::data/a.bin;d/a.bin;x\n");
-
-    const CapturedRun result = runOnce();
-
-    EXPECT_EQ(result.finished, std::vector<int>{1000});
-    EXPECT_EQ(fileContent(QStringLiteral("d/a.bin")), "old data");
-    EXPECT_EQ(workingDirectoryEntries(),
-              untouchedEntriesAnd({QStringLiteral("d"), QStringLiteral("d/a.bin")}));
-}
+INSTANTIATE_TEST_SUITE_P(Steps, UpdateRunFailure, ::testing::ValuesIn(runFailureCases),
+                         ::testing::PrintToStringParamName());
 
 TEST_F(UpdateRunTest, RemotePathsNameExactlyTheirFile)
 {
@@ -426,23 +481,6 @@ TEST_F(UpdateRunTest, RefusedTargetsEndTheCommandStep)
     }
 }
 
-TEST_F(UpdateRunTest, AnExecutableWithoutResponseCounts2000AndUndoesWhatTheCommandsDid)
-{
-    server.publish(QStringLiteral("data/a.txt"), "payload");
-    release("path::d\nfile::data/a.txt;d/a.txt;x\nsql_command_main::CREATE TABLE t (a)\n");
-    server.setFault(QStringLiteral("releases/1.5/Quendix.exe"), {{"status", 404}});
-
-    const CapturedRun result = runOnce();
-
-    EXPECT_EQ(result.finished, std::vector<int>{2000});
-    EXPECT_EQ(result.reports,
-              expectedProgress(commands, {"Lege Pfad d an ...", "Lege Datei d/a.txt an ...",
-                                          "Download der neuen Version..."}));
-    EXPECT_EQ(workingDirectoryEntries(), untouchedEntriesAnd({QStringLiteral("d")}));
-    EXPECT_TRUE(registryAccepts(QStringLiteral("CREATE TABLE t (a)")));
-    expectNothingInstalled();
-}
-
 // The case of a release whose executable fails once: the failed run leaves every database as
 // it was, so the retry applies each statement exactly once and installs the release.
 TEST_F(UpdateRunTest, AfterAFailedRunTheRetryAppliesEveryStatementOnce)
@@ -474,21 +512,6 @@ TEST_F(UpdateRunTest, AfterAFailedRunTheRetryAppliesEveryStatementOnce)
         databaseDump(QStringLiteral("dbs/main_db.sql")).contains(QStringLiteral("extra TEXT")));
     EXPECT_EQ(fileContent(QStringLiteral("Quendix.exe")), newExecutable);
     EXPECT_EQ(fileContent(QStringLiteral("version")), "version=1.5");
-}
-
-TEST_F(UpdateRunTest, AnExecutableDroppedHalfwayLeavesTheOldOneByteForByte)
-{
-    release("");
-    server.setFault(QStringLiteral("releases/1.5/Quendix.exe"),
-                    {{"drop_after", newExecutable.size() / 2}});
-
-    const CapturedRun result = runOnce();
-
-    EXPECT_EQ(result.finished, std::vector<int>{2000});
-    EXPECT_EQ(result.reports, expectedProgress(commands, {"Download der neuen Version...",
-                                                          "Installieren der neuen Version..."}));
-    expectNothingInstalled();
-    EXPECT_EQ(workingDirectoryEntries(), untouchedEntries);
 }
 
 // Nothing is fetched for a file that could never be put in place, and the run says why.

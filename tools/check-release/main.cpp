@@ -9,6 +9,7 @@
 //   quendix_check_release --schema                        the tables a statement meets
 #include "release_check.h"
 
+#include <QuendixUpdater/log/qt_message_log.h>
 #include <quendix/db/main_db.h>
 #include <quendix/db/school_year_db.h>
 #include <quendix/update/installation_layout.h>
@@ -24,11 +25,12 @@
 
 namespace {
 
-// Qt Network's diagnostic of a reply ended twice says nothing about the release; every other
-// message of Qt's goes to the report as Qt would print it.
-void reportQtMessage(QtMsgType, const QMessageLogContext&, const QString& message)
+// Outside the update run, which writes Qt's messages to the log: Qt's messages go to the report
+// as Qt would print them, but for the warning that the update application's log leaves out too
+// (Qt Network's diagnostic of a reply ended twice, which says nothing about the release).
+void reportQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    if (message.startsWith(u"QNetworkReplyImplPrivate::error: Internal problem"))
+    if (type == QtWarningMsg && !quendix::qtMessageLine(type, context, message))
         return;
     std::fprintf(stderr, "%s\n", qUtf8Printable(message));
 }

@@ -1,6 +1,7 @@
 #include "release_check.h"
 
 #include <QuendixUpdater/install/installation_check.h>
+#include <QuendixUpdater/log/qt_message_log.h>
 #include <QuendixUpdater/log/run_log.h>
 #include <QuendixUpdater/release/release_repository.h>
 #include <QuendixUpdater/run/updater.h>
@@ -84,6 +85,9 @@ ReleaseCheck::Status ReleaseCheck::run(const QString& baseUrl, const QByteArray&
     HttpsSettings https;
     https.caCertificates = caCertificates;
     Updater updater(baseUrl, https, ReleaseTrust::fromPublicKeyText(publicKey));
+    // While the updater works, Qt's messages go to the log as the update application writes
+    // them, so the report shows them in their place among the updater's lines.
+    const QtMessagesToLog qtMessages;
     const double installed = updater.get_current_version();
     if (!releaseOffered(updater, installed))
         return Refused;
@@ -211,11 +215,9 @@ QStringList ReleaseCheck::newLogLines()
     logOffset += added.size();
     QStringList lines = QString::fromUtf8(added).split(u'\n', Qt::SkipEmptyParts);
     // The run's framing lines carry the time of day; the check's own summary says the rest.
-    // Qt Network's own diagnostic of a reply ended twice says nothing about the release.
     lines.removeIf([](const QString& line) {
         return line.startsWith(QStringView(runStartedPrefix)) ||
-               line.startsWith(QStringView(runEndedPrefix)) ||
-               line.startsWith(u"QNetworkReplyImplPrivate::error: Internal problem");
+               line.startsWith(QStringView(runEndedPrefix));
     });
     return lines;
 }
