@@ -1,5 +1,6 @@
 #pragma once
-// A step's failure as GoogleTest prints it: its kind by name and its cause line.
+// A run's failure kind as GoogleTest prints it, by name, and a step's failure: its kind and
+// its cause line.
 
 #include <QuendixUpdater/run/run_result.h>
 
@@ -9,10 +10,15 @@
 
 namespace quendix {
 
+inline void PrintTo(RunFailure kind, std::ostream* out)
+{
+    *out << QMetaEnum::fromType<RunFailure>().valueToKey(static_cast<int>(kind));
+}
+
 inline void PrintTo(const StepFailure& failure, std::ostream* out)
 {
-    *out << QMetaEnum::fromType<RunFailure>().valueToKey(static_cast<int>(failure.kind)) << " \""
-         << failure.cause.toStdString() << '"';
+    PrintTo(failure.kind, out);
+    *out << " \"" << failure.cause.toStdString() << '"';
 }
 
 }  // namespace quendix

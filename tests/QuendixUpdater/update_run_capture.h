@@ -3,6 +3,8 @@
 // result and what it printed to standard output, i.e. to the error log. The lines that frame
 // the run (start and end, with their time) are kept apart from the rest.
 
+#include "step_failure_printer.h"
+
 #include <QuendixUpdater/run/updater.h>
 
 #include <QString>
