@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <QNetworkInterface>
+#include <QNetworkProxy>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -40,7 +41,12 @@ int freePort()
 // connection to it is refused, and no other program can start listening there meanwhile.
 class RefusingPort {
 public:
-    RefusingPort() { socket.bind(QHostAddress::LocalHost, 0); }
+    RefusingPort()
+    {
+        // A socket that asks the system for a proxy would start its lookup on a thread of its own.
+        socket.setProxy(QNetworkProxy::NoProxy);
+        socket.bind(QHostAddress::LocalHost, 0);
+    }
     [[nodiscard]] int port() const { return socket.localPort(); }
 
 private:
