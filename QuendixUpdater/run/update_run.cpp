@@ -292,6 +292,14 @@ StepResult UpdateRun::stopped() const
     return std::nullopt;
 }
 
+// A transfer that the window's stop broke off may end in any way; it counts as stopped.
+StepResult UpdateRun::asStoppedIfRequested(StepResult failure) const
+{
+    if (failure && setting.stopRequested)
+        failure->kind = RunFailure::Stopped;
+    return failure;
+}
+
 // The target relative to the installation, or why the release may not write there.
 std::variant<QString, StepFailure> UpdateRun::localTarget(const QString& localPath) const
 {
@@ -333,7 +341,7 @@ StepResult UpdateRun::downloadListedFiles(const std::vector<FileRecord>& files)
         };
         if (StepResult failure = staging->stageDownload(fetcher, file.remotePath,
                                                         std::get<QString>(target), announceFile))
-            return failure;
+            return asStoppedIfRequested(std::move(failure));
     }
     return std::nullopt;
 }
@@ -348,7 +356,7 @@ StepResult UpdateRun::stageExecutable(const Release& release)
                                 setting.stopRequested);
     StepResult failure = download.stage(release, announceInstall);
     result.executable = download.taken();
-    return failure;
+    return asStoppedIfRequested(std::move(failure));
 }
 
 // Every database that the statements reach is locked for its commit before the first one

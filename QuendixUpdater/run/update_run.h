@@ -109,6 +109,7 @@ private:
                       const QString& statement, const QString& reason, RunFailure kind);
 
     StepResult stopped() const;
+    StepResult asStoppedIfRequested(StepResult failure) const;
     std::variant<QString, StepFailure> localTarget(const QString& localPath) const;
     // The first failure counts; `step` ends the run there unless it is None.
     void fail(const StepFailure& failure, EndedStep step = EndedStep::None);
