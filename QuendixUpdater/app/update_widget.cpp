@@ -204,8 +204,7 @@ void UpdateWidget::emit_return_update_result(const RunResult& result)
 
 void UpdateWidget::emit_return_update_finished(int errors)
 {
-    const RunResult run = finishedRun.value_or(RunResult{});
-    finishedRun.reset();
+    const RunResult run = std::exchange(finishedRun, {});
     progressbar_update->setRange(0, finishedProgress);
     if (errors == 0) {
         progressbar_update->setValue(finishedProgress);

@@ -14,7 +14,6 @@
 #include <QWidget>
 
 #include <memory>
-#include <optional>
 
 namespace quendix {
 
@@ -89,7 +88,7 @@ private:
     void showNoUpdatePossible(const QString& head, const QString& detail, const QString& status);
 
     bool checkStarted = false;
-    std::optional<RunResult> finishedRun;  // until its update_finished arrives
+    RunResult finishedRun;                 // until its update_finished arrives
     DefaultLabel1* blank_label = nullptr;  // the status line
     StandardButton* button_close = nullptr;
     HeadLabel2* label1_update = nullptr;

@@ -49,20 +49,13 @@ const QString updateUnfinishedStatus = QStringLiteral(
 // Logs `line` where the failure happens and returns it as the step's failure.
 StepFailure logged(RunFailure kind, const QString& line)
 {
-    writeUpdateLogLine(line);
-    return {kind, line};
+    return {kind, writeUpdateLogLine(line)};
 }
 
 QString cannotLock(const char* lockFile, const std::error_code& error)
 {
     return QStringLiteral("update error: cannot create ") + QString::fromLatin1(lockFile) +
            QStringLiteral(": ") + errorText(error);
-}
-
-void writeLines(const QStringList& lines)
-{
-    for (const QString& line : lines)
-        writeUpdateLogLine(line);
 }
 
 }  // namespace
@@ -93,7 +86,7 @@ RunResult UpdateRun::run(const std::optional<QString>& offered)
              EndedStep::Commands);
     }
     staging.reset();  // whatever was not committed is undone before the result is told
-    schoolYearDbs.clear();
+    school_year_dbs.clear();
     logEnd();
     return result;
 }
@@ -105,7 +98,7 @@ void UpdateRun::logStart(const std::optional<QString>& offered)
     result.releaseOffered = offered.value_or(QStringLiteral("not checked yet"));
     writeUpdateLogLine(runStartedLine(QDateTime::currentDateTimeUtc(),
                                       {result.installedBefore, result.releaseOffered}));
-    writeLines(installed.logLines);
+    writeUpdateLogLines(installed.logLines);
 }
 
 void UpdateRun::logEnd()
@@ -131,7 +124,7 @@ void UpdateRun::runSteps()
     progress.restartValue();
     progress.report(QStringLiteral("Checke Version..."));
     const ReleasedVersion released = versions.released(fetcher);
-    writeLines(released.logLines);
+    writeUpdateLogLines(released.logLines);
     const Release release = ReleaseAddresses::release(released.version);
     fetcher.bindToRelease(release);
     // Nothing read: the end line keeps naming what the window offered.
@@ -177,7 +170,7 @@ void UpdateRun::runHoldingInstallation(const Release& release)
         progress.report(quendixRunningStatus);
         return;
     }
-    runCommandStep(lock, release);
+    execute_update_commands(lock, release);
     if (result.errorCount() == 0 && !installedByRecovery)
         installRelease(release);
 }
@@ -199,7 +192,7 @@ bool UpdateRun::completeEarlierUpdate(const InstallationLock& lock)
     return true;
 }
 
-void UpdateRun::runCommandStep(const InstallationLock& lock, const Release& release)
+void UpdateRun::execute_update_commands(const InstallationLock& lock, const Release& release)
 {
     if (const StepResult notNewer = checkNewerThanInstalled(release)) {
         fail(*notNewer, EndedStep::Commands);
@@ -242,9 +235,9 @@ std::optional<UpdateCommands> UpdateRun::readCommands(const Release& release)
     progress.report(QStringLiteral("Starte Datenbankupdate..."));
     for (qsizetype read = 0; read < lines.size(); ++read)
         progress.report(QStringLiteral("Lese Updatefile..."));
-    writeLines(QStringList(commands.refusedLines.begin(), commands.refusedLines.end()));
+    writeUpdateLogLines(QStringList(commands.refusedLines.begin(), commands.refusedLines.end()));
     if (setting.observers.commandFile)
-        setting.observers.commandFile(lines, commands, static_cast<int>(schoolYearDbs.size()));
+        setting.observers.commandFile(lines, commands, static_cast<int>(school_year_dbs.size()));
     result.rejectedStatements = commands.errorCount;
     if (commands.errorCount != 0)
         fail({RunFailure::ReleaseFaulty,
@@ -272,7 +265,7 @@ void UpdateRun::stageAndApply(const Release& release, const UpdateCommands& comm
     // The executable arrives before the first statement too, so the databases are
     // write-locked only from the first statement to the commit, never during a download.
     if (commands.errorCount == 0) {
-        failure = stageExecutable(release);
+        failure = get_exe(release);
         if (!failure)
             failure = lockDatabases(commands);
         if (failure) {
@@ -346,7 +339,7 @@ StepResult UpdateRun::downloadListedFiles(const std::vector<FileRecord>& files)
     return std::nullopt;
 }
 
-StepResult UpdateRun::stageExecutable(const Release& release)
+StepResult UpdateRun::get_exe(const Release& release)
 {
     progress.report(QStringLiteral("Download der neuen Version..."));
     const auto announceInstall = [this] {
@@ -354,9 +347,10 @@ StepResult UpdateRun::stageExecutable(const Release& release)
     };
     ExecutableDownload download(fetcher, *staging, setting.client.settings().maxFileBytes,
                                 setting.stopRequested);
+    // The download counts a stop itself, as it knows when one broke off its transfer.
     StepResult failure = download.stage(release, announceInstall);
     result.executable = download.taken();
-    return asStoppedIfRequested(std::move(failure));
+    return failure;
 }
 
 // Every database that the statements reach is locked for its commit before the first one
@@ -491,7 +485,7 @@ void UpdateRun::openDatabases()
         mainDatabase = std::make_unique<mainDB>();
     for (const object_school_year& schoolYear : mainDatabase->get_all_objects()) {
         if (isPlainSchoolYearId(schoolYear.id)) {
-            schoolYearDbs.push_back(std::make_unique<schoolYearDB>(schoolYear.id));
+            school_year_dbs.push_back(std::make_unique<schoolYearDB>(schoolYear.id));
         } else {
             // Its file would lie outside dbs/: the registry row is skipped, and the database
             // counts as one that rejects every school-year statement.
@@ -504,7 +498,7 @@ void UpdateRun::openDatabases()
 std::vector<Database*> UpdateRun::schoolYearDatabases() const
 {
     std::vector<Database*> databases;
-    for (const std::unique_ptr<schoolYearDB>& database : schoolYearDbs)
+    for (const std::unique_ptr<schoolYearDB>& database : school_year_dbs)
         databases.push_back(database.get());
     return databases;
 }

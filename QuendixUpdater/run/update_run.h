@@ -81,7 +81,7 @@ private:
     void runSteps();
     void runHoldingInstallation(const Release& release);
     bool completeEarlierUpdate(const InstallationLock& lock);
-    void runCommandStep(const InstallationLock& lock, const Release& release);
+    void execute_update_commands(const InstallationLock& lock, const Release& release);
     void stageAndApply(const Release& release, const UpdateCommands& commands);
     void installRelease(const Release& release);
 
@@ -89,7 +89,7 @@ private:
     std::optional<UpdateCommands> readCommands(const Release& release);
     StepResult createListedDirectories(const std::vector<QString>& directories);
     StepResult downloadListedFiles(const std::vector<FileRecord>& files);
-    StepResult stageExecutable(const Release& release);
+    StepResult get_exe(const Release& release);
     StepResult lockDatabases(const UpdateCommands& commands);
     void runStatements(const UpdateCommands& commands);
     StepResult commit(const Release& release);
@@ -119,7 +119,7 @@ private:
     std::unique_ptr<mainDB>& mainDatabase;
     RunProgress& progress;
     ReleaseFetcher fetcher;
-    std::vector<std::unique_ptr<schoolYearDB>> schoolYearDbs;
+    std::vector<std::unique_ptr<schoolYearDB>> school_year_dbs;
     std::vector<QString> refusedSchoolYears;  // registry ids that are no plain name
     std::unique_ptr<UpdateStaging> staging;   // enlists the databases above: goes first
     bool installedByRecovery = false;

@@ -322,9 +322,7 @@ UpdateStaging::CommitOutcome UpdateStaging::commit(const QString& versionText,
     // which reading a marker needs so that it never waits for another program.
     if (updateJournalBytes(journalFor(versionText, std::numeric_limits<std::int32_t>::max(),
                                       widestContents())) > maxUpdateJournalBytes) {
-        const QString line = journalTooLargeLine();
-        writeUpdateLogLine(line);
-        return {CommitResult::TooLarge, line};
+        return {CommitResult::TooLarge, writeUpdateLogLine(journalTooLargeLine())};
     }
     if (std::optional<QString> inUse = databaseInUse())
         return {CommitResult::InUse, std::move(*inUse)};
@@ -340,10 +338,10 @@ UpdateStaging::CommitOutcome UpdateStaging::commit(const QString& versionText,
         installationRoot, journalFor(versionText, chooseMarker(),
                                      std::move(std::get<std::vector<JournalFile>>(contents))));
     if (const std::error_code error = writeUpdateJournal(installationRoot, journal.journal)) {
-        const QString line =
-            QStringLiteral("update error: could not write update.journal: ") + errorText(error);
-        writeUpdateLogLine(line);
-        return {CommitResult::NotStarted, line};
+        return {
+            CommitResult::NotStarted,
+            writeUpdateLogLine(QStringLiteral("update error: could not write update.journal: ") +
+                               errorText(error))};
     }
     if (observer)
         observer(QStringLiteral("journal written"));

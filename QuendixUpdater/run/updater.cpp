@@ -11,12 +11,6 @@ namespace quendix {
 
 namespace {
 
-void writeLines(const QStringList& lines)
-{
-    for (const QString& line : lines)
-        writeUpdateLogLine(line);
-}
-
 void logRefusal(const FetchFailure& failure)
 {
     if (const std::optional<QString> line = failure.refusalLine())
@@ -46,14 +40,14 @@ Updater::~Updater() = default;
 double Updater::get_current_version() const
 {
     const InstalledVersion installed = versions.installed();
-    writeLines(installed.logLines);
+    writeUpdateLogLines(installed.logLines);
     return installed.version;
 }
 
 double Updater::get_new_version() const
 {
     const ReleasedVersion released = versions.released(versionFetcher);
-    writeLines(released.logLines);
+    writeUpdateLogLines(released.logLines);
     logRefusal(released.failure);
     return released.version;
 }
@@ -65,7 +59,7 @@ void Updater::check_for_updates()
     const auto checked = qScopeGuard([this] { checkUnderWay = false; });
     const double current = get_current_version();
     const ReleasedVersion released = versions.released(versionFetcher);
-    writeLines(released.logLines);
+    writeUpdateLogLines(released.logLines);
     logRefusal(released.failure);
     if (stopRequested)
         return;  // the window is closing; nobody waits for the answer

@@ -67,12 +67,9 @@ QString logFailure(const CompletionFailure& failure)
 {
     switch (failure.kind) {
     case CompletionFailure::Kind::Refused: return writePathErrorLine(failure.name, failure.problem);
-    case CompletionFailure::Kind::Database: {
-        QString line = QStringLiteral("update recovery: ") + failure.name + QStringLiteral(": ") +
-                       failure.problem;
-        writeUpdateLogLine(line);
-        return line;
-    }
+    case CompletionFailure::Kind::Database:
+        return writeUpdateLogLine(QStringLiteral("update recovery: ") + failure.name +
+                                  QStringLiteral(": ") + failure.problem);
     case CompletionFailure::Kind::File: return writeFileErrorLine(failure.file);
     case CompletionFailure::Kind::StagedFile:
         return writeStagedFileLine(failure.name, failure.problem == removedProblem);

@@ -11,15 +11,13 @@ namespace {
 
 QString writeCannotLine(const QString& action, const QString& shownPath, const QString& reason)
 {
-    QString line = QStringLiteral("update error: cannot ") + action + u' ' + shownPath +
-                   QStringLiteral(": ") + reason;
-    writeUpdateLogLine(line);
-    return line;
+    return writeUpdateLogLine(QStringLiteral("update error: cannot ") + action + u' ' + shownPath +
+                              QStringLiteral(": ") + reason);
 }
 
 }  // namespace
 
-void writeUpdateLogLine(const QString& text)
+QString writeUpdateLogLine(const QString& text)
 {
     static std::mutex lineMutex;
     QByteArray line = text.toUtf8();
@@ -27,6 +25,13 @@ void writeUpdateLogLine(const QString& text)
     const std::lock_guard lock(lineMutex);
     std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout);
     std::fflush(stdout);
+    return text;
+}
+
+void writeUpdateLogLines(const QStringList& lines)
+{
+    for (const QString& line : lines)
+        writeUpdateLogLine(line);
 }
 
 QString printableLogPath(const QString& path)
@@ -57,15 +62,10 @@ QString writeFileErrorLine(const FileFailure& failure)
     return writeCannotLine(failure.action, path, reason);
 }
 
-std::optional<QString> writeFileErrorLines(const std::vector<FileFailure>& failures)
+void writeFileErrorLines(const std::vector<FileFailure>& failures)
 {
-    std::optional<QString> first;
-    for (const FileFailure& failure : failures) {
-        QString line = writeFileErrorLine(failure);
-        if (!first)
-            first = std::move(line);
-    }
-    return first;
+    for (const FileFailure& failure : failures)
+        writeFileErrorLine(failure);
 }
 
 QString writeFileErrorLine(const QString& action, const QString& path, const QString& reason)
@@ -75,9 +75,8 @@ QString writeFileErrorLine(const QString& action, const QString& path, const QSt
 
 QString writePathErrorLine(const QString& path, const QString& problem)
 {
-    QString line = QStringLiteral("update error: ") + printableLogPath(path) + u' ' + problem;
-    writeUpdateLogLine(line);
-    return line;
+    return writeUpdateLogLine(QStringLiteral("update error: ") + printableLogPath(path) + u' ' +
+                              problem);
 }
 
 }  // namespace quendix

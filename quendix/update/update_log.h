@@ -3,6 +3,7 @@
 // there once their start-up has redirected it.
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <system_error>
@@ -11,8 +12,9 @@
 namespace quendix {
 
 // Writes `text` and a line end to standard output and flushes it; lines of several threads
-// never interleave.
-void writeUpdateLogLine(const QString& text);
+// never interleave. Returns `text`, for a caller that hands the line on as a cause.
+QString writeUpdateLogLine(const QString& text);
+void writeUpdateLogLines(const QStringList& lines);
 
 // `path` for a log line: control characters as \xNN, so that it stays one line.
 QString printableLogPath(const QString& path);
@@ -40,8 +42,7 @@ struct FileStepResult {
 // "update error: cannot <action> <path>[ to <to>]: <the system's words>[ (<purpose>)]", each
 // path printable. Each writer returns the line it wrote.
 QString writeFileErrorLine(const FileFailure& failure);
-// The first line written, none for no failures.
-std::optional<QString> writeFileErrorLines(const std::vector<FileFailure>& failures);
+void writeFileErrorLines(const std::vector<FileFailure>& failures);
 
 // The same with a cause in words of its own (a Qt file's, a database's).
 QString writeFileErrorLine(const QString& action, const QString& path, const QString& reason);

@@ -35,9 +35,8 @@ const QString adviceUnreadable = QStringLiteral(
 RecoveryReport unfinished(const ResolvedJournal& resolved, const QString& advice,
                           const std::optional<QString>& cause)
 {
-    const QString line =
-        QStringLiteral("update error: the update recorded in update.journal cannot be completed");
-    writeUpdateLogLine(line);
+    const QString line = writeUpdateLogLine(
+        QStringLiteral("update error: the update recorded in update.journal cannot be completed"));
     putBackTargetsLeftAside(resolved);
     writeUpdateLogLine(advice);
     return {RecoveryOutcome::Unfinished, cause.value_or(line)};
@@ -77,10 +76,9 @@ RecoveryReport recoverLocked(const fs::path& root, const UpdateStepObserver& obs
     case JournalState::Unreadable: {
         // Databases may have committed already: deleting the journal or the staged files
         // would leave a mix for good, so nothing is touched until it can be read.
-        const QString line =
+        const QString line = writeUpdateLogLine(
             QStringLiteral("update recovery: update.journal cannot be read, nothing changed: ") +
-            reading.problem;
-        writeUpdateLogLine(line);
+            reading.problem);
         writeUpdateLogLine(adviceUnreadable);
         return {RecoveryOutcome::Unfinished, line};
     }
@@ -110,10 +108,9 @@ RecoveryReport recoverHeldInstallation(const InstallationLock& held,
                                        const UpdateStepObserver& observer)
 {
     if (held.openError()) {
-        const QString line = QStringLiteral("update recovery: cannot lock ") +
-                             QString::fromLatin1(installationLockFileName) + QStringLiteral(": ") +
-                             errorText(held.openError());
-        writeUpdateLogLine(line);
+        const QString line = writeUpdateLogLine(QStringLiteral("update recovery: cannot lock ") +
+                                                QString::fromLatin1(installationLockFileName) +
+                                                QStringLiteral(": ") + errorText(held.openError()));
         return {entryExists(held.root() / updateJournalFileName) ? RecoveryOutcome::Unfinished
                                                                  : RecoveryOutcome::Failed,
                 line};
